@@ -1,0 +1,37 @@
+# The two commands of the README: `make run` starts the editor, `make test` builds and runs every test.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+STAMP := $(BUILD_DIR)/.bootstrapped
+
+.PHONY: run test build bench bootstrap clean
+
+$(STAMP): scripts/bootstrap.sh
+	bash scripts/bootstrap.sh
+	mkdir -p $(BUILD_DIR) && touch $(STAMP)
+
+bootstrap: $(STAMP)
+
+$(BUILD_DIR)/build.ninja: $(STAMP) CMakeLists.txt
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/src/lumora; \
+	else \
+	  echo "No display found: starting Lumora under xvfb-run (a virtual display)."; \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD_DIR)/src/lumora; \
+	fi
+
+test: build
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: $(STAMP)
+	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_BENCH=ON -DLUMORA_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+	@for b in $(BUILD_DIR)-bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "common/scheduler.h"
+
+#include <functional>
+
+namespace lumora {
+
+// Runs an action delayMs after the last trigger(). The scheduler must outlive the debouncer; the
+// pending run is cancelled when the debouncer is destroyed.
+class Debouncer {
+public:
+    Debouncer(Scheduler& scheduler, qint64 delayMs, std::function<void()> action);
+    ~Debouncer();
+    Debouncer(const Debouncer&) = delete;
+    Debouncer& operator=(const Debouncer&) = delete;
+
+    void trigger();
+    void cancel();
+    // Runs the pending action now (if any) instead of waiting for the delay.
+    void flush();
+    bool isPending() const { return m_timer != 0; }
+    qint64 delayMs() const { return m_delayMs; }
+
+private:
+    void fire();
+
+    Scheduler& m_scheduler;
+    qint64 m_delayMs;
+    std::function<void()> m_action;
+    TimerId m_timer = 0;
+};
+
+} // namespace lumora
