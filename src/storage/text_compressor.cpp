@@ -1,0 +1,400 @@
+#include "storage/text_compressor.h"
+
+#include <algorithm>
+#include <bitset>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kBitsPerUnit = 15;
+constexpr char16_t kUnitOffset = 32;
+constexpr char16_t kLastUnit = kUnitOffset + (1 << kBitsPerUnit) - 1; // 32799
+constexpr quint64 kFirstCode = 3;
+
+// Codes below kFirstCode are stream tokens, never dictionary entries.
+enum Token : quint64 { LiteralByte = 0, LiteralWide = 1, EndOfStream = 2 };
+
+// The code width grows by one bit whenever the countdown runs out. Both directions apply the same
+// rule at the same points of the stream, which is what keeps them in step without any header.
+struct CodeWidth {
+    int bits;
+    quint64 countdown;
+
+    void step()
+    {
+        if (--countdown == 0) {
+            countdown = bits < 63 ? quint64(1) << bits : std::numeric_limits<quint64>::max();
+            ++bits;
+        }
+    }
+};
+
+// Values go in least significant bit first; each 15-bit group fills from its most significant bit.
+class BitWriter {
+public:
+    explicit BitWriter(qsizetype expectedUnits) { m_units.reserve(size_t(expectedUnits)); }
+
+    void write(quint64 value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            push(i < 64 && ((value >> i) & 1u));
+    }
+
+    // Pads the open group with zeros; an empty group still becomes a whole group of zeros, which
+    // decoders rely on as the unit they may read past the end token.
+    QString finish()
+    {
+        do {
+            push(false);
+        } while (m_position != 0);
+        m_units.push_back(u' ');
+        return QString(reinterpret_cast<const QChar*>(m_units.data()), qsizetype(m_units.size()));
+    }
+
+private:
+    void push(bool bit)
+    {
+        m_group = char16_t((m_group << 1) | (bit ? 1 : 0));
+        if (++m_position == kBitsPerUnit) {
+            m_units.push_back(char16_t(m_group + kUnitOffset));
+            m_group = 0;
+            m_position = 0;
+        }
+    }
+
+    std::vector<char16_t> m_units;
+    char16_t m_group = 0;
+    int m_position = 0;
+};
+
+// The compressor's dictionary as a trie flattened into one open-addressing table: the key of a
+// string w + c is (code of w) << 16 | c, and a single unit c is keyed by c alone (prefix code 0,
+// which no string ever has). No string keys are built, so each input unit costs one or two probes.
+class CodeTable {
+public:
+    explicit CodeTable(qsizetype expectedEntries)
+    {
+        size_t capacity = 1024;
+        while (capacity < size_t(expectedEntries) * 2)
+            capacity *= 2;
+        allocate(capacity);
+    }
+
+    static quint64 singleKey(char16_t unit) { return unit; }
+    static quint64 extendedKey(quint64 prefixCode, char16_t unit) { return (prefixCode << 16) | unit; }
+
+    // The code stored for key, or 0 for a new key; a new key is claimed at once, so the caller must
+    // store a code into the returned reference before the next call.
+    quint64& codeFor(quint64 key)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            allocate(m_slots.size() * 2);
+        Slot& slot = probe(key);
+        if (slot.key == kEmpty) {
+            slot.key = key;
+            slot.code = 0;
+            ++m_used;
+        }
+        return slot.code;
+    }
+
+private:
+    static constexpr quint64 kEmpty = std::numeric_limits<quint64>::max();
+
+    struct Slot {
+        quint64 key = kEmpty;
+        quint64 code = 0;
+    };
+
+    Slot& probe(quint64 key)
+    {
+        size_t index = size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift);
+        while (m_slots[index].key != kEmpty && m_slots[index].key != key)
+            index = (index + 1) & m_mask;
+        return m_slots[index];
+    }
+
+    void allocate(size_t capacity)
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        m_shift = 64;
+        for (size_t c = capacity; c > 1; c >>= 1)
+            --m_shift;
+        for (const Slot& slot : old) {
+            if (slot.key != kEmpty)
+                probe(slot.key) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+    size_t m_mask = 0;
+    int m_shift = 64;
+};
+
+class Encoder {
+public:
+    explicit Encoder(qsizetype inputLength)
+        : m_out(inputLength / 3 + 8)
+        , m_dictionary(inputLength / 2)
+    {
+    }
+
+    QString run(const char16_t* units, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            take(units[i]);
+        if (m_current != 0)
+            emitCurrent();
+        m_out.write(EndOfStream, m_width.bits);
+        return m_out.finish();
+    }
+
+private:
+    void take(char16_t unit)
+    {
+        quint64& single = m_dictionary.codeFor(CodeTable::singleKey(unit));
+        if (single == 0) {
+            single = m_nextCode++;
+            m_pending.set(unit);
+        }
+        const quint64 singleCode = single;
+        if (m_current == 0) {
+            startWith(unit, singleCode);
+            return;
+        }
+        quint64& extended = m_dictionary.codeFor(CodeTable::extendedKey(m_current, unit));
+        if (extended != 0) {
+            m_current = extended;
+            m_currentIsSingle = false;
+            return;
+        }
+        extended = m_nextCode++;
+        emitCurrent();
+        startWith(unit, singleCode);
+    }
+
+    void startWith(char16_t unit, quint64 code)
+    {
+        m_current = code;
+        m_currentIsSingle = true;
+        m_currentUnit = unit;
+    }
+
+    // A unit's first appearance travels as a literal; from then on it goes by its code.
+    void emitCurrent()
+    {
+        if (m_currentIsSingle && m_pending.test(m_currentUnit)) {
+            if (m_currentUnit < 256) {
+                m_out.write(LiteralByte, m_width.bits);
+                m_out.write(m_currentUnit, 8);
+            } else {
+                m_out.write(LiteralWide, m_width.bits);
+                m_out.write(m_currentUnit, 16);
+            }
+            m_width.step();
+            m_pending.reset(m_currentUnit);
+        } else {
+            m_out.write(m_current, m_width.bits);
+        }
+        m_width.step();
+    }
+
+    BitWriter m_out;
+    CodeTable m_dictionary;
+    std::bitset<65536> m_pending;
+    CodeWidth m_width{2, 2};
+    quint64 m_nextCode = kFirstCode;
+    quint64 m_current = 0; // code of the current string, 0 while it is empty
+    bool m_currentIsSingle = false;
+    char16_t m_currentUnit = 0;
+};
+
+// Reads from the most significant bit of each unit down. A unit outside the coded range fails the
+// read only once a bit is actually taken from it, so anything after the end token is never looked
+// at. Reading past the last unit fails too: a complete stream always ends with padding and the
+// space, so such a read means the text was cut short, and a cut text must not pass for a whole one.
+class BitReader {
+public:
+    BitReader(const char16_t* units, qsizetype count)
+        : m_units(units)
+        , m_count(count)
+    {
+    }
+
+    quint64 read(int width)
+    {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i) {
+            if (nextBit() && i < 64)
+                value |= quint64(1) << i;
+        }
+        return value;
+    }
+
+    bool exhausted() const { return m_index >= m_count; }
+    bool failed() const { return m_failed; }
+
+private:
+    bool nextBit()
+    {
+        if (m_index >= m_count) {
+            m_failed = true;
+            return false;
+        }
+        const char16_t unit = m_units[m_index];
+        if (unit < kUnitOffset || unit > kLastUnit)
+            m_failed = true;
+        const bool bit = ((unit - kUnitOffset) >> m_position) & 1;
+        if (--m_position < 0) {
+            m_position = kBitsPerUnit - 1;
+            ++m_index;
+        }
+        return bit;
+    }
+
+    const char16_t* m_units;
+    qsizetype m_count;
+    qsizetype m_index = 0;
+    int m_position = kBitsPerUnit - 1;
+    bool m_failed = false;
+};
+
+// Every dictionary string is a stretch of the output already written (an entry is always followed
+// in the output by the entry that extends it), so the dictionary holds spans, not strings, and
+// decoding stays linear in the size of the result.
+class Decoder {
+public:
+    Decoder(const char16_t* units, qsizetype count, qsizetype maxLength)
+        : m_in(units, count)
+        , m_maxLength(size_t(std::max<qsizetype>(maxLength, 0)))
+    {
+        m_out.reserve(qsizetype(std::min(size_t(count) * 3, m_maxLength)));
+        m_entries.reserve(size_t(count));
+    }
+
+    QString run()
+    {
+        const quint64 first = m_in.read(2);
+        if (m_in.failed() || first > LiteralWide)
+            return {};
+        Span previous{};
+        if (!readLiteral(first, previous))
+            return {};
+        for (;;) {
+            if (m_in.exhausted())
+                return {};
+            const quint64 token = m_in.read(m_width.bits);
+            if (m_in.failed())
+                return {};
+            if (token == EndOfStream)
+                break;
+            Span entry{};
+            if (token <= LiteralWide) {
+                if (!readLiteral(token, entry))
+                    return {};
+                m_width.step();
+            } else if (!appendEntry(token, previous, entry)) {
+                return {};
+            }
+            m_entries.push_back({previous.start, previous.length + 1});
+            m_width.step();
+            previous = entry;
+        }
+        return m_out;
+    }
+
+private:
+    struct Span {
+        size_t start;
+        size_t length;
+    };
+
+    quint64 nextCode() const { return kFirstCode + m_entries.size(); }
+
+    bool readLiteral(quint64 token, Span& entry)
+    {
+        const auto unit = char16_t(m_in.read(token == LiteralByte ? 8 : 16));
+        if (m_in.failed())
+            return false;
+        entry = {size_t(m_out.size()), 1};
+        char16_t* data = grow(1);
+        if (!data)
+            return false;
+        data[entry.start] = unit;
+        m_entries.push_back(entry);
+        return true;
+    }
+
+    // A token may name the code about to be defined: the previous entry followed by its own first unit.
+    bool appendEntry(quint64 token, Span previous, Span& entry)
+    {
+        const quint64 next = nextCode();
+        if (token > next)
+            return false;
+        const Span source = token == next ? previous : m_entries[size_t(token - kFirstCode)];
+        const size_t length = source.length + (token == next ? 1 : 0);
+        entry = {size_t(m_out.size()), length};
+        char16_t* data = grow(length);
+        if (!data)
+            return false;
+        std::copy_n(data + source.start, source.length, data + entry.start);
+        if (token == next)
+            data[entry.start + source.length] = data[source.start];
+        return true;
+    }
+
+    // Lengthens the result by extra units and returns its (possibly moved) buffer, or null when the
+    // bound would be passed. The result is built in place so that no second copy of a large text is
+    // ever held; capacity doubles so that appending stays linear overall.
+    char16_t* grow(size_t extra)
+    {
+        const size_t needed = size_t(m_out.size()) + extra;
+        if (needed > m_maxLength)
+            return nullptr;
+        if (needed > size_t(m_out.capacity()))
+            m_out.reserve(qsizetype(std::min(std::max(needed, size_t(m_out.capacity()) * 2), m_maxLength)));
+        m_out.resize(qsizetype(needed));
+        return reinterpret_cast<char16_t*>(m_out.data());
+    }
+
+    BitReader m_in;
+    size_t m_maxLength;
+    QString m_out;
+    std::vector<Span> m_entries; // m_entries[i] is code kFirstCode + i
+    CodeWidth m_width{3, 4};
+};
+
+} // namespace
+
+QString TextCompressor::compress(const QString& text)
+{
+    Encoder encoder(text.size());
+    return encoder.run(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+QString TextCompressor::decompress(const QString& coded)
+{
+    return decompress(coded, maxDecodedLength());
+}
+
+QString TextCompressor::decompress(const QString& coded, qsizetype maxLength)
+{
+    if (coded.isEmpty())
+        return {};
+    try {
+        Decoder decoder(reinterpret_cast<const char16_t*>(coded.utf16()), coded.size(), maxLength);
+        return decoder.run();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+} // namespace lumora
