@@ -1,0 +1,218 @@
+#include "editor/editor_session.h"
+
+#include "common/constants.h"
+#include "common/error.h"
+#include "common/log.h"
+#include "editor/cursor_paths.h"
+#include "editor/script_content_writer.h"
+#include "editor/script_store.h"
+
+#include <QTextDocument>
+
+namespace lumora {
+
+EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptContentWriter& writer, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_scheduler(scheduler),
+      m_writer(writer),
+      m_document(scheduler),
+      m_scriptId(store.activeScriptId()),
+      m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }),
+      m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
+{
+    m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });
+    connect(&m_store, &ScriptStore::editorContentChanged, this, &EditorSession::tryLoad);
+    connect(&m_store, &ScriptStore::importContentChanged, this, &EditorSession::applyImport);
+    tryLoad();
+}
+
+EditorSession::~EditorSession()
+{
+    flushPendingWrites();
+    for (TimerId t : m_timers)
+        m_scheduler.cancel(t);
+}
+
+bool EditorSession::storeIsOurs() const
+{
+    return m_store.activeScriptId() == m_scriptId;
+}
+
+void EditorSession::tryLoad()
+{
+    if (m_contentPlaced || !storeIsOurs() || !m_store.editorContent())
+        return;
+    m_contentPlaced = true;
+    // Only a real move of the selection is written back, not the one restored from the record.
+    m_lastCursorText = m_store.cursorPosition().value_or(QString());
+    const QString& content = *m_store.editorContent();
+    if (content.isEmpty()) {
+        m_document.resetToEmptyElement(QStringLiteral("action"), {TAG_SKIP_INITIAL_LOAD});
+    } else {
+        QString error;
+        if (!m_document.setDocumentJson(content, {TAG_SKIP_INITIAL_LOAD}, &error)) {
+            log::error(QString(), QStringLiteral("Failed to load editor content: ") + error);
+            m_readOnly = true;
+            m_store.setContentLoadError(error);
+            Q_EMIT readOnlyChanged(true);
+        }
+    }
+    // The document counts as loaded one turn of the event loop later, and the saved selection is
+    // put back 50 ms after that.
+    m_timers.push_back(m_scheduler.callAfter(0, [this] {
+        m_loaded = true;
+        Q_EMIT loaded();
+        m_timers.push_back(m_scheduler.callAfter(CURSOR_RESTORE_DELAY, [this] { restoreCursor(); }));
+    }));
+    applyImport();
+}
+
+void EditorSession::restoreCursor()
+{
+    m_cursorRestored = true;
+    const std::optional<QString> saved = storeIsOurs() ? m_store.cursorPosition() : std::nullopt;
+    if (saved && !saved->isEmpty()) {
+        QString error;
+        if (const auto selection = CursorPaths::parse(*saved, &error)) {
+            const QTextDocument& doc = *m_document.textDocument();
+            const auto anchor = CursorPaths::positionOf(doc, selection->anchor);
+            const auto focus = CursorPaths::positionOf(doc, selection->focus);
+            if (anchor && focus) {
+                m_document.setSelection(*anchor, *focus);
+                Q_EMIT m_document.selectionRequested(*anchor, *focus);
+            } else {
+                log::warn(QStringLiteral("CursorPositionPlugin"),
+                          QStringLiteral("Could not restore cursor - nodes not found at saved paths"));
+            }
+        } else {
+            log::error(QStringLiteral("CursorPositionPlugin"), QStringLiteral("Error parsing initial cursor position: ") + error);
+        }
+    }
+    Q_EMIT focusRequested();
+}
+
+void EditorSession::applyImport()
+{
+    if (!m_contentPlaced || !storeIsOurs() || !m_store.importContent())
+        return;
+    const QString content = *m_store.importContent();
+    QString error;
+    if (m_document.setDocumentJson(content, {}, &error)) {
+        log::info(QStringLiteral("ImportPlugin"), QStringLiteral("Imported content loaded into editor"));
+        // A deliberate replacement of the whole text: what could not be read is no longer in the way.
+        if (m_readOnly) {
+            m_readOnly = false;
+            m_store.setContentLoadError({});
+            Q_EMIT readOnlyChanged(false);
+            m_contentDebounce.trigger();
+        }
+    } else {
+        log::error(QStringLiteral("ImportPlugin"), QStringLiteral("Failed to load imported content: ") + error);
+    }
+    m_store.setImportContent(std::nullopt);
+}
+
+void EditorSession::onUpdate(const EditorUpdate& update)
+{
+    if (!update.documentChanged) {
+        trackSelection();
+        return;
+    }
+    trackSelection();
+    if (update.hasTag(TAG_SKIP_INITIAL_LOAD) || m_readOnly)
+        return;
+    if (update.hasTag(TAG_SCENE_REORDER)) {
+        // The serialised text already holds any ordinary change still waiting.
+        m_contentDebounce.cancel();
+        const QString content = m_document.serialize();
+        if (storeIsOurs())
+            m_store.setEditorContent(content);
+        saveContent(content, false);
+        return;
+    }
+    // Serialising is left to the moment of writing: the text written is the same, and a keystroke
+    // on a feature-length script stays cheap.
+    m_contentDebounce.trigger();
+}
+
+void EditorSession::writePendingContent()
+{
+    if (m_readOnly || !m_scriptId)
+        return;
+    const QString content = m_document.serialize();
+    if (storeIsOurs())
+        m_store.setEditorContent(content);
+    saveContent(content, true);
+}
+
+void EditorSession::saveContent(const QString& content, bool extractEntities)
+{
+    if (!m_scriptId)
+        return;
+    const qint64 started = m_scheduler.nowMs();
+    ++*m_savesInFlight;
+    m_store.setIsSavingScript(true);
+    try {
+        m_writer.saveScriptContent(*m_scriptId, content, extractEntities);
+    } catch (const Error& e) {
+        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + e.message());
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + QString::fromUtf8(e.what()));
+    }
+    finishSaving(started);
+}
+
+void EditorSession::finishSaving(qint64 startedMs)
+{
+    const qint64 remaining = MIN_SAVING_INDICATOR_TIME - (m_scheduler.nowMs() - startedMs);
+    // The indicator belongs to the store, which outlives every session: a save made while the session
+    // goes away (switching scripts) still clears it on time.
+    ScriptStore* store = &m_store;
+    std::shared_ptr<int> inFlight = m_savesInFlight;
+    auto done = [store, inFlight] {
+        if (--*inFlight == 0)
+            store->setIsSavingScript(false);
+    };
+    if (remaining > 0)
+        m_scheduler.callAfter(remaining, done);
+    else
+        done();
+}
+
+void EditorSession::trackSelection()
+{
+    if (!m_cursorRestored)
+        return;
+    const QTextCursor c = m_document.selection();
+    const QString text = CursorPaths::serialize(*m_document.textDocument(), c.anchor(), c.position());
+    if (text == m_lastCursorText)
+        return;
+    m_lastCursorText = text;
+    m_pendingCursorText = text;
+    m_cursorDebounce.trigger();
+}
+
+void EditorSession::writePendingCursor()
+{
+    if (!m_scriptId)
+        return;
+    if (storeIsOurs())
+        m_store.setCursorPosition(m_pendingCursorText);
+    try {
+        m_writer.saveCursorPosition(*m_scriptId, m_pendingCursorText);
+    } catch (const Error& e) {
+        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving cursor position: ") + e.message());
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Script Integration"),
+                   QStringLiteral("Error saving cursor position: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void EditorSession::flushPendingWrites()
+{
+    m_contentDebounce.flush();
+    m_cursorDebounce.flush();
+}
+
+} // namespace lumora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/debouncer.h"
+#include "common/scheduler.h"
+#include "editor/screenplay_document.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace lumora {
+
+class ScriptContentWriter;
+class ScriptStore;
+
+inline const QString TAG_SKIP_INITIAL_LOAD = QStringLiteral("skip-initial-load");
+inline const QString TAG_SCENE_REORDER = QStringLiteral("scene-reorder");
+
+// One open script in the editor: loads it from ScriptStore, writes changes and the cursor back,
+// takes whole-document replacements from importContent. Rebuilt whenever the active script changes;
+// the old session writes a change still waiting for its delay before it goes, so switching scripts or
+// quitting never drops the last words typed.
+class EditorSession : public QObject {
+    Q_OBJECT
+public:
+    EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptContentWriter& writer, QObject* parent = nullptr);
+    ~EditorSession() override;
+
+    ScreenplayDocument& document() { return m_document; }
+    const std::optional<QString>& scriptId() const { return m_scriptId; }
+    // True one turn of the event loop after the content was placed (or failed to parse).
+    bool isLoaded() const { return m_loaded; }
+    // Set when the stored text could not be read; edits are refused so it is never overwritten.
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Writes a pending content change and cursor position now instead of after their delay.
+    void flushPendingWrites();
+    bool hasPendingWrites() const { return m_contentDebounce.isPending() || m_cursorDebounce.isPending(); }
+
+Q_SIGNALS:
+    void loaded();
+    void readOnlyChanged(bool readOnly);
+    // The editor should take keyboard focus (after the saved selection was restored or not).
+    void focusRequested();
+
+private:
+    void tryLoad();
+    void applyImport();
+    void onUpdate(const EditorUpdate& update);
+    void writePendingContent();
+    void saveContent(const QString& content, bool extractEntities);
+    void finishSaving(qint64 startedMs);
+    void restoreCursor();
+    void trackSelection();
+    void writePendingCursor();
+    bool storeIsOurs() const;
+
+    ScriptStore& m_store;
+    Scheduler& m_scheduler;
+    ScriptContentWriter& m_writer;
+    ScreenplayDocument m_document;
+    std::optional<QString> m_scriptId;
+    bool m_contentPlaced = false;
+    bool m_loaded = false;
+    bool m_readOnly = false;
+    std::shared_ptr<int> m_savesInFlight = std::make_shared<int>(0);
+    bool m_cursorRestored = false;
+    QString m_lastCursorText;
+    QString m_pendingCursorText;
+    std::vector<TimerId> m_timers;
+    Debouncer m_contentDebounce;
+    Debouncer m_cursorDebounce;
+};
+
+} // namespace lumora
