@@ -65,6 +65,9 @@ void ScreenplayDocument::attach(QTextDocument* doc)
     m_doc = doc;
     connect(doc, &QTextDocument::contentsChange, this, &ScreenplayDocument::onContentsChange);
     connect(doc, &QTextDocument::contentsChanged, this, &ScreenplayDocument::onContentsChanged);
+    // Installing a document layout (the view does, when it shows the document) announces the whole
+    // text as changed (Qt 6.4, QTextDocumentPrivate::setLayout); that is no edit.
+    connect(doc, &QTextDocument::documentLayoutChanged, this, [this] { m_layoutSwitching = true; });
     m_anchor = m_position = 0;
     if (old) {
         old->disconnect(this);
@@ -180,6 +183,8 @@ void ScreenplayDocument::endUserEdit()
 void ScreenplayDocument::onContentsChange(int from, int removed, int added)
 {
     if (removed == 0 && added == 0)
+        return;
+    if (std::exchange(m_layoutSwitching, false))
         return;
     ++m_revision;
     if (!m_pendingChange) {

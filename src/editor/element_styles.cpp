@@ -1,0 +1,102 @@
+#include "editor/element_styles.h"
+
+#include "common/constants.h"
+#include "editor/document_binding.h"
+
+#include <QTextBlock>
+
+namespace lumora {
+
+namespace {
+
+constexpr qreal kRem = REM_PX;
+
+struct ElementLook {
+    const char* key;
+    qreal above;
+    qreal below;
+    Qt::Alignment alignment;
+    qreal maxWidth;
+};
+
+constexpr ElementLook kLooks[] = {
+    {"heading", 3 * kRem, 1 * kRem, Qt::AlignLeft, 0},
+    {"subheading", 1 * kRem, 1 * kRem, Qt::AlignLeft, 0},
+    {"action", 1 * kRem, 1 * kRem, Qt::AlignLeft, 0},
+    {"character", 0, 0, Qt::AlignHCenter, 0},
+    {"dialogue", 0, 0, Qt::AlignHCenter, DIALOGUE_COLUMN_MAX_REM * kRem},
+    {"parenthetical", 0, 0, Qt::AlignHCenter, 0},
+    {"transition", 0, 0, Qt::AlignRight, 0},
+};
+
+const ElementLook* lookOf(const QTextBlock& block)
+{
+    if (DocumentBinding::kindOf(block) != Block::Kind::ScriptParagraph)
+        return nullptr;
+    const QString type = DocumentBinding::scriptTypeOf(block);
+    for (const ElementLook& look : kLooks) {
+        if (type == QLatin1String(look.key))
+            return &look;
+    }
+    return nullptr;
+}
+
+bool isDialogue(const QTextBlock& block)
+{
+    return block.isValid() && DocumentBinding::kindOf(block) == Block::Kind::ScriptParagraph &&
+           DocumentBinding::scriptTypeOf(block) == QLatin1String("dialogue");
+}
+
+} // namespace
+
+qreal ElementStyles::spaceAbove(const QTextBlock& block)
+{
+    switch (DocumentBinding::kindOf(block)) {
+    case Block::Kind::PageBreak: return 0;
+    case Block::Kind::Paragraph:
+    case Block::Kind::Outline: return kRem;
+    case Block::Kind::ScriptParagraph: break;
+    }
+    const ElementLook* look = lookOf(block);
+    if (!look)
+        return 0;
+    if (QLatin1String(look->key) == QLatin1String("character") && isDialogue(block.previous()))
+        return kRem;
+    return look->above;
+}
+
+qreal ElementStyles::spaceBelow(const QTextBlock& block)
+{
+    switch (DocumentBinding::kindOf(block)) {
+    case Block::Kind::PageBreak: return 0;
+    case Block::Kind::Paragraph:
+    case Block::Kind::Outline: return kRem;
+    case Block::Kind::ScriptParagraph: break;
+    }
+    const ElementLook* look = lookOf(block);
+    return look ? look->below : 0;
+}
+
+BlockStyle ElementStyles::styleFor(const QTextBlock& block)
+{
+    BlockStyle style;
+    style.lineHeightFactor = EDITOR_LINE_HEIGHT;
+    if (DocumentBinding::kindOf(block) == Block::Kind::PageBreak) {
+        style.hidden = true;
+        return style;
+    }
+    // Hidden page breaks do not separate blocks visually, so collapse against the last shown block.
+    QTextBlock previous = block.previous();
+    while (previous.isValid() && DocumentBinding::kindOf(previous) == Block::Kind::PageBreak)
+        previous = previous.previous();
+    const qreal collapsedWithPrevious = previous.isValid() ? spaceBelow(previous) : 0;
+    style.topSpace = std::max<qreal>(0, spaceAbove(block) - collapsedWithPrevious);
+    style.bottomSpace = spaceBelow(block);
+    if (const ElementLook* look = lookOf(block)) {
+        style.alignment = look->alignment;
+        style.maxWidth = look->maxWidth;
+    }
+    return style;
+}
+
+} // namespace lumora

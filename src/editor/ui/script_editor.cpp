@@ -1,0 +1,318 @@
+#include "editor/ui/script_editor.h"
+
+#include "common/constants.h"
+#include "editor/document_binding.h"
+#include "editor/editor_session.h"
+#include "editor/element_styles.h"
+#include "editor/paste_converter.h"
+#include "editor/screenplay_highlighter.h"
+#include "editor/screenplay_layout.h"
+#include "editor/script_fonts.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <nlohmann/json.hpp>
+
+namespace lumora {
+
+namespace {
+
+QString commandForKey(const QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return Command::KeyEnter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return Command::KeyTab;
+    case Qt::Key_Backspace: return Command::KeyBackspace;
+    case Qt::Key_Delete: return Command::KeyDelete;
+    case Qt::Key_Up: return Command::KeyArrowUp;
+    case Qt::Key_Down: return Command::KeyArrowDown;
+    case Qt::Key_Left: return Command::KeyArrowLeft;
+    case Qt::Key_Right: return Command::KeyArrowRight;
+    case Qt::Key_Escape: return Command::KeyEscape;
+    default: return {};
+    }
+}
+
+// Serialised blocks as the editor's own clipboard form.
+QByteArray ownClipboardForm(const std::vector<Block>& blocks)
+{
+    Document d;
+    d.blocks = blocks;
+    const nlohmann::ordered_json whole = nlohmann::ordered_json::parse(serializeDocumentUtf8(d));
+    nlohmann::ordered_json form;
+    form["namespace"] = ScriptEditor::EditorName.toStdString();
+    form["nodes"] = whole["root"]["children"];
+    return QByteArray::fromStdString(form.dump());
+}
+
+std::optional<std::vector<Block>> readOwnClipboardForm(const QByteArray& bytes)
+{
+    const auto form = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    if (!form.is_object() || form.value("namespace", std::string()) != ScriptEditor::EditorName.toStdString() ||
+        !form.contains("nodes") || !form["nodes"].is_array())
+        return std::nullopt;
+    nlohmann::json doc;
+    doc["root"] = {{"children", form["nodes"]}, {"direction", nullptr}, {"format", ""}, {"indent", 0},
+                   {"type", "root"}, {"version", 1}};
+    DocumentParseResult parsed = parseDocument(doc.dump());
+    if (!parsed.ok())
+        return std::nullopt;
+    return std::move(parsed.document->blocks);
+}
+
+} // namespace
+
+ScriptEditor::ScriptEditor(QWidget* parent) : QTextEdit(parent), m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
+{
+    setObjectName(EditorName);
+    setAccessibleName(QStringLiteral("Script editor"));
+    setAcceptRichText(true);
+    setAcceptDrops(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTabChangesFocus(false);
+    viewport()->setAcceptDrops(false);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptEditor::mirrorSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &ScriptEditor::mirrorSelection);
+}
+
+ScriptEditor::~ScriptEditor()
+{
+    attachSession(nullptr);
+}
+
+void ScriptEditor::attachSession(EditorSession* session)
+{
+    if (m_session) {
+        for (const auto& c : m_sessionConnections)
+            disconnect(c);
+        m_sessionConnections.clear();
+        m_session->document().removeUpdateListener(m_updateListener);
+    }
+    m_session = session;
+    if (!session) {
+        return;
+    }
+    ScreenplayDocument& doc = session->document();
+    m_sessionConnections << connect(&doc, &ScreenplayDocument::textDocumentReplaced, this, &ScriptEditor::showDocument);
+    m_sessionConnections << connect(&doc, &ScreenplayDocument::selectionRequested, this, &ScriptEditor::applySelection);
+    m_sessionConnections << connect(session, &EditorSession::readOnlyChanged, this, &QTextEdit::setReadOnly);
+    m_sessionConnections << connect(session, &EditorSession::loaded, this, [this] { viewport()->update(); });
+    m_sessionConnections << connect(session, &EditorSession::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    m_updateListener = doc.addUpdateListener([this](const EditorUpdate& u) {
+        // A block's space above depends on the one before it, so a change reaches one block further.
+        if (u.documentChanged && !u.replaced && u.lastChangedBlock >= 0) {
+            if (ScreenplayLayout* layout = screenplayLayout()) {
+                const QTextBlock next = document()->findBlockByNumber(u.lastChangedBlock + 1);
+                if (next.isValid())
+                    layout->invalidateBlock(next);
+            }
+        }
+    });
+    setReadOnly(session->isReadOnly());
+    showDocument(doc.textDocument());
+}
+
+void ScriptEditor::showDocument(QTextDocument* doc)
+{
+    if (!qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
+        doc->setDefaultFont(ScriptFonts::scriptFont(m_fontSize));
+        auto* layout = new ScreenplayLayout(doc);
+        layout->setColumnMaxWidth(EDITOR_COLUMN_MAX_REM * REM_PX);
+        layout->setColumnPadding(REM_PX);
+        layout->setStyleProvider(&ElementStyles::styleFor);
+        doc->setDocumentLayout(layout);
+        new ScreenplayHighlighter(doc);
+    }
+    m_applyingSelection = true;
+    setDocument(doc);
+    m_applyingSelection = false;
+    viewport()->update();
+}
+
+ScreenplayLayout* ScriptEditor::screenplayLayout() const
+{
+    return qobject_cast<ScreenplayLayout*>(document()->documentLayout());
+}
+
+void ScriptEditor::setEditorFontSize(int px)
+{
+    px = std::clamp(px, EDITOR_FONT_SIZE_MIN, EDITOR_FONT_SIZE_MAX);
+    if (px == m_fontSize)
+        return;
+    m_fontSize = px;
+    document()->setDefaultFont(ScriptFonts::scriptFont(px));
+    if (ScreenplayLayout* layout = screenplayLayout())
+        layout->invalidateAll();
+}
+
+void ScriptEditor::mirrorSelection()
+{
+    if (m_applyingSelection || !m_session)
+        return;
+    const QTextCursor c = textCursor();
+    m_session->document().setSelection(c.anchor(), c.position());
+}
+
+void ScriptEditor::applySelection(int anchor, int position)
+{
+    QTextCursor c(document());
+    const int last = document()->characterCount() - 1;
+    c.setPosition(std::clamp(anchor, 0, last));
+    c.setPosition(std::clamp(position, 0, last), QTextCursor::KeepAnchor);
+    m_applyingSelection = true;
+    setTextCursor(c);
+    m_applyingSelection = false;
+    ensureCursorVisible();
+}
+
+bool ScriptEditor::dispatchKey(QKeyEvent* event)
+{
+    CommandRegistry& commands = m_session->document().commands();
+    CommandPayload payload{event, {}};
+    if (commands.dispatch(Command::KeyDown, payload))
+        return true;
+    const QString command = commandForKey(event);
+    return !command.isEmpty() && commands.dispatch(command, payload);
+}
+
+void ScriptEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_session) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    ScreenplayDocument& doc = m_session->document();
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        if (!isReadOnly())
+            event->matches(QKeySequence::Undo) ? doc.undo() : doc.redo();
+        event->accept();
+        return;
+    }
+    if (isReadOnly()) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    doc.beginUserEdit();
+    const bool handled = dispatchKey(event);
+    if (handled) {
+        event->accept();
+    } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->accept(); // a screenplay never holds a typed tab character
+    } else {
+        QTextEdit::keyPressEvent(event);
+    }
+    doc.endUserEdit();
+}
+
+void ScriptEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!m_session || isReadOnly()) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    m_session->document().beginUserEdit();
+    QTextEdit::inputMethodEvent(event);
+    m_session->document().endUserEdit();
+}
+
+void ScriptEditor::mousePressEvent(QMouseEvent* event)
+{
+    // Dragging text inside the editor is refused: a press inside the selection would start a drag, so
+    // it places the caret first, as a press anywhere else does.
+    if (event->button() == Qt::LeftButton && textCursor().hasSelection()) {
+        const QTextCursor hit = cursorForPosition(event->position().toPoint());
+        const QTextCursor sel = textCursor();
+        if (hit.position() >= sel.selectionStart() && hit.position() <= sel.selectionEnd() &&
+            !(event->modifiers() & Qt::ShiftModifier)) {
+            setTextCursor(hit);
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void ScriptEditor::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (m_session && m_session->isLoaded())
+        return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.setFont(ScriptFonts::scriptFont(m_fontSize));
+    const ScreenplayLayout* layout = screenplayLayout();
+    const QRectF column = layout ? layout->columnRect() : QRectF(viewport()->rect());
+    const qreal x = column.left() + (layout ? layout->columnPadding() : 0) - horizontalScrollBar()->value();
+    p.drawText(QPointF(x, REM_PX + p.fontMetrics().ascent() - verticalScrollBar()->value()),
+               QStringLiteral("Please wait..."));
+}
+
+bool ScriptEditor::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasFormat(ClipboardMime) || source->hasHtml() || source->hasText();
+}
+
+void ScriptEditor::insertFromMimeData(const QMimeData* source)
+{
+    if (!m_session || isReadOnly())
+        return;
+    ScreenplayDocument& doc = m_session->document();
+    if (doc.commands().dispatch(Command::Paste, CommandPayload{nullptr, QVariant::fromValue(const_cast<QMimeData*>(source))}))
+        return;
+    std::optional<std::vector<Block>> blocks;
+    bool adoptFirstKind = false;
+    if (source->hasFormat(ClipboardMime)) {
+        blocks = readOwnClipboardForm(source->data(ClipboardMime));
+        adoptFirstKind = true;
+    }
+    if (!blocks && source->hasHtml()) {
+        blocks = PasteConverter::htmlToBlocks(source->html());
+        if (blocks->empty())
+            blocks.reset();
+    }
+    if (!blocks && source->hasText()) {
+        const Block like = DocumentBinding::readBlock(doc.blockAtCursor());
+        blocks = PasteConverter::plainTextToBlocks(source->text(), like);
+    }
+    if (!blocks || blocks->empty())
+        return;
+    doc.update({}, [&](QTextCursor& cursor) { doc.insertBlocks(cursor, *blocks, adoptFirstKind); });
+}
+
+QMimeData* ScriptEditor::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    if (!m_session)
+        return data;
+    const QTextCursor c = textCursor();
+    const std::vector<Block> blocks = DocumentBinding::readRange(*document(), c.selectionStart(), c.selectionEnd());
+    data->setData(ClipboardMime, ownClipboardForm(blocks));
+    QStringList lines;
+    for (const Block& b : blocks)
+        lines << b.text(true);
+    data->setText(lines.join(u'\n'));
+    return data;
+}
+
+void ScriptEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->ignore();
+}
+
+void ScriptEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->ignore();
+}
+
+void ScriptEditor::dropEvent(QDropEvent* event)
+{
+    event->ignore();
+}
+
+} // namespace lumora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "editor/editor_session.h"
+
+#include <QPointer>
+#include <QTextEdit>
+
+namespace lumora {
+
+class EditorSession;
+class ScreenplayLayout;
+
+// The screenplay editor view ("ScriptEditor"): shows the session's document in screenplay form and
+// forwards input to it. It holds no editing rules of its own: keys go to the document's commands
+// first, and only what no handler takes falls through to the text edit.
+class ScriptEditor : public QTextEdit {
+    Q_OBJECT
+public:
+    // The name the editor's own clipboard form carries; content copied from another editor is pasted
+    // as outside content.
+    static inline const QString EditorName = QStringLiteral("ScriptEditor");
+    static inline const QString ClipboardMime = QStringLiteral("application/x-lumora-editor");
+
+    explicit ScriptEditor(QWidget* parent = nullptr);
+    ~ScriptEditor() override;
+
+    // The session stays owned by the caller and must outlive its attachment (attach nullptr first).
+    void attachSession(EditorSession* session);
+    EditorSession* session() const { return m_session; }
+
+    void setEditorFontSize(int px);
+    int editorFontSize() const { return m_fontSize; }
+    ScreenplayLayout* screenplayLayout() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void showDocument(QTextDocument* doc);
+    void mirrorSelection();
+    void applySelection(int anchor, int position);
+    bool dispatchKey(QKeyEvent* event);
+    void pasteOwnForm(const QByteArray& json);
+
+    QPointer<EditorSession> m_session;
+    QList<QMetaObject::Connection> m_sessionConnections;
+    int m_updateListener = 0;
+    int m_fontSize;
+    bool m_applyingSelection = false;
+};
+
+} // namespace lumora
