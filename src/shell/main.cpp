@@ -1,11 +1,7 @@
 #include "app/ui/main_window.h"
-
-#include <QApplication>
+#include "shell/ui/shell_startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    lumora::MainWindow window;
-    window.show();
-    return app.exec();
+    return lumora::runShell(argc, argv, [] { return new lumora::MainWindow; });
 }
