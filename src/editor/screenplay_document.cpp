@@ -1,6 +1,10 @@
 #include "editor/screenplay_document.h"
 
 #include "common/constants.h"
+#include "editor/element_styles.h"
+#include "editor/screenplay_highlighter.h"
+#include "editor/screenplay_layout.h"
+#include "editor/script_fonts.h"
 #include "editor/text_properties.h"
 
 #include <QTextBlock>
@@ -39,11 +43,23 @@ void markLoaded(QTextDocument* doc)
         b.setUserData(new LoadedBlockData);
 }
 
-QTextDocument* newTextDocument(QObject* parent)
+// Builds the live document detached, then gives it its layout and display styling. Without a layout
+// a QTextDocument announces no changes at all (Qt 6.4 emits contentsChange only when one exists), and
+// with one attached while building, every inserted block would be laid out.
+QTextDocument* newTextDocument(const Document& content, QObject* parent)
 {
     auto* doc = new QTextDocument(parent);
     doc->setUndoRedoEnabled(true);
     doc->setDocumentMargin(0);
+    doc->setDefaultFont(ScriptFonts::scriptFont(EDITOR_FONT_SIZE_DEFAULT));
+    DocumentBinding::build(content, *doc);
+    markLoaded(doc);
+    auto* layout = new ScreenplayLayout(doc);
+    layout->setColumnMaxWidth(EDITOR_COLUMN_MAX_REM * REM_PX);
+    layout->setColumnPadding(REM_PX);
+    layout->setStyleProvider(&ElementStyles::styleFor);
+    doc->setDocumentLayout(layout);
+    new ScreenplayHighlighter(doc);
     return doc;
 }
 
@@ -51,10 +67,7 @@ QTextDocument* newTextDocument(QObject* parent)
 
 ScreenplayDocument::ScreenplayDocument(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock)
 {
-    QTextDocument* doc = newTextDocument(this);
-    DocumentBinding::build(Document{}, *doc);
-    markLoaded(doc);
-    attach(doc);
+    attach(newTextDocument(Document{}, this));
 }
 
 ScreenplayDocument::~ScreenplayDocument() = default;
@@ -65,9 +78,6 @@ void ScreenplayDocument::attach(QTextDocument* doc)
     m_doc = doc;
     connect(doc, &QTextDocument::contentsChange, this, &ScreenplayDocument::onContentsChange);
     connect(doc, &QTextDocument::contentsChanged, this, &ScreenplayDocument::onContentsChanged);
-    // Installing a document layout (the view does, when it shows the document) announces the whole
-    // text as changed (Qt 6.4, QTextDocumentPrivate::setLayout); that is no edit.
-    connect(doc, &QTextDocument::documentLayoutChanged, this, [this] { m_layoutSwitching = true; });
     m_anchor = m_position = 0;
     if (old) {
         old->disconnect(this);
@@ -79,9 +89,7 @@ void ScreenplayDocument::attach(QTextDocument* doc)
 
 void ScreenplayDocument::setDocument(const Document& document, const QStringList& tags)
 {
-    QTextDocument* doc = newTextDocument(this);
-    DocumentBinding::build(document, *doc);
-    markLoaded(doc);
+    QTextDocument* doc = newTextDocument(document, this);
     m_root = RootMembers::of(document);
     m_lastChangeMs = -1;
     attach(doc);
@@ -183,8 +191,6 @@ void ScreenplayDocument::endUserEdit()
 void ScreenplayDocument::onContentsChange(int from, int removed, int added)
 {
     if (removed == 0 && added == 0)
-        return;
-    if (std::exchange(m_layoutSwitching, false))
         return;
     ++m_revision;
     if (!m_pendingChange) {

@@ -125,7 +125,6 @@ private:
     QTextCursor m_editCursor;
     QStringList m_pendingTags;
     bool m_pendingChange = false;
-    bool m_layoutSwitching = false;
     int m_changeLo = -1, m_changeHi = -1;
     quint64 m_revisionAtBegin = 0;
     qint64 m_lastChangeMs = -1;

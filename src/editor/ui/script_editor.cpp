@@ -3,9 +3,7 @@
 #include "common/constants.h"
 #include "editor/document_binding.h"
 #include "editor/editor_session.h"
-#include "editor/element_styles.h"
 #include "editor/paste_converter.h"
-#include "editor/screenplay_highlighter.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_fonts.h"
 
@@ -122,15 +120,8 @@ void ScriptEditor::attachSession(EditorSession* session)
 
 void ScriptEditor::showDocument(QTextDocument* doc)
 {
-    if (!qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
+    if (doc->defaultFont().pixelSize() != m_fontSize)
         doc->setDefaultFont(ScriptFonts::scriptFont(m_fontSize));
-        auto* layout = new ScreenplayLayout(doc);
-        layout->setColumnMaxWidth(EDITOR_COLUMN_MAX_REM * REM_PX);
-        layout->setColumnPadding(REM_PX);
-        layout->setStyleProvider(&ElementStyles::styleFor);
-        doc->setDocumentLayout(layout);
-        new ScreenplayHighlighter(doc);
-    }
     m_applyingSelection = true;
     setDocument(doc);
     m_applyingSelection = false;

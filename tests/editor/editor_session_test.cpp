@@ -1,0 +1,292 @@
+#include "editor/editor_session.h"
+#include "editor/cursor_paths.h"
+#include "editor/script_content_writer.h"
+#include "editor/script_store.h"
+
+#include "common/error.h"
+#include "common/log.h"
+#include "common/scheduler.h"
+
+#include <QTextBlock>
+#include <QSignalSpy>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+struct Write {
+    qint64 at;
+    QString scriptId;
+    QString content;
+    bool extract;
+};
+
+class RecordingWriter final : public ScriptContentWriter {
+public:
+    explicit RecordingWriter(const Clock& clock) : m_clock(clock) {}
+    void saveScriptContent(const QString& id, const QString& content, bool extract) override
+    {
+        if (failNext) {
+            failNext = false;
+            throw Error(QStringLiteral("disk full"));
+        }
+        writes.push_back({m_clock.nowMs(), id, content, extract});
+    }
+    void saveCursorPosition(const QString& id, const QString& cursor) override
+    {
+        cursors.push_back({m_clock.nowMs(), id, cursor, false});
+    }
+    std::vector<Write> writes;
+    std::vector<Write> cursors;
+    bool failNext = false;
+
+private:
+    const Clock& m_clock;
+};
+
+const QString kSample = QStringLiteral(
+    R"({"root":{"children":[)"
+    R"({"children":[{"detail":0,"format":0,"mode":"normal","style":"","text":"INT. HOUSE - DAY","type":"text","version":1}],"direction":"ltr","format":"","indent":0,"type":"script-paragraph","version":1,"scriptType":"heading"},)"
+    R"({"children":[{"detail":0,"format":0,"mode":"normal","style":"","text":"Rain on the glass.","type":"text","version":1}],"direction":"ltr","format":"","indent":0,"type":"script-paragraph","version":1,"scriptType":"action"})"
+    R"(],"direction":"ltr","format":"","indent":0,"type":"root","version":1}})");
+
+class SessionTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler{1'000'000};
+    ScriptStore store;
+    RecordingWriter writer{scheduler};
+
+    std::unique_ptr<EditorSession> open(const QString& id, const QString& content, std::optional<QString> cursor = {})
+    {
+        store.setActiveScript(id, content, cursor);
+        auto s = std::make_unique<EditorSession>(store, scheduler, writer);
+        return s;
+    }
+
+    static void type(EditorSession& s, const QString& text, int position = -1)
+    {
+        s.document().update({}, [&](QTextCursor& c) {
+            if (position >= 0)
+                c.setPosition(position);
+            c.insertText(text);
+        });
+    }
+};
+
+TEST_F(SessionTest, OpeningNeverWritesAndTenKeystrokesGiveOneWriteAfterTheLast)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(10'000);
+    EXPECT_TRUE(writer.writes.empty()) << "opening a script must not write it";
+    EXPECT_TRUE(s->isLoaded());
+
+    for (int i = 0; i < 10; ++i) {
+        type(*s, QStringLiteral("x"), 3);
+        scheduler.advance(500);
+    }
+    EXPECT_TRUE(writer.writes.empty());
+    const qint64 lastKey = scheduler.nowMs() - 500;
+    scheduler.advance(1499);
+    EXPECT_TRUE(writer.writes.empty());
+    scheduler.advance(1);
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].at, lastKey + 2000);
+    EXPECT_TRUE(writer.writes[0].extract);
+    EXPECT_TRUE(writer.writes[0].content.contains("INTxxxxxxxxxx. HOUSE"));
+    EXPECT_EQ(store.editorContent(), writer.writes[0].content);
+}
+
+TEST_F(SessionTest, SavingIndicatorStaysOnAtLeast300ms)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    QList<std::pair<qint64, bool>> changes;
+    QObject::connect(&store, &ScriptStore::isSavingScriptChanged,
+                     [&](bool on) { changes.append({scheduler.nowMs(), on}); });
+    type(*s, "a");
+    scheduler.advance(5000);
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[0].second);
+    EXPECT_FALSE(changes[1].second);
+    EXPECT_EQ(changes[1].first - changes[0].first, 300);
+}
+
+TEST_F(SessionTest, SceneReorderIsWrittenAtOnceWithoutExtractionAndDropsThePendingChange)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    type(*s, "typed ");
+    s->document().update({TAG_SCENE_REORDER}, [](QTextCursor& c) {
+        c.movePosition(QTextCursor::End);
+        c.insertText(" moved");
+    });
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_FALSE(writer.writes[0].extract);
+    EXPECT_TRUE(writer.writes[0].content.contains("typed ")) << "the reorder text holds the pending change";
+    scheduler.advance(5000);
+    EXPECT_EQ(writer.writes.size(), 1u);
+}
+
+TEST_F(SessionTest, EmptyContentOpensAsOneEmptyActionElement)
+{
+    auto s = open("script-new", QString());
+    scheduler.advance(100);
+    EXPECT_EQ(s->document().serialize(),
+              R"({"root":{"children":[{"children":[],"direction":null,"format":"","indent":0,"type":"script-paragraph","version":1,"scriptType":"action"}],"direction":null,"format":"","indent":0,"type":"root","version":1}})");
+    EXPECT_EQ(s->document().selection().position(), 0);
+    scheduler.advance(10'000);
+    EXPECT_TRUE(writer.writes.empty());
+    type(*s, "Hello");
+    scheduler.advance(2000);
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_TRUE(writer.writes[0].content.contains(R"("direction":"ltr")")) << "typing sets the direction";
+}
+
+TEST_F(SessionTest, PlaceholderUntilContentArrivesThenLoadedOneTurnLater)
+{
+    store.setActiveScript("script-1", std::nullopt, std::nullopt);
+    EditorSession s(store, scheduler, writer);
+    QSignalSpy loaded(&s, &EditorSession::loaded);
+    scheduler.advance(100);
+    EXPECT_FALSE(s.isLoaded());
+    store.setEditorContent(kSample);
+    EXPECT_FALSE(s.isLoaded());
+    scheduler.runDue();
+    EXPECT_TRUE(s.isLoaded());
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(s.document().textDocument()->blockCount(), 2);
+}
+
+struct CursorCase {
+    const char* name;
+    QString stored;
+    bool restored;
+    const char* log; // expected log fragment, or nullptr
+};
+
+class CursorRestore : public SessionTest, public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(CursorRestore, RestoresByPathsOrLeavesTheSelectionAndAlwaysTakesFocus)
+{
+    LogCapture logs;
+    auto s = open("script-1", kSample, GetParam().stored);
+    QSignalSpy focus(s.get(), &EditorSession::focusRequested);
+    scheduler.advance(49);
+    EXPECT_EQ(focus.count(), 0);
+    scheduler.advance(2);
+    EXPECT_EQ(focus.count(), 1);
+    const QTextCursor c = s->document().selection();
+    if (GetParam().restored) {
+        EXPECT_EQ(c.anchor(), s->document().textDocument()->findBlockByNumber(1).position() + 5);
+        EXPECT_EQ(c.position(), s->document().textDocument()->findBlockByNumber(1).position() + 8);
+    } else {
+        EXPECT_EQ(c.position(), 0);
+    }
+    if (GetParam().log) {
+        EXPECT_TRUE(logs.contains(QString::fromUtf8(GetParam().log))) << logs.lines().join('\n').toStdString();
+    }
+    scheduler.advance(5000);
+    EXPECT_TRUE(writer.cursors.empty()) << "restoring is not a move to write back";
+}
+
+void PrintTo(const CursorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CursorRestore,
+    ::testing::Values(
+        CursorCase{"valid", R"({"anchorPath":[1,0],"anchorOffset":5,"focusPath":[1,0],"focusOffset":8})", true, nullptr},
+        CursorCase{"pathPastTheEndOfAShortenedDocument",
+                   R"({"anchorPath":[7,0],"anchorOffset":1,"focusPath":[7,0],"focusOffset":1})", false,
+                   "[CursorPositionPlugin] Could not restore cursor - nodes not found at saved paths"},
+        CursorCase{"pathThroughATextNode", R"({"anchorPath":[1,0,0],"anchorOffset":1,"focusPath":[1,0],"focusOffset":1})",
+                   false, "[CursorPositionPlugin] Could not restore cursor - nodes not found at saved paths"},
+        CursorCase{"notJson", "{oops", false, "[CursorPositionPlugin] Error parsing initial cursor position:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, CursorMovesAreWrittenTwoSecondsAfterTheLast)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    s->document().setSelection(2, 2);
+    scheduler.advance(1000);
+    s->document().setSelection(4, 6);
+    scheduler.advance(1999);
+    EXPECT_TRUE(writer.cursors.empty());
+    scheduler.advance(1);
+    ASSERT_EQ(writer.cursors.size(), 1u);
+    EXPECT_EQ(writer.cursors[0].content, R"({"anchorPath":[0,0],"anchorOffset":4,"focusPath":[0,0],"focusOffset":6})");
+    EXPECT_EQ(store.cursorPosition(), writer.cursors[0].content);
+}
+
+TEST_F(SessionTest, UnreadableStoredTextOpensReadOnlyAndIsNeverOverwritten)
+{
+    LogCapture logs;
+    auto s = open("script-1", R"({"root":{"children":[{"type":"mystery-node","version":1}]}})");
+    scheduler.advance(100);
+    EXPECT_TRUE(s->isReadOnly());
+    EXPECT_FALSE(store.contentLoadError().isEmpty());
+    EXPECT_TRUE(s->isLoaded());
+    EXPECT_TRUE(logs.contains("Failed to load editor content:"));
+    type(*s, "anything");
+    s->flushPendingWrites();
+    scheduler.advance(5000);
+    EXPECT_TRUE(writer.writes.empty());
+}
+
+TEST_F(SessionTest, ImportReplacesTheDocumentAndIsWrittenLikeAnEdit)
+{
+    LogCapture logs;
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    store.setImportContent(QStringLiteral("not json"));
+    EXPECT_TRUE(logs.contains("[ImportPlugin] Failed to load imported content:"));
+    EXPECT_FALSE(store.importContent().has_value());
+    EXPECT_EQ(s->document().textDocument()->blockCount(), 2);
+
+    const QString imported = QString(kSample).replace("Rain on the glass.", "Snow.");
+    store.setImportContent(imported);
+    EXPECT_TRUE(logs.contains("[ImportPlugin] Imported content loaded into editor"));
+    EXPECT_FALSE(store.importContent().has_value());
+    scheduler.advance(2000);
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].content, imported);
+}
+
+TEST_F(SessionTest, SwitchingScriptsWritesTheOldScriptsPendingChangeFirst)
+{
+    auto first = open("script-1", kSample);
+    scheduler.advance(100);
+    type(*first, "late words ");
+    scheduler.advance(300);
+    store.setActiveScript("script-2", QString(), std::nullopt);
+    first.reset(); // the view rebuilds the session for the new script
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].scriptId, "script-1");
+    EXPECT_TRUE(writer.writes[0].content.contains("late words "));
+    EXPECT_EQ(store.editorContent(), QString()) << "the new script's text in the store is left alone";
+}
+
+TEST_F(SessionTest, FailedWriteIsLoggedAndTheNextChangeWritesAgain)
+{
+    LogCapture logs;
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    writer.failNext = true;
+    type(*s, "a");
+    scheduler.advance(2000);
+    EXPECT_TRUE(logs.contains("[Script Integration] Error saving script: disk full"));
+    scheduler.advance(1000);
+    EXPECT_FALSE(store.isSavingScript());
+    type(*s, "b");
+    scheduler.advance(2000);
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_TRUE(writer.writes[0].content.contains("abINT"));
+}
+
+} // namespace
