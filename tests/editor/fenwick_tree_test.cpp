@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct FindCase {
     double offset;
     std::size_t expected;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FenwickFind : public testing::TestWithParam<FindCase> {};
 

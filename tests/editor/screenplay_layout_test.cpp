@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace lumora {
@@ -187,6 +188,11 @@ struct GeometryCase {
     qreal height;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScreenplayLayoutGeometry : public testing::TestWithParam<GeometryCase> {};
 
 TEST_P(ScreenplayLayoutGeometry, PlacesTheBlockInItsColumn)
@@ -294,6 +300,11 @@ struct EditCase {
     const char* name;
     std::function<void(TestDocument&)> edit;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScreenplayLayoutEdits : public testing::TestWithParam<EditCase> {};
 
