@@ -1,8 +1,12 @@
 #include "storage/text_compressor.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -33,6 +37,14 @@ struct CodeWidth {
     }
 };
 
+quint64 reverseBits(quint64 v)
+{
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return qbswap(v);
+}
+
 // Values go in least significant bit first; each 15-bit group fills from its most significant bit.
 class BitWriter {
 public:
@@ -40,40 +52,46 @@ public:
 
     void write(quint64 value, int width)
     {
-        for (int i = 0; i < width; ++i)
-            push(i < 64 && ((value >> i) & 1u));
+        // Reversed, the bit that goes first sits on top, so runs of bits move into a group at once.
+        quint64 bits = reverseBits(value);
+        for (int left = std::min(width, 64); left > 0;) {
+            const int take = std::min(left, kBitsPerUnit - m_position);
+            m_group = (m_group << take) | quint32(bits >> (64 - take));
+            bits <<= take;
+            left -= take;
+            m_position += take;
+            if (m_position == kBitsPerUnit)
+                emitGroup();
+        }
+        for (int i = 64; i < width; ++i)
+            write(0, 1);
     }
 
-    // Pads the open group with zeros; an empty group still becomes a whole group of zeros, which
-    // decoders rely on as the unit they may read past the end token.
+    // Pads the open group with zeros. A stream whose last group is already full still gets a whole
+    // group of zeros: that is how the format ends, and files already written end that way.
     QString finish()
     {
-        do {
-            push(false);
-        } while (m_position != 0);
+        write(0, kBitsPerUnit - m_position);
         m_units.push_back(u' ');
         return QString(reinterpret_cast<const QChar*>(m_units.data()), qsizetype(m_units.size()));
     }
 
 private:
-    void push(bool bit)
+    void emitGroup()
     {
-        m_group = char16_t((m_group << 1) | (bit ? 1 : 0));
-        if (++m_position == kBitsPerUnit) {
-            m_units.push_back(char16_t(m_group + kUnitOffset));
-            m_group = 0;
-            m_position = 0;
-        }
+        m_units.push_back(char16_t(m_group + kUnitOffset));
+        m_group = 0;
+        m_position = 0;
     }
 
     std::vector<char16_t> m_units;
-    char16_t m_group = 0;
+    quint32 m_group = 0;
     int m_position = 0;
 };
 
-// The compressor's dictionary as a trie flattened into one open-addressing table: the key of a
-// string w + c is (code of w) << 16 | c, and a single unit c is keyed by c alone (prefix code 0,
-// which no string ever has). No string keys are built, so each input unit costs one or two probes.
+// The compressor's strings of two or more units, as a trie flattened into one open-addressing
+// table: the key of w + c is (code of w) << 16 | c. No string keys are built, so each input unit
+// costs one probe. Single units have their own table (UnitCodes).
 class CodeTable {
 public:
     explicit CodeTable(qsizetype expectedEntries)
@@ -84,13 +102,11 @@ public:
         allocate(capacity);
     }
 
-    static quint64 singleKey(char16_t unit) { return unit; }
-    static quint64 extendedKey(quint64 prefixCode, char16_t unit) { return (prefixCode << 16) | unit; }
-
-    // The code stored for key, or 0 for a new key; a new key is claimed at once, so the caller must
-    // store a code into the returned reference before the next call.
-    quint64& codeFor(quint64 key)
+    // The code of w + unit, or 0 for a new string; a new string is claimed at once, so the caller
+    // must store a code into the returned reference before the next call.
+    quint64& codeFor(quint64 prefixCode, char16_t unit)
     {
+        const quint64 key = (prefixCode << 16) | unit;
         if ((m_used + 1) * 2 > m_slots.size())
             allocate(m_slots.size() * 2);
         Slot& slot = probe(key);
@@ -139,11 +155,29 @@ private:
     int m_shift = 64;
 };
 
+// Codes of single units, in pages of 256 made on first use: a text touches few pages (ASCII, a
+// Latin supplement, punctuation), and a whole 64 K table per call costs more in page faults than
+// a short text takes to code.
+class UnitCodes {
+public:
+    quint64& operator[](char16_t unit)
+    {
+        std::unique_ptr<Page>& page = m_pages[unit >> 8];
+        if (!page)
+            page = std::make_unique<Page>();
+        return (*page)[unit & 0xFF];
+    }
+
+private:
+    using Page = std::array<quint64, 256>;
+    std::array<std::unique_ptr<Page>, 256> m_pages;
+};
+
 class Encoder {
 public:
     explicit Encoder(qsizetype inputLength)
         : m_out(inputLength / 3 + 8)
-        , m_dictionary(inputLength / 2)
+        , m_dictionary(inputLength / 8)
     {
     }
 
@@ -160,7 +194,7 @@ public:
 private:
     void take(char16_t unit)
     {
-        quint64& single = m_dictionary.codeFor(CodeTable::singleKey(unit));
+        quint64& single = m_singleCodes[unit];
         if (single == 0) {
             single = m_nextCode++;
             m_pending.set(unit);
@@ -170,7 +204,7 @@ private:
             startWith(unit, singleCode);
             return;
         }
-        quint64& extended = m_dictionary.codeFor(CodeTable::extendedKey(m_current, unit));
+        quint64& extended = m_dictionary.codeFor(m_current, unit);
         if (extended != 0) {
             m_current = extended;
             m_currentIsSingle = false;
@@ -209,6 +243,7 @@ private:
 
     BitWriter m_out;
     CodeTable m_dictionary;
+    UnitCodes m_singleCodes; // 0 until the unit is first seen
     std::bitset<65536> m_pending;
     CodeWidth m_width{2, 2};
     quint64 m_nextCode = kFirstCode;

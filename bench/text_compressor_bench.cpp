@@ -1,0 +1,135 @@
+// Compress and decompress of screenplay-like text: a feature script is 300 KB to 1 MB, saved every
+// couple of seconds while typing, so both directions must stay linear and well under the debounce.
+//   text_compressor_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "storage/text_compressor.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using lumora::TextCompressor;
+
+namespace {
+
+// Deterministic screenplay: headings, action, character cues, parentheticals and dialogue, with
+// the odd accented name and dash that real scripts have.
+class ScreenplayMaker {
+public:
+    QString make(qsizetype length)
+    {
+        QString text;
+        text.reserve(length + 1024);
+        int scene = 0;
+        while (text.size() < length) {
+            text += heading(++scene);
+            text += paragraph(2 + below(3)) + "\n\n";
+            const int exchanges = 2 + below(6);
+            for (int i = 0; i < exchanges; ++i) {
+                text += "                    " + pick(m_names) + "\n";
+                if (below(5) == 0)
+                    text += "               (" + pick(m_words) + ")\n";
+                text += "          " + paragraph(1 + below(2)) + "\n\n";
+                if (below(3) == 0)
+                    text += paragraph(1 + below(3)) + "\n\n";
+            }
+        }
+        text.truncate(length);
+        return text;
+    }
+
+private:
+    int below(int n) { return int(m_rng() % quint32(n)); }
+    const QString& pick(const QStringList& list) { return list.at(below(int(list.size()))); }
+
+    QString heading(int scene)
+    {
+        return QStringLiteral("%1. %2 %3 - %4\n\n")
+            .arg(scene)
+            .arg(below(3) ? QStringLiteral("INT.") : QStringLiteral("EXT."), pick(m_places), pick(m_times));
+    }
+
+    QString paragraph(int sentences)
+    {
+        QString text;
+        for (int s = 0; s < sentences; ++s) {
+            const int words = 4 + below(12);
+            for (int w = 0; w < words; ++w) {
+                QString word = pick(m_words);
+                if (w == 0)
+                    word[0] = word[0].toUpper();
+                text += word + (w + 1 < words ? QStringLiteral(" ") : QStringLiteral(". "));
+            }
+        }
+        return text;
+    }
+
+    std::mt19937 m_rng{20240611};
+    const QStringList m_names{"MARA", "JONAS", "ÉLODIE", "DETECTIVE RUIZ", "THE STRANGER", "OLD WOMAN",
+                              "MARA (V.O.)", "JONAS (CONT'D)"};
+    const QStringList m_places{"KITCHEN", "ROOFTOP", "CAFÉ TERRACE", "POLICE STATION - INTERROGATION ROOM",
+                               "MARA'S APARTMENT", "HIGHWAY", "TRAIN PLATFORM"};
+    const QStringList m_times{"DAY", "NIGHT", "LATER", "CONTINUOUS", "MOMENTS LATER", "DAWN"};
+    const QStringList m_words{
+        "the",     "a",      "door",   "opens",   "slowly",  "she",     "he",      "looks",  "at",
+        "him",     "her",    "rain",   "against", "window",  "nothing", "and",     "then",   "turns",
+        "away",    "light",  "phone",  "rings",   "silence", "I",       "you",     "don't",  "know",
+        "what",    "we",     "should", "do",      "now",     "—",       "never",   "again",  "coffee",
+        "crème",   "street", "car",    "stops",   "beat",    "quietly", "laughs",  "walks",  "into",
+        "room",    "table",  "letter", "gun",     "hand",    "shaking", "outside", "train",  "arrives",
+        "station", "why",    "here",   "because", "it's",    "over",    "maybe",   "please", "wait"};
+};
+
+const QString& screenplay(qsizetype length)
+{
+    static QHash<qsizetype, QString> texts;
+    auto it = texts.find(length);
+    if (it == texts.end())
+        it = texts.insert(length, ScreenplayMaker().make(length));
+    return *it;
+}
+
+void setCounters(benchmark::State& state, const QString& text, const QString& coded)
+{
+    const auto bytes = text.toUtf8().size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["utf8_bytes"] = double(bytes);
+    state.counters["ratio"] = double(coded.toUtf8().size()) / double(bytes);
+    state.SetComplexityN(int64_t(text.size()));
+}
+
+void BM_Compress(benchmark::State& state)
+{
+    const QString& text = screenplay(qsizetype(state.range(0)));
+    QString coded;
+    for (auto _ : state) {
+        coded = TextCompressor::compress(text);
+        benchmark::DoNotOptimize(coded.constData());
+    }
+    setCounters(state, text, coded);
+}
+
+void BM_Decompress(benchmark::State& state)
+{
+    const QString& text = screenplay(qsizetype(state.range(0)));
+    const QString coded = TextCompressor::compress(text);
+    if (TextCompressor::decompress(coded) != text) {
+        state.SkipWithError("round trip failed");
+        return;
+    }
+    for (auto _ : state) {
+        QString decoded = TextCompressor::decompress(coded);
+        benchmark::DoNotOptimize(decoded.constData());
+    }
+    setCounters(state, text, coded);
+}
+
+// 64 K to 1 M units: the curve shows both directions stay linear.
+BENCHMARK(BM_Compress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Decompress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();
