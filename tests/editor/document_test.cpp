@@ -135,6 +135,11 @@ std::vector<RoundTripCase> roundTripCases()
     };
 }
 
+void PrintTo(const RoundTripCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DocumentRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(DocumentRoundTrip, SerialisesByteForByteAsRead)
@@ -157,6 +162,23 @@ TEST_P(DocumentRoundTrip, SerialisesByteForByteAsRead)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentRoundTrip, testing::ValuesIn(roundTripCases()),
                          [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+TEST(DocumentModel, ReadsAnyValidSpellingOfTheSameJson)
+{
+    // Whitespace everywhere, every non-ASCII character (emoji as surrogate pairs) and "/" escaped, a
+    // byte order mark: the same document as its compact form.
+    for (const RoundTripCase& fixture : roundTripCases()) {
+        const auto tree = nlohmann::ordered_json::parse(fixture.json);
+        std::string spelled = tree.dump(2, ' ', true);
+        for (std::size_t at = spelled.find('/'); at != std::string::npos; at = spelled.find('/', at + 2))
+            spelled.replace(at, 1, "\\/");
+        for (const std::string& variant : {spelled, "\xEF\xBB\xBF" + fixture.json, "\r\n\t " + fixture.json + " \n"}) {
+            const DocumentParseResult result = parseDocument(variant);
+            ASSERT_TRUE(result.ok()) << fixture.name << ": " << result.error.toStdString();
+            EXPECT_EQ(serializeDocumentUtf8(*result.document), fixture.json) << fixture.name;
+        }
+    }
+}
 
 TEST(DocumentModel, ParsesEveryNodeKindIntoTheModel)
 {
@@ -273,12 +295,22 @@ std::vector<ErrorCase> errorCases()
     return {
         {"Empty", "", "the document text is empty"},
         {"Whitespace", " \n ", "the document text is empty"},
-        {"Truncated", R"({"root":{"children":[)", "malformed JSON: "},
-        {"TrailingGarbage", doc("") + "x", "malformed JSON: "},
-        {"InvalidUtf8", doc(element("action", textRun("caf\xC3"))), "malformed JSON: "},
-        {"LoneSurrogateEscape", doc(element("action", textRun("\\ud800"))), "malformed JSON: "},
-        {"NumberTooLargeForDouble", doc(R"({"type":"script-paragraph","scriptType":"action","indent":1e400})"),
-         "malformed JSON: "},
+        {"Truncated", R"({"root":{"children":[)", "malformed JSON at line 1, column 22: unexpected end of text"},
+        {"TrailingGarbage", doc("") + "x", "text after the end of the value"},
+        {"TrailingComma", doc(joined({element("action", ""), ""})), "malformed JSON at line 1, column 138: unexpected character"},
+        {"ErrorPositionCountsLines", "{\n  \"root\": nul\n}", "malformed JSON at line 2, column 11: invalid literal"},
+        {"SingleQuotes", "{'root':{}}", "expected a member name"},
+        {"MissingColon", R"({"root" {}})", "expected ':'"},
+        {"BadEscape", doc(element("action", textRun("\\x"))), "invalid escape"},
+        {"RawControlCharacter", doc(element("action", textRun("a\tb"))), "control character in a string"},
+        {"RawNulByte", doc(element("action", textRun(std::string("a\0b", 3)))), "control character in a string"},
+        {"InvalidUtf8", doc(element("action", textRun("caf\xC3"))), "invalid UTF-8"},
+        {"OverlongUtf8", doc(element("action", textRun("\xC0\xAF"))), "invalid UTF-8"},
+        {"EncodedSurrogateUtf8", doc(element("action", textRun("\xED\xA0\x80"))), "invalid UTF-8"},
+        {"LoneSurrogateEscape", doc(element("action", textRun("\\ud800"))), "unpaired surrogate in a \\u escape"},
+        {"LowSurrogateEscapeFirst", doc(element("action", textRun("\\udc00\\ud800"))), "unpaired surrogate"},
+        {"IndentWithExponent", doc(R"({"type":"script-paragraph","scriptType":"action","indent":1e400})"),
+         "member \"indent\" at root.children[0] must be an integer"},
         {"TopLevelArray", "[1,2]", "not a JSON object"},
         {"MissingRoot", R"({"Root":{}})", "no \"root\" member"},
         {"RootNotObject", R"({"root":[]})", "root must be an object"},
@@ -324,9 +356,15 @@ std::vector<ErrorCase> errorCases()
         {"VersionNotInteger", doc(element("action", R"({"type":"linebreak","version":"1"})")),
          "member \"version\" at root.children[0].children[0] must be an integer"},
         {"DeeplyNestedArrayAsBlock", doc(nested(200000)), "root.children[0] must be an object"},
-        {"DeeplyNestedUnclosed", std::string(200000, '{'), "malformed JSON: "},
+        {"DeeplyNestedUnclosed", std::string(200000, '['), "not a JSON object"},
+        {"DeeplyNestedUnclosedInMember", R"({"x":)" + std::string(200000, '['), "unexpected end of text"},
         {"TypeEchoIsCut", doc("{\"type\":\"" + std::string(5000, 'z') + "\"}"), "zzz...\" at root.children[0]"},
     };
+}
+
+void PrintTo(const ErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class DocumentParseError : public testing::TestWithParam<ErrorCase> {};
@@ -412,6 +450,11 @@ std::vector<MergeCase> mergeCases()
         {"NonAsciiJoined", {text("Ça "), text("va 🎬")}, {text("Ça va 🎬")}},
         {"Nothing", {}, {}},
     };
+}
+
+void PrintTo(const MergeCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class DocumentMerge : public testing::TestWithParam<MergeCase> {};
