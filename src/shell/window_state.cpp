@@ -12,11 +12,6 @@ bool usableSize(QSize size)
     return size.width() > 0 && size.height() > 0;
 }
 
-std::int32_t toInt32(int value)
-{
-    return std::int32_t(value);
-}
-
 } // namespace
 
 WindowStatePlan planRestore(const WindowStateRecord& record, const QList<QRect>& monitors)
@@ -44,8 +39,8 @@ void recordMove(WindowStateRecord& record, QPoint outerPosition, bool minimized)
         return;
     record.prev_x = record.x;
     record.prev_y = record.y;
-    record.x = toInt32(outerPosition.x());
-    record.y = toInt32(outerPosition.y());
+    record.x = std::int32_t(outerPosition.x());
+    record.y = std::int32_t(outerPosition.y());
 }
 
 void recordResize(WindowStateRecord& record, QSize innerSize, bool maximized, bool minimized)
@@ -65,16 +60,16 @@ void recordCloseRequest(WindowStateRecord& record, const WindowObservation& wind
     if (window.maximized || window.minimized)
         return;
     recordResize(record, window.innerSize, false, false);
-    record.x = toInt32(window.outerPosition.x());
-    record.y = toInt32(window.outerPosition.y());
+    record.x = std::int32_t(window.outerPosition.x());
+    record.y = std::int32_t(window.outerPosition.y());
 }
 
 WindowStateRecord recordFromWindow(const WindowObservation& window)
 {
     WindowStateRecord record;
     recordResize(record, window.innerSize, false, false);
-    record.x = record.prev_x = toInt32(window.outerPosition.x());
-    record.y = record.prev_y = toInt32(window.outerPosition.y());
+    record.x = record.prev_x = std::int32_t(window.outerPosition.x());
+    record.y = record.prev_y = std::int32_t(window.outerPosition.y());
     record.maximized = window.maximized;
     record.visible = window.visible;
     record.decorated = window.decorated;

@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
 
-#include <cmath>
+#include <algorithm>
 
 namespace lumora {
 
@@ -107,7 +108,10 @@ void WindowStateKeeper::track(QWindow* window, const QString& label)
     if (!window || m_labels.contains(window))
         return;
     m_labels.insert(window, label);
-    connect(window, &QObject::destroyed, this, [this](QObject* gone) { m_labels.remove(gone); });
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+        m_labels.remove(gone);
+        m_pending.remove(gone);
+    });
     window->installEventFilter(this);
     std::lock_guard lock(m_mutex);
     if (m_records.find(label) == m_records.end())
@@ -166,23 +170,59 @@ bool WindowStateKeeper::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Close)
         return false;
-    const auto label = m_labels.constFind(watched);
     auto* window = qobject_cast<QWindow*>(watched);
-    if (label == m_labels.cend() || !window)
+    if (!window || !m_labels.contains(watched))
         return false;
+    if (type == QEvent::Move) {
+        schedule(window, PendingMove);
+        return false;
+    }
+    if (type == QEvent::Resize) {
+        schedule(window, PendingResize);
+        return false;
+    }
+    flush(window);
+    const QString label = m_labels.value(window);
+    {
+        const WindowObservation now = observe(window);
+        std::lock_guard lock(m_mutex);
+        window_state::recordCloseRequest(m_records[label], now);
+    }
+    Q_EMIT recordChanged(label);
+    return false;
+}
+
+void WindowStateKeeper::schedule(QWindow* window, int what)
+{
+    int& pending = m_pending[window];
+    const bool scheduled = pending != 0;
+    pending |= what;
+    if (scheduled)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, guarded = QPointer<QWindow>(window)] {
+            if (guarded)
+                flush(guarded);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowStateKeeper::flush(QWindow* window)
+{
+    const int pending = m_pending.take(window);
+    const auto label = m_labels.constFind(window);
+    if (pending == 0 || label == m_labels.cend())
+        return;
     const WindowObservation now = observe(window);
     {
         std::lock_guard lock(m_mutex);
         WindowStateRecord& record = m_records[*label];
-        if (type == QEvent::Move)
+        if (pending & PendingMove)
             window_state::recordMove(record, now.outerPosition, now.minimized);
-        else if (type == QEvent::Resize)
+        if (pending & PendingResize)
             window_state::recordResize(record, now.innerSize, now.maximized, now.minimized);
-        else
-            window_state::recordCloseRequest(record, now);
     }
     Q_EMIT recordChanged(*label);
-    return false;
 }
 
 } // namespace lumora

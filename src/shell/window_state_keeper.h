@@ -26,6 +26,10 @@ LogicalPlacement logicalPlacement(const WindowStatePlan& plan);
 // Remembers the geometry and state flags of labelled windows between runs. It watches each tracked
 // QWindow through an event filter (moves, resizes, close requests) on the window's thread, keeps one
 // record per label behind one mutex, and writes every record to its file on save().
+//
+// Moves and resizes are recorded one event-loop turn late, once per batch of window-system events:
+// the platform may deliver the geometry of a maximise before the state change that explains it (or
+// a stale state change after it), and only the settled window tells a maximised size from a normal one.
 class WindowStateKeeper : public QObject {
     Q_OBJECT
 public:
@@ -64,10 +68,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum Pending { PendingMove = 1, PendingResize = 2 };
+    void schedule(QWindow* window, int what);
+    void flush(QWindow* window);
+
     QString m_filePath;
     mutable std::mutex m_mutex;
     WindowStateRecords m_records;
-    QHash<QObject*, QString> m_labels; // tracked windows; main thread only
+    // Main thread only: the tracked windows and the moves and resizes not yet recorded.
+    QHash<QObject*, QString> m_labels;
+    QHash<QObject*, int> m_pending;
 };
 
 } // namespace lumora

@@ -2,7 +2,9 @@
 //   shell_probe guard [args...]  runs only the single-instance guard; a launch carrying "quit-probe"
 //                                 ends the first copy.
 //   shell_probe shell [args...]  runs the whole shell with a plain main window; stdin commands "other"
-//                                 (show and activate a second window) and "quit" (File > Quit).
+//                                 (show and activate a second window), "size" (print the main window's
+//                                 size) and "quit" (File > Quit).
+//   shell_probe shell-null       runs the shell with a factory that fails to make a window.
 // Everything the tests look at is printed as one line on stdout.
 #include "shell/single_instance_guard.h"
 #include "shell/ui/shell_startup.h"
@@ -17,6 +19,7 @@
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -74,15 +77,19 @@ public:
     }
 };
 
+ActivationReporter* g_reporter = nullptr; // owned by the main window
+
 void onCommand(QMainWindow* main, const QByteArray& command)
 {
     if (command == "quit") {
         QApplication::closeAllWindows();
+    } else if (command == "size") {
+        say(QStringLiteral("size %1x%2").arg(main->width()).arg(main->height()));
     } else if (command == "other") {
-        auto* other = new QMainWindow(main); // a second top-level that owns nothing of the shell
-        other->setWindowFlag(Qt::Window);
+        auto* other = new QMainWindow; // a second top-level window that owns nothing of the shell
         other->setObjectName(QStringLiteral("other"));
-        other->installEventFilter(main->findChild<ActivationReporter*>());
+        other->installEventFilter(g_reporter);
+        QObject::connect(main, &QObject::destroyed, other, [other] { delete other; });
         other->show();
         other->activateWindow();
     }
@@ -91,8 +98,8 @@ void onCommand(QMainWindow* main, const QByteArray& command)
 QMainWindow* createProbeWindow()
 {
     auto* window = new QMainWindow;
-    auto* reporter = new ActivationReporter(window);
-    window->installEventFilter(reporter);
+    g_reporter = new ActivationReporter(window);
+    window->installEventFilter(g_reporter);
     auto* commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
     QObject::connect(commands, &QSocketNotifier::activated, window, [window, commands] {
         char buffer[256];
@@ -121,6 +128,8 @@ int main(int argc, char** argv)
         say(QStringLiteral("exit %1").arg(status));
         return status;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "shell-null") == 0)
+        return lumora::runShell(argc, argv, [] { return nullptr; });
     std::fprintf(stderr, "usage: shell_probe guard|shell [args...]\n");
     return 2;
 }

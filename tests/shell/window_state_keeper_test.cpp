@@ -127,7 +127,11 @@ TEST_F(WindowStateKeeperTest, AMaximisedWindowReopensMaximisedOverItsLastNormalS
         window.show();
         keeper.track(&window, MAIN);
         window.showMaximized();
-        ASSERT_TRUE(waitUntil(changed, [&] { return window.size() != QSize(640, 480); }));
+        // Maximising moves the window too; that move is recorded, with the old place kept as prev_x, prev_y.
+        ASSERT_TRUE(waitUntil(changed, [&] {
+            return window.size() != QSize(640, 480) && keeper.record(MAIN)->x != 40;
+        }));
+        EXPECT_EQ(keeper.record(MAIN)->prev_x, 40);
         window.close();
         EXPECT_TRUE(keeper.record(MAIN)->maximized);
         EXPECT_EQ(keeper.record(MAIN)->width, 640u);
