@@ -4,6 +4,7 @@
 #include "editor/editor_session.h"
 #include "editor/ui/script_editor.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,6 +33,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_context(std::ma
     setCentralWidget(central);
 
     connect(&m_context->scriptStore(), &ScriptStore::activeScriptIdChanged, this, &MainWindow::rebuildSession);
+    // A quit that bypasses the close request (the session manager ending the session) still writes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_session)
+            m_session->flushPendingWrites();
+    });
     m_context->openSampleScript();
 }
 
