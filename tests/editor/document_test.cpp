@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -182,7 +183,11 @@ TEST(DocumentModel, ReadsAnyValidSpellingOfTheSameJson)
 
 TEST(DocumentModel, ParsesEveryNodeKindIntoTheModel)
 {
-    const Document document = parseOrFail(roundTripCases()[2].json);
+    const auto cases = roundTripCases();
+    const auto fixture = std::find_if(cases.begin(), cases.end(),
+                                      [](const RoundTripCase& c) { return std::string(c.name) == "EveryNodeKind"; });
+    ASSERT_NE(fixture, cases.end());
+    const Document document = parseOrFail(fixture->json);
     ASSERT_EQ(document.blocks.size(), 6u);
 
     const Block& outlineBlock = document.blocks[0];
