@@ -5,6 +5,8 @@
 
 #include <QTextBlock>
 
+#include <optional>
+
 namespace lumora {
 
 namespace {
@@ -49,7 +51,10 @@ bool isDialogue(const QTextBlock& block)
 
 } // namespace
 
-qreal ElementStyles::spaceAbove(const QTextBlock& block)
+namespace {
+
+// Blocks that are not screenplay elements have fixed spacing; nothing for elements.
+std::optional<qreal> nonElementSpace(const QTextBlock& block)
 {
     switch (DocumentBinding::kindOf(block)) {
     case Block::Kind::PageBreak: return 0;
@@ -57,6 +62,15 @@ qreal ElementStyles::spaceAbove(const QTextBlock& block)
     case Block::Kind::Outline: return kRem;
     case Block::Kind::ScriptParagraph: break;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+qreal ElementStyles::spaceAbove(const QTextBlock& block)
+{
+    if (const auto fixed = nonElementSpace(block))
+        return *fixed;
     const ElementLook* look = lookOf(block);
     if (!look)
         return 0;
@@ -67,12 +81,8 @@ qreal ElementStyles::spaceAbove(const QTextBlock& block)
 
 qreal ElementStyles::spaceBelow(const QTextBlock& block)
 {
-    switch (DocumentBinding::kindOf(block)) {
-    case Block::Kind::PageBreak: return 0;
-    case Block::Kind::Paragraph:
-    case Block::Kind::Outline: return kRem;
-    case Block::Kind::ScriptParagraph: break;
-    }
+    if (const auto fixed = nonElementSpace(block))
+        return *fixed;
     const ElementLook* look = lookOf(block);
     return look ? look->below : 0;
 }
