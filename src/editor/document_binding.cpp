@@ -101,8 +101,15 @@ Block blockShell(const QTextBlock& block)
     const QTextBlockFormat f = block.blockFormat();
     Block b;
     b.kind = static_cast<Block::Kind>(f.intProperty(TextProperty::BlockKind));
-    if (b.kind == Block::Kind::PageBreak)
-        return Block::makePageBreak();
+    if (b.kind == Block::Kind::PageBreak) {
+        // A page break holds no text; should the caret have put words into one, they are kept as an
+        // action element rather than dropped by the next save.
+        if (block.length() <= 1)
+            return Block::makePageBreak();
+        b.kind = Block::Kind::ScriptParagraph;
+        b.scriptType = QStringLiteral("action");
+        return b;
+    }
     if (b.kind == Block::Kind::ScriptParagraph)
         b.scriptType = f.hasProperty(TextProperty::ScriptType) ? f.stringProperty(TextProperty::ScriptType)
                                                                : QStringLiteral("action");
@@ -221,7 +228,8 @@ void DocumentBinding::build(const Document& document, QTextDocument& target)
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
     if (document.blocks.empty()) {
-        QTextBlockFormat f = blockFormat(Block::makeParagraph());
+        // What the writer types into an empty document is an action element.
+        QTextBlockFormat f = blockFormat(Block::makeElement(QStringLiteral("action")));
         f.setProperty(TextProperty::EmptyRoot, true);
         cursor.setBlockFormat(f);
     }

@@ -178,3 +178,28 @@ TEST(Binding, ReadRangeGivesPartialFirstAndLastBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Binding, WordsNeverVanishIntoAPageBreakOrAnEmptyRoot)
+{
+    QTextDocument live;
+    DocumentBinding::build(docOf({Block::makeElement("action", "Before"), Block::makePageBreak()}), live);
+    QTextCursor c(live.findBlockByNumber(1));
+    c.insertText("typed into the break");
+    Document out = DocumentBinding::read(live, {});
+    ASSERT_EQ(out.blocks.size(), 2u);
+    EXPECT_EQ(out.blocks[1].kind, Block::Kind::ScriptParagraph);
+    EXPECT_EQ(out.blocks[1].scriptType, "action");
+    EXPECT_EQ(out.blocks[1].text(), "typed into the break");
+
+    QTextDocument empty;
+    DocumentBinding::build(Document{}, empty);
+    QTextCursor(&empty).insertText("First words");
+    out = DocumentBinding::read(empty, {});
+    ASSERT_EQ(out.blocks.size(), 1u);
+    EXPECT_EQ(out.blocks[0].scriptType, "action");
+    EXPECT_EQ(out.blocks[0].text(), "First words");
+}
+
+} // namespace

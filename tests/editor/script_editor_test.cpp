@@ -232,6 +232,16 @@ TEST_F(ScriptEditorTest, DropsAreRefused)
     EXPECT_EQ(editor.document()->toPlainText(), "Text");
 }
 
+TEST_F(ScriptEditorTest, DetachingTheSessionLeavesTheViewUsable)
+{
+    open(docJson({elementJson("action", "Text")}));
+    editor.attachSession(nullptr);
+    session.reset();
+    QTest::keyClicks(&editor, "still alive");
+    editor.repaint();
+    EXPECT_EQ(editor.document()->toPlainText(), "still alive");
+}
+
 TEST_F(ScriptEditorTest, FontSizeStaysWithinItsLimitsAndIsNotStored)
 {
     open(docJson({elementJson("heading", "int. hall")}));

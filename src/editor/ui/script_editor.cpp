@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <nlohmann/json.hpp>
 
@@ -67,8 +68,10 @@ std::optional<std::vector<Block>> readOwnClipboardForm(const QByteArray& bytes)
 
 } // namespace
 
-ScriptEditor::ScriptEditor(QWidget* parent) : QTextEdit(parent), m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
+ScriptEditor::ScriptEditor(QWidget* parent)
+    : QTextEdit(parent), m_detachedDocument(new QTextDocument(this)), m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
 {
+    setDocument(m_detachedDocument);
     setObjectName(EditorName);
     setAccessibleName(QStringLiteral("Script editor"));
     setAcceptRichText(true);
@@ -96,6 +99,8 @@ void ScriptEditor::attachSession(EditorSession* session)
     }
     m_session = session;
     if (!session) {
+        // The session's document goes with it; never leave the view pointing at it.
+        setDocument(m_detachedDocument);
         return;
     }
     ScreenplayDocument& doc = session->document();

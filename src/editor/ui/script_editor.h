@@ -52,6 +52,7 @@ private:
     void pasteOwnForm(const QByteArray& json);
 
     QPointer<EditorSession> m_session;
+    QTextDocument* m_detachedDocument; // shown while no session is attached; owned by this widget
     QList<QMetaObject::Connection> m_sessionConnections;
     int m_updateListener = 0;
     int m_fontSize;
