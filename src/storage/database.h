@@ -1,0 +1,141 @@
+#pragma once
+
+#include "common/clock.h"
+#include "storage/record.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+class SqliteConnection;
+struct CollectionSchema;
+
+// One condition of a selector. Missing fields never match Eq/Gt/Gte/Lt/Lte/In and always match Ne.
+struct Condition {
+    enum class Op { Eq, Ne, Gt, Gte, Lt, Lte, In, Exists };
+    std::string field;
+    Op op;
+    Record value; // for In an array of values; for Exists a boolean
+};
+
+// All conditions must hold (an empty selector matches every record). Fields must be fields of the
+// collection's schema and values of the field's type; a selector that breaks this matches nothing and
+// is logged. Build by chaining: Selector().eq("projectId", id).gt("deletedAt", 0).
+class Selector {
+public:
+    Selector& eq(std::string field, Record value) { return add(std::move(field), Condition::Op::Eq, std::move(value)); }
+    Selector& ne(std::string field, Record value) { return add(std::move(field), Condition::Op::Ne, std::move(value)); }
+    Selector& gt(std::string field, Record value) { return add(std::move(field), Condition::Op::Gt, std::move(value)); }
+    Selector& gte(std::string field, Record value) { return add(std::move(field), Condition::Op::Gte, std::move(value)); }
+    Selector& lt(std::string field, Record value) { return add(std::move(field), Condition::Op::Lt, std::move(value)); }
+    Selector& lte(std::string field, Record value) { return add(std::move(field), Condition::Op::Lte, std::move(value)); }
+    Selector& in(std::string field, Record values) { return add(std::move(field), Condition::Op::In, std::move(values)); }
+    Selector& exists(std::string field, bool present = true) { return add(std::move(field), Condition::Op::Exists, present); }
+
+    const std::vector<Condition>& conditions() const { return m_conditions; }
+
+private:
+    Selector& add(std::string field, Condition::Op op, Record value)
+    {
+        m_conditions.push_back({std::move(field), op, std::move(value)});
+        return *this;
+    }
+    std::vector<Condition> m_conditions;
+};
+
+struct SortKey {
+    std::string field;
+    bool descending = false;
+};
+// Sort keys in order of precedence; records equal on every key come in the order they were first
+// inserted. Without keys, results come in insertion order.
+using Sort = std::vector<SortKey>;
+
+struct DatabaseOptions {
+    // How long a write waits for another connection's lock before failing with code "busy".
+    int busyTimeoutMs = 2000;
+};
+
+// The local database: the thirteen collections in one SQLite file. Every write is validated against
+// the collection's schema; a rejected write throws lumora::Error and changes nothing. Error codes:
+// "validation" (message "Validation failed for <collection>.<field>: <reason>"), "conflict" (insert of an
+// id that exists), "busy" (another connection holds the write lock), "closed", "unknown-collection",
+// "database". Reads never throw: they log "[DB] ..." and return nothing or an empty list.
+// Safe to use from several threads; every operation is atomic, and transaction() holds the whole
+// database for its duration.
+class Database {
+public:
+    // Opens (creating when missing) the database file at path, registers the collections and runs the
+    // migrations. Throws lumora::Error when the file cannot be opened or migrated; nothing is kept open then.
+    static std::shared_ptr<Database> open(const QString& path, const Clock& clock, DatabaseOptions options = {});
+    // The database file in the user data folder: userDataDir() + "/lumora.db".
+    static QString defaultPath();
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString path() const { return m_path; }
+    bool isOpen() const;
+    // Closes the file; later writes throw "closed", later reads return nothing. Throws on failure.
+    // Calling it again does nothing.
+    void close();
+
+    // Reads.
+    std::optional<Record> findById(const QString& collection, const QString& id) const;
+    std::vector<Record> find(const QString& collection, const Selector& selector = {}, const Sort& sort = {},
+                             int limit = -1) const;
+    std::optional<Record> findOne(const QString& collection, const Selector& selector, const Sort& sort = {}) const;
+    int count(const QString& collection, const Selector& selector = {}) const;
+
+    // Writes. Null members are dropped before validation (a field without value is absent).
+    // insert throws "conflict" when the id exists; insertMany writes all records or none.
+    void insert(const QString& collection, const Record& record);
+    void insertMany(const QString& collection, const std::vector<Record>& records);
+    // Insert, or replace the whole stored record with the same id.
+    void upsert(const QString& collection, const Record& record);
+    // Atomic read-modify-write: fn gets the stored record and returns its new content (fields may be added,
+    // and a field set to null disappears; the id cannot change). Returns the stored result, or nothing when
+    // no record has that id (fn is not called then). An exception thrown by fn leaves the record unchanged
+    // and propagates.
+    std::optional<Record> modify(const QString& collection, const QString& id,
+                                 const std::function<Record(Record)>& fn);
+    // modify() overlaying the given fields (null removes a field).
+    std::optional<Record> setFields(const QString& collection, const QString& id, const Record& fields);
+    // Returns whether a record was removed.
+    bool remove(const QString& collection, const QString& id);
+    // Removes every listed id in one transaction; returns how many existed.
+    int removeMany(const QString& collection, const QStringList& ids);
+
+    // Runs fn in one transaction (BEGIN IMMEDIATE; nested calls become savepoints). An exception from fn
+    // rolls back every change made inside and propagates.
+    void transaction(const std::function<void()>& fn);
+
+    // The schema version stored for a collection (after open: the current one); -1 when unknown.
+    int storedSchemaVersion(const QString& collection) const;
+    // SQLite's query plan for find(collection, selector, sort), one line per step ("SEARCH scripts USING
+    // INDEX ..."); for inspection and tests. Empty for a selector that find() would reject.
+    QStringList queryPlan(const QString& collection, const Selector& selector = {}, const Sort& sort = {}) const;
+
+private:
+    Database(QString path, const Clock& clock);
+    void openAndMigrate(const DatabaseOptions& options);
+    const CollectionSchema& schemaOrThrow(const QString& collection) const;
+    const CollectionSchema* schemaOrLog(const QString& collection, const char* operation) const;
+    SqliteConnection& connectionOrThrow() const;
+
+    QString m_path;
+    const Clock& m_clock;
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<SqliteConnection> m_connection;
+    int m_transactionDepth = 0;
+};
+
+} // namespace lumora
