@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "editor/cursor_paths.h"
+#include "editor/element_rules.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 
@@ -21,6 +22,7 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
       m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }),
       m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
 {
+    ElementRules::install(m_document);
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });
     connect(&m_store, &ScriptStore::editorContentChanged, this, &EditorSession::tryLoad);
     connect(&m_store, &ScriptStore::importContentChanged, this, &EditorSession::applyImport);
