@@ -29,6 +29,9 @@ public:
     // Closes and forgets the open database (the shutdown handler's job); the next getDatabase() reopens.
     // Throws when closing fails.
     void close();
+    // The shutdown handler's body: close() with the log lines "[Shutdown] Closing database...", then
+    // "[Shutdown] Database closed successfully" or "[Shutdown] Error closing database: <message>". Never throws.
+    bool closeForShutdown();
     // Callers currently waiting for an opening started by another caller.
     int waitingCallers() const;
 

@@ -28,7 +28,7 @@ public:
     void setBeforeInsertHook(std::function<void()> hook) { m_beforeInsert = std::move(hook); }
 
 private:
-    bool trySave(const QString& collection, const Record& record, bool retry, Record& queued);
+    bool trySave(const QString& collection, const Record& record, Record& queued);
     void queuePush(const QString& collection, const QString& id, SyncOperation operation,
                    std::optional<Record> data);
 
