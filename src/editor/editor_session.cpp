@@ -3,6 +3,7 @@
 #include "common/constants.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "editor/character_autocomplete.h"
 #include "editor/cursor_paths.h"
 #include "editor/element_rules.h"
 #include "editor/script_content_writer.h"
@@ -23,6 +24,8 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
       m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
 {
     ElementRules::install(m_document);
+    m_autocomplete = std::make_unique<CharacterAutocomplete>(m_document, m_store, [this] { return m_readOnly; });
+    connect(&m_store, &ScriptStore::charactersChanged, m_autocomplete.get(), &CharacterAutocomplete::refresh);
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });
     connect(&m_store, &ScriptStore::editorContentChanged, this, &EditorSession::tryLoad);
     connect(&m_store, &ScriptStore::importContentChanged, this, &EditorSession::applyImport);

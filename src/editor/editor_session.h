@@ -10,6 +10,7 @@
 
 namespace lumora {
 
+class CharacterAutocomplete;
 class ScriptContentWriter;
 class ScriptStore;
 
@@ -27,6 +28,7 @@ public:
     ~EditorSession() override;
 
     ScreenplayDocument& document() { return m_document; }
+    CharacterAutocomplete& autocomplete() { return *m_autocomplete; }
     const std::optional<QString>& scriptId() const { return m_scriptId; }
     // True one turn of the event loop after the content was placed (or failed to parse).
     bool isLoaded() const { return m_loaded; }
@@ -70,6 +72,7 @@ private:
     std::vector<TimerId> m_timers;
     Debouncer m_contentDebounce;
     Debouncer m_cursorDebounce;
+    std::unique_ptr<CharacterAutocomplete> m_autocomplete;
 };
 
 } // namespace lumora

@@ -73,4 +73,12 @@ void ScriptStore::setContentLoadError(const QString& error)
     Q_EMIT contentLoadErrorChanged(error);
 }
 
+void ScriptStore::setCharacters(const QList<CharacterEntity>& characters)
+{
+    if (m_characters == characters)
+        return;
+    m_characters = characters;
+    Q_EMIT charactersChanged();
+}
+
 } // namespace lumora

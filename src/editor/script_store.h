@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/script_entities.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,6 +25,8 @@ public:
     // Set when the open script's stored text could not be read: the editor is read-only so that the
     // stored text is never overwritten by an edit of what little could be shown.
     const QString& contentLoadError() const { return m_contentLoadError; }
+    // The open script's characters in order of their first cue.
+    const QList<CharacterEntity>& characters() const { return m_characters; }
 
     void setActiveScript(const std::optional<QString>& scriptId, const std::optional<QString>& content,
                          const std::optional<QString>& cursorPosition);
@@ -35,6 +39,7 @@ public:
     void setIsLoadingScript(bool loading);
     void setIsSavingScript(bool saving);
     void setContentLoadError(const QString& error);
+    void setCharacters(const QList<CharacterEntity>& characters);
 
 Q_SIGNALS:
     void activeScriptIdChanged(const std::optional<QString>& scriptId);
@@ -44,6 +49,7 @@ Q_SIGNALS:
     void isLoadingScriptChanged(bool loading);
     void isSavingScriptChanged(bool saving);
     void contentLoadErrorChanged(const QString& error);
+    void charactersChanged();
 
 private:
     std::optional<QString> m_activeScriptId;
@@ -53,6 +59,7 @@ private:
     bool m_isLoadingScript = false;
     bool m_isSavingScript = false;
     QString m_contentLoadError;
+    QList<CharacterEntity> m_characters;
 };
 
 } // namespace lumora

@@ -1,5 +1,8 @@
 #include "editor/ui/script_editor.h"
 
+#include "editor/character_autocomplete.h"
+#include "editor/ui/typeahead_menu.h"
+
 #include "common/constants.h"
 #include "editor/document_binding.h"
 #include "editor/editor_session.h"
@@ -69,7 +72,10 @@ std::optional<std::vector<Block>> readOwnClipboardForm(const QByteArray& bytes)
 } // namespace
 
 ScriptEditor::ScriptEditor(QWidget* parent)
-    : QTextEdit(parent), m_detachedDocument(new QTextDocument(this)), m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
+    : QTextEdit(parent),
+      m_detachedDocument(new QTextDocument(this)),
+      m_typeahead(new TypeaheadMenu(this)),
+      m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
 {
     setDocument(m_detachedDocument);
     setObjectName(EditorName);
@@ -100,6 +106,7 @@ void ScriptEditor::attachSession(EditorSession* session)
     m_session = session;
     if (!session) {
         // The session's document goes with it; never leave the view pointing at it.
+        m_typeahead->setAutocomplete(nullptr);
         setDocument(m_detachedDocument);
         return;
     }
@@ -121,6 +128,7 @@ void ScriptEditor::attachSession(EditorSession* session)
     });
     setReadOnly(session->isReadOnly());
     showDocument(doc.textDocument());
+    m_typeahead->setAutocomplete(&session->autocomplete());
 }
 
 void ScriptEditor::showDocument(QTextDocument* doc)
@@ -247,6 +255,12 @@ void ScriptEditor::paintEvent(QPaintEvent* event)
     const qreal x = column.left() + (layout ? layout->columnPadding() : 0) - horizontalScrollBar()->value();
     p.drawText(QPointF(x, REM_PX + p.fontMetrics().ascent() - verticalScrollBar()->value()),
                QStringLiteral("Please wait..."));
+}
+
+void ScriptEditor::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    m_typeahead->reposition();
 }
 
 bool ScriptEditor::canInsertFromMimeData(const QMimeData* source) const

@@ -9,6 +9,7 @@ namespace lumora {
 
 class EditorSession;
 class ScreenplayLayout;
+class TypeaheadMenu;
 
 // The screenplay editor view ("ScriptEditor"): shows the session's document in screenplay form and
 // forwards input to it. It holds no editing rules of its own: keys go to the document's commands
@@ -31,12 +32,14 @@ public:
     void setEditorFontSize(int px);
     int editorFontSize() const { return m_fontSize; }
     ScreenplayLayout* screenplayLayout() const;
+    TypeaheadMenu* typeaheadMenu() const { return m_typeahead; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -52,7 +55,8 @@ private:
     void pasteOwnForm(const QByteArray& json);
 
     QPointer<EditorSession> m_session;
-    QTextDocument* m_detachedDocument; // shown while no session is attached; owned by this widget
+    QTextDocument* m_detachedDocument;
+    TypeaheadMenu* m_typeahead; // shown while no session is attached; owned by this widget
     QList<QMetaObject::Connection> m_sessionConnections;
     int m_updateListener = 0;
     int m_fontSize;
