@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 
 namespace lumora {
@@ -21,6 +22,8 @@ const QString TRANSITION = QStringLiteral("transition");
 // ---------------------------------------------------------------------------------------------
 // Splitting into lines
 
+// A "\r" before "\n" needs no handling: it goes with the rest of the line's white space. Only a
+// text without any "\n" (a classic Mac file) is split at "\r", so that it is not read as one line.
 std::vector<QStringView> splitLines(QStringView text)
 {
     if (text.startsWith(QChar(0xFEFF)))
@@ -85,10 +88,13 @@ bool isSceneHeading(QStringView trimmed, QStringView bare)
         QLatin1String("INT./EXT"), QLatin1String("INT/EXT"), QLatin1String("I/E"),
     };
     // Upper-casing never makes a text shorter, so the first nine characters cover the longest prefix
-    // and the character after it.
-    const QString head = bare.left(9).toString().toUpper();
+    // and the character after it. Most lines are ASCII there and need no upper-cased copy.
+    const QStringView start = bare.left(9);
+    const bool ascii = std::all_of(start.begin(), start.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString upper = ascii ? QString() : start.toString().toUpper();
+    const QStringView head = ascii ? start : QStringView(upper);
     for (QLatin1String prefix : prefixes) {
-        if (head.size() > prefix.size() && head.startsWith(prefix)) {
+        if (head.size() > prefix.size() && head.startsWith(prefix, Qt::CaseInsensitive)) {
             const QChar next = head[prefix.size()];
             if (next == QLatin1Char('.') || next.isSpace())
                 return true;
@@ -131,9 +137,16 @@ bool isKeyLine(QStringView trimmed)
     return i > 0 && i < trimmed.size() && trimmed[i] == QLatin1Char(':');
 }
 
+// Contains "[[" or "/*" anywhere; one pass, as this runs on every line.
 bool isNoteOrBoneyard(QStringView trimmed)
 {
-    return trimmed.contains(QLatin1String("[[")) || trimmed.contains(QLatin1String("/*"));
+    for (qsizetype i = 1; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if ((c == QLatin1Char('[') && trimmed[i - 1] == QLatin1Char('['))
+            || (c == QLatin1Char('*') && trimmed[i - 1] == QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 bool isExtensionCharacter(QChar c)
@@ -305,18 +318,23 @@ class EmphasisSplitter {
 public:
     explicit EmphasisSplitter(const QString& text)
     {
-        m_chars.reserve(text.size());
+        const bool escapes = text.contains(QLatin1Char('\\'));
+        if (escapes)
+            m_chars.reserve(text.size());
+        else
+            m_chars = text;
         m_marker.reserve(std::size_t(text.size()));
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
             const bool markerChar = c == QLatin1Char('*') || c == QLatin1Char('_');
-            if (c == QLatin1Char('\\') && i + 1 < text.size()
+            if (escapes && c == QLatin1Char('\\') && i + 1 < text.size()
                 && (text[i + 1] == QLatin1Char('*') || text[i + 1] == QLatin1Char('_'))) {
                 m_chars += text[++i];
                 m_marker.push_back(0);
                 continue;
             }
-            m_chars += c;
+            if (escapes)
+                m_chars += c;
             m_marker.push_back(markerChar ? char(c.toLatin1()) : 0);
         }
         const qsizetype n = m_chars.size();

@@ -1,0 +1,147 @@
+// Read a generated 120-page Fountain screenplay (about 4,000 elements) into the editor document.
+// Run: fountain_reader_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "formats/fountain_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+using namespace lumora;
+
+namespace {
+
+// A small deterministic generator, so every run measures the same text.
+class Lcg {
+public:
+    std::uint32_t next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t(m_state >> 33);
+    }
+    int below(int n) { return int(next() % std::uint32_t(n)); }
+    template <std::size_t N> const char* pick(const char* const (&items)[N]) { return items[below(int(N))]; }
+
+private:
+    std::uint64_t m_state = 0xf0a7;
+};
+
+const char* const kPlaces[] = {"KITCHEN", "PIER", "STAIRWELL", "CAR", "OFFICE", "ROOFTOP", "MARKET", "CAFÉ"};
+const char* const kTimes[] = {"DAY", "NIGHT", "DUSK", "LATER", "CONTINUOUS"};
+const char* const kNames[] = {"ANNA", "MARCUS", "DR. OKAFOR", "LÉA", "THE DRIVER", "JUNE (V.O.)", "TOMAS (O.S.)"};
+const char* const kWords[] = {"the", "rain", "keeps", "falling", "on", "a", "window", "she", "never", "opens",
+                              "slowly", "door", "light", "quiet", "letter", "across", "table", "he", "waits",
+                              "because", "nobody", "answers", "phone", "again", "cold", "coffee"};
+const char* const kTransitions[] = {"CUT TO:", "DISSOLVE TO:", "SMASH CUT TO:", "> MATCH CUT:"};
+const char* const kParentheticals[] = {"(beat)", "(quietly)", "(into phone)", "(not looking up)"};
+
+QString sentence(Lcg& random, int words)
+{
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        const QString word = QString::fromUtf8(random.pick(kWords));
+        // About one word in thirty carries emphasis, as in a typical script.
+        switch (random.below(90)) {
+        case 0: text += QStringLiteral("*%1*").arg(word); break;
+        case 1: text += QStringLiteral("**%1**").arg(word); break;
+        case 2: text += QStringLiteral("_%1_").arg(word); break;
+        default: text += word;
+        }
+    }
+    text[0] = text[0].toUpper();
+    return text + QLatin1Char('.');
+}
+
+// Hand-written Fountain: a title page, blank lines between elements, headings and cues by their
+// form, the odd note and boneyard line.
+QString generateScreenplay(int targetElements)
+{
+    Lcg random;
+    QString text = QStringLiteral("Title: The Long Rain\nCredit: Written by\nAuthor: A. Writer\nDraft date: 1 May\n\n");
+    int elements = 4;
+    auto paragraph = [&](const QString& line) {
+        text += line + QStringLiteral("\n\n");
+        ++elements;
+    };
+    while (elements < targetElements) {
+        paragraph(QStringLiteral("INT. %1 - %2").arg(QString::fromUtf8(random.pick(kPlaces)), QString::fromUtf8(random.pick(kTimes))));
+        paragraph(sentence(random, 10 + random.below(30)));
+        const int exchanges = 3 + random.below(6);
+        for (int i = 0; i < exchanges; ++i) {
+            text += QString::fromUtf8(random.pick(kNames)) + QLatin1Char('\n');
+            if (random.below(4) == 0) {
+                text += QString::fromUtf8(random.pick(kParentheticals)) + QLatin1Char('\n');
+                ++elements;
+            }
+            paragraph(sentence(random, 4 + random.below(18)));
+            ++elements;
+            if (random.below(5) == 0)
+                paragraph(sentence(random, 8 + random.below(20)));
+        }
+        if (random.below(10) == 0)
+            paragraph(QStringLiteral("[[Check this scene against the outline.]]"));
+        if (random.below(3) == 0)
+            paragraph(QString::fromUtf8(random.pick(kTransitions)));
+    }
+    return text;
+}
+
+const QString& screenplay()
+{
+    static const QString text = generateScreenplay(4000);
+    return text;
+}
+
+void setCounters(benchmark::State& state, std::size_t elements)
+{
+    state.counters["elements"] = double(elements);
+    state.counters["text_kb"] = double(screenplay().toUtf8().size()) / 1024.0;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(screenplay().size() * 2));
+}
+
+// Fountain text to the document model.
+void BM_ReadFountainDocument(benchmark::State& state)
+{
+    const QString& text = screenplay();
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        Document document = readFountainDocument(text);
+        elements = document.blocks.size();
+        benchmark::DoNotOptimize(document);
+    }
+    setCounters(state, elements);
+}
+
+// The whole import conversion: text to the stored document text.
+void BM_ParseFountainText(benchmark::State& state)
+{
+    const QString& text = screenplay();
+    for (auto _ : state) {
+        QString json = parseFountainText(text);
+        benchmark::DoNotOptimize(json);
+    }
+    setCounters(state, readFountainDocument(text).blocks.size());
+}
+
+// The same screenplay with Windows line ends.
+void BM_ReadFountainDocumentCrLf(benchmark::State& state)
+{
+    QString text = screenplay();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        Document document = readFountainDocument(text);
+        elements = document.blocks.size();
+        benchmark::DoNotOptimize(document);
+    }
+    setCounters(state, elements);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadFountainDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFountainText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFountainDocumentCrLf)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
