@@ -1,0 +1,115 @@
+#include "storage/content_store.h"
+
+#include "common/constants.h"
+#include "common/error.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "storage/document_writer.h"
+#include "storage/text_compressor.h"
+
+namespace lumora {
+
+namespace {
+
+const QString kTag = QStringLiteral("Content Manager");
+
+} // namespace
+
+ContentStore::ContentStore(DocumentWriter& writer, const Clock& clock)
+    : m_writer(writer), m_stored(STORED_CACHE_BYTES, clock), m_decompressed(DECOMPRESSED_CACHE_BYTES, clock)
+{
+}
+
+StoredContent ContentStore::prepare(const QString& content)
+{
+    StoredContent result;
+    result.text = content;
+    result.originalSize = utf8Length(content);
+    result.storedSize = result.originalSize;
+    if (result.originalSize > COMPRESSION_THRESHOLD) {
+        QString compressed = TextCompressor::compress(content);
+        const qint64 compressedSize = utf8Length(compressed);
+        const double ratio = double(compressedSize) / double(result.originalSize);
+        if (ratio < COMPRESSION_RATIO_THRESHOLD) {
+            result.text = std::move(compressed);
+            result.isCompressed = true;
+            result.storedSize = compressedSize;
+            log::info(kTag, QStringLiteral("Compressed content: %1 → %2 bytes (%3%)")
+                                .arg(result.originalSize)
+                                .arg(compressedSize)
+                                .arg(100.0 * ratio, 0, 'f', 2));
+        }
+    }
+    if (result.storedSize > CHUNKING_THRESHOLD) {
+        log::warn(kTag, QStringLiteral("Content size %1 bytes exceeds chunking threshold. Consider "
+                                       "implementing chunk storage.")
+                            .arg(result.storedSize));
+    }
+    return result;
+}
+
+void ContentStore::saveScript(const Record& script)
+{
+    const QString id = recordId(script);
+    if (id.isEmpty())
+        throw Error(QStringLiteral("Script ID is required"), QStringLiteral("validation"));
+    const QString content = stringField(script, "content");
+    if (content.isEmpty()) {
+        m_writer.saveDocument(QStringLiteral("scripts"), script);
+        return;
+    }
+    const StoredContent stored = prepare(content);
+    Record record = script;
+    record["content"] = stored.text;
+    record["isCompressed"] = stored.isCompressed;
+    record["originalSize"] = stored.originalSize;
+    record["compressedSize"] = stored.storedSize;
+    invalidate(id);
+    m_writer.saveDocument(QStringLiteral("scripts"), record);
+    remember(id, stored, content);
+}
+
+QString ContentStore::contentOf(const Record& script)
+{
+    const QString stored = stringField(script, "content");
+    if (!boolField(script, "isCompressed"))
+        return stored;
+    const QString id = recordId(script);
+    const ContentCache::Entry* cachedStored = m_stored.peek(id);
+    if (cachedStored && cachedStored->text == stored) {
+        if (std::optional<QString> hit = m_decompressed.get(id)) {
+            m_stored.get(id);
+            log::info(kTag, QStringLiteral("Cache HIT (decompressed): %1").arg(id));
+            return *hit;
+        }
+    }
+    QString text = stored.isEmpty() ? QString() : TextCompressor::decompress(stored);
+    if (text.isEmpty()) {
+        invalidate(id);
+        throw Error(QStringLiteral("Failed to decompress content for script %1").arg(id));
+    }
+    m_stored.put(id, stored);
+    m_decompressed.put(id, text);
+    return text;
+}
+
+void ContentStore::invalidate(const QString& scriptId)
+{
+    m_stored.remove(scriptId);
+    m_decompressed.remove(scriptId);
+}
+
+void ContentStore::clearCaches()
+{
+    m_stored.clear();
+    m_decompressed.clear();
+}
+
+void ContentStore::remember(const QString& scriptId, const StoredContent& stored, const QString& original)
+{
+    m_stored.put(scriptId, stored.text);
+    if (stored.isCompressed)
+        m_decompressed.put(scriptId, original);
+}
+
+} // namespace lumora

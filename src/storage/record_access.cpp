@@ -1,0 +1,75 @@
+#include "storage/record_access.h"
+
+#include "common/error.h"
+#include "common/log.h"
+#include "storage/database.h"
+#include "storage/document_writer.h"
+#include "storage/sync_queue.h"
+
+namespace lumora::records {
+
+namespace {
+
+const QString kTag = QStringLiteral("DB Service");
+
+QString reasonOf(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void save(RecordAccess& access, const QString& collection, const Record& record, const QString& missingIdMessage)
+{
+    if (recordId(record).isEmpty())
+        throw Error(missingIdMessage, QStringLiteral("validation"));
+    access.writer.saveDocument(collection, record);
+}
+
+void logReadError(const QString& errorMessage, const QString& reason)
+{
+    log::error(kTag, errorMessage + QLatin1Char(' ') + reason);
+}
+
+bool isTrashed(const Record& record)
+{
+    return intField(record, "deletedAt") > 0;
+}
+
+void markPending(Record& record, qint64 now)
+{
+    record["syncStatus"] = SyncStatus::Pending;
+    record["localModifiedAt"] = now;
+}
+
+bool updateFields(RecordAccess& access, const QString& collection, const QString& id,
+                  const std::function<void(Record&)>& change, const QueuedFields& queued,
+                  const QString& errorMessage)
+{
+    try {
+        const qint64 now = access.clock.nowMs();
+        const std::optional<Record> stored = access.db.modify(collection, id, [&](Record record) {
+            change(record);
+            markPending(record, now);
+            return record;
+        });
+        if (!stored)
+            return false;
+        Record data = *stored;
+        if (!queued.fields.empty()) {
+            data = Record::object();
+            data["id"] = id;
+            for (const char* field : queued.fields)
+                data[field] = stored->contains(field) ? (*stored)[field] : Record();
+        }
+        access.queue.queue(collection, id, SyncOperation::Update, std::move(data));
+        return true;
+    } catch (const std::exception& e) {
+        log::error(kTag, errorMessage + QLatin1Char(' ') + reasonOf(e));
+        return false;
+    }
+}
+
+} // namespace lumora::records
