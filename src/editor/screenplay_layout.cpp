@@ -526,7 +526,8 @@ void ScreenplayLayout::drawBlock(QPainter* painter, const PaintContext& context,
     QTextLayout* layout = block.layout();
     layout->setPosition(topLeft);
     painter->save();
-    painter->setOpacity(painter->opacity() * entry.opacity);
+    const qreal extra = m_drawOpacity ? std::clamp<qreal>(m_drawOpacity(block), 0, 1) : 1;
+    painter->setOpacity(painter->opacity() * entry.opacity * extra);
     const QList<QTextLayout::FormatRange> ranges = paintSelections(painter, context, block, entry, topLeft);
     painter->setPen(context.palette.color(QPalette::Text));
     layout->draw(painter, QPointF(), ranges, context.clip);

@@ -62,6 +62,9 @@ public:
     qreal columnPadding() const { return m_columnPadding; }
     // The built-in caret can be switched off for views that draw their own.
     void setDrawsCaret(bool draws);
+    // Extra opacity asked for each block when it is drawn (focus dimming); empty means 1. Changing
+    // what it answers needs only a repaint, never a relayout.
+    void setDrawOpacity(std::function<qreal(const QTextBlock&)> opacity) { m_drawOpacity = std::move(opacity); }
     bool drawsCaret() const { return m_drawsCaret; }
 
     // Fonts or styles changed: every block's height becomes an estimate again and is relaid lazily.
@@ -137,6 +140,7 @@ private:
     void scheduleLazyNotification() const;
 
     StyleProvider m_styleProvider;
+    std::function<qreal(const QTextBlock&)> m_drawOpacity;
     qreal m_columnMaxWidth;
     qreal m_columnPadding;
     bool m_drawsCaret = true;

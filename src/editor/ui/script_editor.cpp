@@ -1,6 +1,8 @@
 #include "editor/ui/script_editor.h"
 
+#include "editor/caret_style.h"
 #include "editor/character_autocomplete.h"
+#include "editor/focus_dimmer.h"
 #include "editor/ui/typeahead_menu.h"
 
 #include "common/constants.h"
@@ -11,6 +13,8 @@
 #include "editor/script_fonts.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
+#include <QTimer>
 #include <QMimeData>
 #include <QMimeData>
 #include <QPainter>
@@ -75,8 +79,14 @@ ScriptEditor::ScriptEditor(QWidget* parent)
     : QTextEdit(parent),
       m_detachedDocument(new QTextDocument(this)),
       m_typeahead(new TypeaheadMenu(this)),
+      m_blinkTimer(new QTimer(this)),
       m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
 {
+    // About 30 frames a second is smooth for a fading caret and cheap: only its rectangle repaints.
+    m_blinkTimer->setInterval(33);
+    connect(m_blinkTimer, &QTimer::timeout, this, [this] { viewport()->update(caretBar().toAlignedRect().adjusted(-2, -2, 2, 2)); });
+    m_blinkClock.start();
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptEditor::restartBlink);
     setDocument(m_detachedDocument);
     setObjectName(EditorName);
     setAccessibleName(QStringLiteral("Script editor"));
@@ -107,6 +117,7 @@ void ScriptEditor::attachSession(EditorSession* session)
     if (!session) {
         // The session's document goes with it; never leave the view pointing at it.
         m_typeahead->setAutocomplete(nullptr);
+        m_dimmer.reset();
         setDocument(m_detachedDocument);
         return;
     }
@@ -129,10 +140,17 @@ void ScriptEditor::attachSession(EditorSession* session)
     setReadOnly(session->isReadOnly());
     showDocument(doc.textDocument());
     m_typeahead->setAutocomplete(&session->autocomplete());
+    m_dimmer = std::make_unique<FocusDimmer>(doc, session->scheduler());
+    connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    m_dimmer->setEnabled(m_focusMode);
 }
 
 void ScriptEditor::showDocument(QTextDocument* doc)
 {
+    if (auto* layout = qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
+        layout->setDrawsCaret(false); // the editor draws its own
+        layout->setDrawOpacity([this](const QTextBlock& b) { return m_dimmer ? m_dimmer->opacityOf(b) : 1.0; });
+    }
     if (doc->defaultFont().pixelSize() != m_fontSize)
         doc->setDefaultFont(ScriptFonts::scriptFont(m_fontSize));
     m_applyingSelection = true;
@@ -242,9 +260,60 @@ void ScriptEditor::mousePressEvent(QMouseEvent* event)
     QTextEdit::mousePressEvent(event);
 }
 
+void ScriptEditor::setFocusMode(bool enabled)
+{
+    m_focusMode = enabled;
+    if (m_dimmer)
+        m_dimmer->setEnabled(enabled);
+    viewport()->update();
+}
+
+void ScriptEditor::restartBlink()
+{
+    m_blinkClock.restart();
+    viewport()->update();
+}
+
+void ScriptEditor::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    restartBlink();
+    m_blinkTimer->start();
+}
+
+void ScriptEditor::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    m_blinkTimer->stop();
+    viewport()->update();
+}
+
+QRectF ScriptEditor::caretBar() const
+{
+    const QTextCursor c = textCursor();
+    if (!hasFocus() || c.hasSelection() || !m_session || !m_session->isLoaded())
+        return {};
+    const QTextBlock block = c.block();
+    return CaretStyle::bar(QRectF(cursorRect(c)), block.length() <= 1, document()->defaultFont().pixelSize());
+}
+
+void ScriptEditor::paintCaret()
+{
+    const QRectF bar = caretBar();
+    if (bar.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setOpacity(CaretStyle::blinkOpacity(m_blinkClock.elapsed()));
+    QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
+    gradient.setColorAt(0, CaretStyle::topColor());
+    gradient.setColorAt(1, CaretStyle::bottomColor());
+    p.fillRect(bar, gradient);
+}
+
 void ScriptEditor::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
+    paintCaret();
     if (m_session && m_session->isLoaded())
         return;
     QPainter p(viewport());

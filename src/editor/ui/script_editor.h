@@ -2,13 +2,19 @@
 
 #include "editor/editor_session.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextEdit>
+
+#include <memory>
+
+class QTimer;
 
 namespace lumora {
 
 class EditorSession;
 class ScreenplayLayout;
+class FocusDimmer;
 class TypeaheadMenu;
 
 // The screenplay editor view ("ScriptEditor"): shows the session's document in screenplay form and
@@ -34,12 +40,21 @@ public:
     ScreenplayLayout* screenplayLayout() const;
     TypeaheadMenu* typeaheadMenu() const { return m_typeahead; }
 
+    // Focus mode dims every element but the one being written; the setting belongs to the caller.
+    void setFocusMode(bool enabled);
+    bool focusMode() const { return m_focusMode; }
+    FocusDimmer* focusDimmer() const { return m_dimmer.get(); }
+    // Where the editor's own caret is drawn (viewport coordinates); empty while it is hidden.
+    QRectF caretBar() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -53,10 +68,16 @@ private:
     void applySelection(int anchor, int position);
     bool dispatchKey(QKeyEvent* event);
     void pasteOwnForm(const QByteArray& json);
+    void restartBlink();
+    void paintCaret();
 
     QPointer<EditorSession> m_session;
     QTextDocument* m_detachedDocument;
-    TypeaheadMenu* m_typeahead; // shown while no session is attached; owned by this widget
+    TypeaheadMenu* m_typeahead;
+    std::unique_ptr<FocusDimmer> m_dimmer;
+    bool m_focusMode = false;
+    QTimer* m_blinkTimer;
+    QElapsedTimer m_blinkClock; // shown while no session is attached; owned by this widget
     QList<QMetaObject::Connection> m_sessionConnections;
     int m_updateListener = 0;
     int m_fontSize;
