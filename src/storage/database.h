@@ -55,7 +55,8 @@ struct SortKey {
     bool descending = false;
 };
 // Sort keys in order of precedence; records equal on every key come in the order they were first
-// inserted. Without keys, results come in insertion order.
+// inserted. Without keys the order is unspecified (in practice insertion order, or index order when an
+// index serves the selector).
 using Sort = std::vector<SortKey>;
 
 struct DatabaseOptions {

@@ -207,8 +207,12 @@ std::optional<SqlQuery> RecordTable::select(const Selector& selector, const Sort
         order.push_back(*fieldExpression(key.field, query.params) + (key.descending ? " DESC" : " ASC"));
     }
     if (std::string(what) == "doc") {
-        order.push_back("rowid ASC");
-        query.sql += " ORDER BY " + join(order, ", ");
+        // Without sort keys the order is left to the plan, so a range on an index is not traded for a scan
+        // that avoids sorting.
+        if (!order.empty()) {
+            order.push_back("rowid ASC");
+            query.sql += " ORDER BY " + join(order, ", ");
+        }
         if (limit >= 0) {
             query.sql += " LIMIT ?";
             query.params.emplace_back(std::int64_t(limit));
