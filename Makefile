@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 STAMP := $(BUILD_DIR)/.bootstrapped
 
-.PHONY: run test build bench bootstrap clean
+.PHONY: run test build bench bootstrap clean backend
 
 $(STAMP): scripts/bootstrap.sh
 	bash scripts/bootstrap.sh
@@ -27,6 +27,11 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# A throwaway PostgreSQL and lumora-devserver on loopback; the client's settings go to $(BUILD_DIR)/backend.env.
+# Stop it with: scripts/backend.sh stop
+backend: build
+	BUILD_DIR=$(BUILD_DIR) bash scripts/backend.sh start
 
 bench: $(STAMP)
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_BENCH=ON -DLUMORA_BUILD_TESTS=OFF

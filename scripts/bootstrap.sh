@@ -9,6 +9,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins libgl-dev
   nlohmann-json3-dev libsqlite3-dev
+  # development and test backend: PostgreSQL and lumora-devserver
+  postgresql-15 libpq-dev libsodium-dev libcpp-httplib-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
   # running: the script font, and a virtual display where there is none

@@ -1,0 +1,309 @@
+-- The three server functions of sync. They run with the caller's rights (security invoker), so the
+-- row-level security of the tables decides what a caller can see and change; a table name from a
+-- client only ever selects one of the fixed tables below and is never put into SQL unchecked.
+--
+-- Helpers live in their own schema, which the hosted API does not expose.
+
+create schema lumora_sync;
+grant usage on schema lumora_sync to authenticated, service_role;
+
+-- Rows per bulk call and ids per bulk delete. Clients send 50; the bound keeps one call's work and
+-- locks small.
+create function lumora_sync.max_rows() returns integer
+language sql immutable
+set search_path = ''
+as $$ select 500 $$;
+
+create function lumora_sync.table_names() returns text[]
+language sql immutable
+set search_path = ''
+as $$
+  select array['projects', 'scripts', 'script_metadata', 'scenes', 'outlines', 'characters',
+               'locations', 'props', 'notes', 'script_versions', 'user_preferences']
+$$;
+
+create function lumora_sync.check_table(p_table_name text) returns void
+language plpgsql immutable
+set search_path = ''
+as $$
+begin
+  if p_table_name is null or not (p_table_name = any (lumora_sync.table_names())) then
+    raise exception using errcode = '22023', message = 'p_table_name is not one of the synced tables';
+  end if;
+end
+$$;
+
+-- The parent a row of this table must belong to, as (column, parent table); none for the tables
+-- owned directly by an account.
+create function lumora_sync.parent_of(p_table_name text, out parent_column text, out parent_table text)
+language sql immutable
+set search_path = ''
+as $$
+  select case when p_table_name = 'scripts' then 'project_id'
+              when p_table_name in ('projects', 'user_preferences') then null
+              else 'script_id' end,
+         case when p_table_name = 'scripts' then 'projects'
+              when p_table_name in ('projects', 'user_preferences') then null
+              else 'scripts' end
+$$;
+
+-- Columns a client may write: all but server_updated_at, which the trigger keeps.
+create function lumora_sync.writable_columns(p_table_name text) returns text[]
+language sql stable
+set search_path = ''
+as $$
+  select array_agg(a.attname::text order by a.attnum)
+  from pg_catalog.pg_attribute a
+  where a.attrelid = pg_catalog.to_regclass('public.' || pg_catalog.quote_ident(p_table_name))
+    and a.attnum > 0 and not a.attisdropped and a.attname <> 'server_updated_at'
+$$;
+
+-- Columns a new row cannot do without.
+create function lumora_sync.required_columns(p_table_name text) returns text[]
+language sql stable
+set search_path = ''
+as $$
+  select coalesce(array_agg(a.attname::text order by a.attnum), '{}')
+  from pg_catalog.pg_attribute a
+  where a.attrelid = pg_catalog.to_regclass('public.' || pg_catalog.quote_ident(p_table_name))
+    and a.attnum > 0 and not a.attisdropped and a.attnotnull and not a.atthasdef
+$$;
+
+create function lumora_sync.row_result(p_id text, p_status text, p_error text, p_retryable boolean,
+                                       p_server_modified_at bigint) returns jsonb
+language sql immutable
+set search_path = ''
+as $$
+  select jsonb_build_object('id', p_id, 'status', p_status, 'error', p_error,
+                            'retryable', p_retryable, 'server_modified_at', p_server_modified_at)
+$$;
+
+-- Writes one row: a new id is inserted, a known one is merged (only the columns the row carries
+-- change) unless the stored copy's local_modified_at is newer. Runs as its own subtransaction, so
+-- a failing row leaves the others of the batch standing.
+create function lumora_sync.upsert_row(p_table_name text, p_columns text[], p_required text[], p_row jsonb)
+returns jsonb
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_id text;
+  v_keys text[];
+  v_key text;
+  v_incoming bigint;
+  v_stored bigint;
+  v_parent record;
+  v_parent_visible boolean;
+  v_column_list text;
+  v_set_list text;
+  v_count bigint;
+  v_attempt integer;
+begin
+  if jsonb_typeof(p_row) is distinct from 'object' then
+    return lumora_sync.row_result(null, 'permanent_error', 'row is not an object', false, null);
+  end if;
+  if jsonb_typeof(p_row -> 'id') is distinct from 'string' or p_row ->> 'id' = '' then
+    return lumora_sync.row_result(null, 'permanent_error', 'row has no text id', false, null);
+  end if;
+  v_id := p_row ->> 'id';
+
+  select coalesce(array_agg(k order by k), '{}') into v_keys
+  from jsonb_object_keys(p_row) as k
+  where k <> 'server_updated_at';
+  foreach v_key in array v_keys loop
+    if not (v_key = any (p_columns)) then
+      return lumora_sync.row_result(v_id, 'permanent_error',
+                                    format('unknown column: %s', left(v_key, 64)), false, null);
+    end if;
+  end loop;
+  if jsonb_typeof(p_row -> 'local_modified_at') is distinct from 'number' then
+    return lumora_sync.row_result(v_id, 'permanent_error', 'local_modified_at must be a number', false, null);
+  end if;
+
+  select string_agg(format('%I', k), ', ') into v_column_list from unnest(v_keys) as k;
+  select string_agg(format('%I', k), ', ') into v_set_list from unnest(v_keys) as k where k <> 'id';
+
+  begin
+    v_incoming := (p_row ->> 'local_modified_at')::bigint;
+
+    -- A parent the caller cannot see is missing as far as the caller is concerned: answer as for a
+    -- missing parent instead of letting row-level security refuse the row.
+    select * into v_parent from lumora_sync.parent_of(p_table_name);
+    if v_parent.parent_column is not null and p_row ? v_parent.parent_column
+       and jsonb_typeof(p_row -> v_parent.parent_column) = 'string' then
+      execute format('select exists (select 1 from public.%I where id = $1)', v_parent.parent_table)
+        into v_parent_visible using p_row ->> v_parent.parent_column;
+      if not v_parent_visible then
+        return lumora_sync.row_result(v_id, 'fk_error',
+                                      format('%s %s does not exist', v_parent.parent_column,
+                                             left(p_row ->> v_parent.parent_column, 100)), true, null);
+      end if;
+    end if;
+
+    for v_attempt in 1 .. 2 loop
+      execute format('select local_modified_at from public.%I where id = $1 for update', p_table_name)
+        into v_stored using v_id;
+      if v_stored is not null then
+        if v_stored > v_incoming then
+          return lumora_sync.row_result(v_id, 'conflict', 'the stored copy is newer', false, v_stored);
+        end if;
+        if v_set_list is not null then
+          execute format('update public.%I set (%s) = (select %s from jsonb_populate_record(null::public.%I, $1)) '
+                         'where id = $2', p_table_name, v_set_list, v_set_list, p_table_name)
+            using p_row, v_id;
+        end if;
+        return lumora_sync.row_result(v_id, 'updated', null, false, v_incoming);
+      end if;
+
+      foreach v_key in array p_required loop
+        if jsonb_typeof(p_row -> v_key) is null or jsonb_typeof(p_row -> v_key) = 'null' then
+          return lumora_sync.row_result(v_id, 'permanent_error',
+                                        format('a new row needs %s', v_key), false, null);
+        end if;
+      end loop;
+      execute format('insert into public.%I (%s) select %s from jsonb_populate_record(null::public.%I, $1) '
+                     'on conflict (id) do nothing', p_table_name, v_column_list, v_column_list, p_table_name)
+        using p_row;
+      get diagnostics v_count = row_count;
+      if v_count = 1 then
+        return lumora_sync.row_result(v_id, 'updated', null, false, v_incoming);
+      end if;
+      -- Another transaction inserted the id meanwhile: judge the row against that copy.
+    end loop;
+    -- Still invisible after a refused insert: the id belongs to a row the caller may not see.
+    return lumora_sync.row_result(v_id, 'error', 'the id is already in use', false, null);
+  exception
+    when foreign_key_violation then
+      return lumora_sync.row_result(v_id, 'fk_error', sqlerrm, true, null);
+    when data_exception or not_null_violation or check_violation or datatype_mismatch then
+      return lumora_sync.row_result(v_id, 'permanent_error', sqlerrm, false, null);
+    when insufficient_privilege then
+      return lumora_sync.row_result(v_id, 'error', 'the row may not be written by this account', false, null);
+    when others then
+      return lumora_sync.row_result(v_id, 'error', sqlerrm,
+                                    sqlstate in ('40001', '40P01', '55P03', '57014') or sqlstate like '53%',
+                                    null);
+  end;
+end
+$$;
+
+create function public.bulk_upsert_with_conflict_resolution(p_table_name text, p_data jsonb)
+returns jsonb
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_columns text[];
+  v_required text[];
+  v_results jsonb[] := '{}';
+  v_item record;
+  v_result jsonb;
+  v_updated integer := 0;
+  v_conflicts integer := 0;
+  v_errors integer := 0;
+begin
+  perform lumora_sync.check_table(p_table_name);
+  if p_data is null or jsonb_typeof(p_data) <> 'array' then
+    raise exception using errcode = '22023', message = 'p_data must be an array of rows';
+  end if;
+  if jsonb_array_length(p_data) > lumora_sync.max_rows() then
+    raise exception using errcode = '22023',
+      message = format('p_data holds %s rows; at most %s per call', jsonb_array_length(p_data),
+                       lumora_sync.max_rows());
+  end if;
+  v_columns := lumora_sync.writable_columns(p_table_name);
+  v_required := lumora_sync.required_columns(p_table_name);
+
+  -- Rows go in id order so that concurrent batches lock shared rows in the same order and cannot
+  -- deadlock; the answer keeps the order of the request.
+  for v_item in
+    select value, ordinality from jsonb_array_elements(p_data) with ordinality
+    order by value ->> 'id' collate "C", ordinality
+  loop
+    v_result := lumora_sync.upsert_row(p_table_name, v_columns, v_required, v_item.value);
+    v_results[v_item.ordinality] := v_result;
+    case v_result ->> 'status'
+      when 'updated' then v_updated := v_updated + 1;
+      when 'conflict' then v_conflicts := v_conflicts + 1;
+      else v_errors := v_errors + 1;
+    end case;
+  end loop;
+
+  return jsonb_build_object(
+    'results', coalesce(to_jsonb(v_results), '[]'::jsonb),
+    'summary', jsonb_build_object('updated', v_updated, 'conflicts', v_conflicts, 'errors', v_errors));
+end
+$$;
+
+create function public.bulk_delete(p_table_name text, p_ids text[])
+returns jsonb
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_deleted bigint;
+begin
+  perform lumora_sync.check_table(p_table_name);
+  if coalesce(cardinality(p_ids), 0) > lumora_sync.max_rows() then
+    raise exception using errcode = '22023',
+      message = format('p_ids holds %s ids; at most %s per call', cardinality(p_ids), lumora_sync.max_rows());
+  end if;
+  execute format('delete from public.%I where id = any ($1)', p_table_name) using p_ids;
+  get diagnostics v_deleted = row_count;
+  return jsonb_build_object('deleted', v_deleted, 'requested', coalesce(cardinality(p_ids), 0));
+end
+$$;
+
+-- Changes are selected from a little before the watermark: a row is stamped when written but only
+-- seen once its transaction commits, so a pull can run between the two and hand out a server_time
+-- later than a row it did not see. Writes through the API are bounded by the statement timeout,
+-- well inside this window; the overlap only sends some rows twice, which the client applies again.
+create function lumora_sync.watermark_overlap() returns interval
+language sql immutable
+set search_path = ''
+as $$ select interval '60 seconds' $$;
+
+create function public.get_changes_since(p_user_id text, p_since_timestamp timestamptz)
+returns jsonb
+language plpgsql stable
+set search_path = ''
+as $$
+declare
+  v_uid text := (select auth.uid())::text;
+  v_since timestamptz := coalesce(p_since_timestamp, '-infinity'::timestamptz) - lumora_sync.watermark_overlap();
+  v_answer jsonb;
+  v_rows jsonb;
+  v_scope text;
+  t text;
+begin
+  v_answer := jsonb_build_object('server_time',
+                                 to_char(now() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'));
+  foreach t in array lumora_sync.table_names() loop
+    if v_uid is null or p_user_id is distinct from v_uid then
+      v_rows := '[]'::jsonb;
+    else
+      v_scope := case
+        when t in ('projects', 'user_preferences') then 't.user_id = $2'
+        when t = 'scripts' then 't.project_id in (select p.id from public.projects p where p.user_id = $2)'
+        else 't.script_id in (select s.id from public.scripts s join public.projects p on p.id = s.project_id '
+             'where p.user_id = $2)'
+      end;
+      execute format('select coalesce(jsonb_agg(to_jsonb(t) order by t.server_updated_at, t.id), ''[]''::jsonb) '
+                     'from public.%I t where t.server_updated_at > $1 and %s', t, v_scope)
+        into v_rows using v_since, p_user_id;
+    end if;
+    v_answer := v_answer || jsonb_build_object(t, v_rows);
+  end loop;
+  return v_answer;
+end
+$$;
+
+revoke all on all functions in schema lumora_sync from public, anon, authenticated;
+grant execute on all functions in schema lumora_sync to authenticated, service_role;
+
+revoke all on function public.bulk_upsert_with_conflict_resolution(text, jsonb) from public, anon, authenticated;
+revoke all on function public.bulk_delete(text, text[]) from public, anon, authenticated;
+revoke all on function public.get_changes_since(text, timestamptz) from public, anon, authenticated;
+grant execute on function public.bulk_upsert_with_conflict_resolution(text, jsonb) to authenticated, service_role;
+grant execute on function public.bulk_delete(text, text[]) to authenticated, service_role;
+grant execute on function public.get_changes_since(text, timestamptz) to authenticated, service_role;
