@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "storage/database_schema_setup.h"
+#include "storage/record_json.h"
 #include "storage/record_table.h"
 #include "storage/schema_validator.h"
 #include "storage/sqlite_connection.h"
@@ -45,7 +46,7 @@ auto guarded(const QString& collection, const QString& id, F&& f)
 std::optional<Record> parseDoc(const std::string& doc, const QString& collection)
 {
     try {
-        return Record::parse(doc);
+        return parseRecordJson(doc);
     } catch (const nlohmann::json::exception& e) {
         log::error(DbTag, QStringLiteral("Unreadable record in %1 skipped: %2").arg(collection, text(e.what())));
         return std::nullopt;
@@ -53,11 +54,23 @@ std::optional<Record> parseDoc(const std::string& doc, const QString& collection
 }
 
 // A record ready to store: nulls dropped, a string id, valid for the schema.
-Record prepared(const CollectionSchema& schema, const Record& record)
+Record prepared(const CollectionSchema& schema, Record record)
 {
-    Record clean = withoutNulls(record);
+    Record clean = withoutNulls(std::move(record));
     requireValid(schema, clean);
     return clean;
+}
+
+// Built once: the statements of every collection.
+const RecordTable& tableFor(const CollectionSchema& schema)
+{
+    static const std::vector<RecordTable> tables = [] {
+        std::vector<RecordTable> all;
+        for (const CollectionSchema& s : collectionSchemas())
+            all.emplace_back(s);
+        return all;
+    }();
+    return tables[std::size_t(&schema - collectionSchemas().data())];
 }
 
 } // namespace
@@ -153,7 +166,7 @@ std::optional<Record> Database::findById(const QString& collection, const QStrin
     if (!schema)
         return std::nullopt;
     try {
-        SqliteStatement& statement = m_connection->prepare(RecordTable(*schema).selectByIdSql());
+        SqliteStatement& statement = m_connection->prepare(tableFor(*schema).selectByIdSql());
         statement.bind(1, id.toStdString());
         std::optional<Record> result;
         if (statement.step())
@@ -175,7 +188,7 @@ std::vector<Record> Database::find(const QString& collection, const Selector& se
     if (!schema)
         return records;
     QString problem;
-    const auto query = RecordTable(*schema).select(selector, sort, limit, "doc", &problem);
+    const auto query = tableFor(*schema).select(selector, sort, limit, "doc", &problem);
     if (!query) {
         log::error(DbTag, QStringLiteral("Invalid query on %1: %2").arg(collection, problem));
         return records;
@@ -210,7 +223,7 @@ int Database::count(const QString& collection, const Selector& selector) const
     if (!schema)
         return 0;
     QString problem;
-    const auto query = RecordTable(*schema).select(selector, {}, -1, "count(*)", &problem);
+    const auto query = tableFor(*schema).select(selector, {}, -1, "count(*)", &problem);
     if (!query) {
         log::error(DbTag, QStringLiteral("Invalid query on %1: %2").arg(collection, problem));
         return 0;
@@ -232,7 +245,7 @@ QStringList Database::queryPlan(const QString& collection, const Selector& selec
     if (!schema)
         return plan;
     QString problem;
-    const auto query = RecordTable(*schema).select(selector, sort, -1, "doc", &problem);
+    const auto query = tableFor(*schema).select(selector, sort, -1, "doc", &problem);
     if (!query)
         return plan;
     try {
@@ -253,7 +266,8 @@ void Database::insert(const QString& collection, const Record& record)
     const CollectionSchema& schema = schemaOrThrow(collection);
     const Record clean = prepared(schema, record);
     SqliteConnection& connection = connectionOrThrow();
-    guarded(collection, recordId(clean), [&] { connection.run(RecordTable(schema).insertSql(), RecordTable(schema).rowValues(clean)); });
+    const RecordTable& table = tableFor(schema);
+    guarded(collection, recordId(clean), [&] { connection.run(table.insertSql(), table.rowValues(clean)); });
 }
 
 void Database::insertMany(const QString& collection, const std::vector<Record>& records)
@@ -264,7 +278,7 @@ void Database::insertMany(const QString& collection, const std::vector<Record>& 
     clean.reserve(records.size());
     for (const Record& record : records)
         clean.push_back(prepared(schema, record));
-    const RecordTable table(schema);
+    const RecordTable& table = tableFor(schema);
     transaction([&] {
         SqliteConnection& connection = connectionOrThrow();
         for (const Record& record : clean)
@@ -278,7 +292,7 @@ void Database::upsert(const QString& collection, const Record& record)
     const CollectionSchema& schema = schemaOrThrow(collection);
     const Record clean = prepared(schema, record);
     SqliteConnection& connection = connectionOrThrow();
-    const RecordTable table(schema);
+    const RecordTable& table = tableFor(schema);
     guarded(collection, recordId(clean), [&] { connection.run(table.upsertSql(), table.rowValues(clean)); });
 }
 
@@ -287,7 +301,7 @@ std::optional<Record> Database::modify(const QString& collection, const QString&
 {
     std::lock_guard lock(m_mutex);
     const CollectionSchema& schema = schemaOrThrow(collection);
-    const RecordTable table(schema);
+    const RecordTable& table = tableFor(schema);
     std::optional<Record> result;
     transaction([&] {
         SqliteConnection& connection = connectionOrThrow();
@@ -325,14 +339,14 @@ bool Database::remove(const QString& collection, const QString& id)
     std::lock_guard lock(m_mutex);
     const CollectionSchema& schema = schemaOrThrow(collection);
     SqliteConnection& connection = connectionOrThrow();
-    return guarded(collection, id, [&] { return connection.run(RecordTable(schema).deleteSql(), {id.toStdString()}) > 0; });
+    return guarded(collection, id, [&] { return connection.run(tableFor(schema).deleteSql(), {id.toStdString()}) > 0; });
 }
 
 int Database::removeMany(const QString& collection, const QStringList& ids)
 {
     std::lock_guard lock(m_mutex);
     const CollectionSchema& schema = schemaOrThrow(collection);
-    const RecordTable table(schema);
+    const RecordTable& table = tableFor(schema);
     int removed = 0;
     transaction([&] {
         SqliteConnection& connection = connectionOrThrow();

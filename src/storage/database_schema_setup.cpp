@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "storage/migrations.h"
+#include "storage/record_json.h"
 #include "storage/record_table.h"
 #include "storage/schema_validator.h"
 #include "storage/schemas.h"
@@ -75,7 +76,7 @@ void migrate(SqliteConnection& connection, const RecordTable& table, int from, q
     for (const auto& [id, doc] : rows) {
         Record record;
         try {
-            record = Record::parse(doc);
+            record = parseRecordJson(doc);
         } catch (const nlohmann::json::exception& e) {
             quarantine(connection, table, id, doc, QString::fromUtf8(e.what()), now);
             continue;

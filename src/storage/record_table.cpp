@@ -1,5 +1,7 @@
 #include "storage/record_table.h"
 
+#include "storage/record_json.h"
+
 namespace lumora {
 
 namespace {
@@ -93,7 +95,7 @@ std::vector<SqlValue> RecordTable::rowValues(const Record& record) const
     std::vector<SqlValue> values;
     values.reserve(2 + m_schema->indexes.size());
     values.emplace_back(record.at("id").get<std::string>());
-    values.emplace_back(record.dump());
+    values.emplace_back(recordJson(record));
     for (const std::string& index : m_schema->indexes) {
         const auto it = record.find(index);
         values.push_back(it == record.end() ? SqlValue{} : sqlValue(*it));

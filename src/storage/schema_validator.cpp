@@ -48,6 +48,19 @@ bool hasType(FieldType type, const Record& value)
     return false;
 }
 
+// Length in UTF-16 code units of UTF-8 text, without converting it: one unit per sequence, two for the
+// four-byte sequences outside the Basic Multilingual Plane.
+qsizetype utf16Length(const std::string& utf8)
+{
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 QString number(double d)
 {
     return QString::number(d, 'g', 15);
@@ -59,10 +72,10 @@ QString problem(const FieldSchema& field, const Record& value)
     if (!hasType(field.type, value))
         return QStringLiteral("expected %1").arg(typeName(field.type));
     if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get_ref<const std::string&>());
-        if (field.maxLength && text.size() > *field.maxLength)
+        const std::string& text = value.get_ref<const std::string&>();
+        if (field.maxLength && utf16Length(text) > *field.maxLength)
             return QStringLiteral("longer than %1 characters").arg(*field.maxLength);
-        if (!field.oneOf.isEmpty() && !field.oneOf.contains(text))
+        if (!field.oneOf.isEmpty() && !field.oneOf.contains(QString::fromStdString(text)))
             return QStringLiteral("must be one of %1").arg(field.oneOf.join(QStringLiteral(", ")));
     }
     if (value.is_number()) {

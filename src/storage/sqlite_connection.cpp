@@ -34,7 +34,7 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-void SqliteStatement::bind(int index, const SqlValue& value)
+void SqliteStatement::bind(int index, const SqlValue& value, bool keepAlive)
 {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::monostate>(value))
@@ -45,16 +45,17 @@ void SqliteStatement::bind(int index, const SqlValue& value)
         rc = sqlite3_bind_double(m_stmt, index, *d);
     else {
         const std::string& s = std::get<std::string>(value);
-        rc = sqlite3_bind_text64(m_stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(m_stmt, index, s.data(), s.size(), keepAlive ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
     }
     if (rc != SQLITE_OK)
         fail(m_db, rc, "bind");
 }
 
-void SqliteStatement::bindAll(const std::vector<SqlValue>& values)
+void SqliteStatement::bindAll(const std::vector<SqlValue>& values, bool keepAlive)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
-        bind(int(i) + 1, values[i]);
+        bind(int(i) + 1, values[i], keepAlive);
 }
 
 bool SqliteStatement::step()
@@ -142,8 +143,13 @@ SqliteStatement& SqliteConnection::prepare(const std::string& sql)
 int SqliteConnection::run(const std::string& sql, const std::vector<SqlValue>& params)
 {
     SqliteStatement& statement = prepare(sql);
-    statement.bindAll(params);
-    while (statement.step()) {
+    try {
+        statement.bindAll(params, true);
+        while (statement.step()) {
+        }
+    } catch (...) {
+        statement.reset();
+        throw;
     }
     statement.reset();
     return sqlite3_changes(m_db);
@@ -152,10 +158,15 @@ int SqliteConnection::run(const std::string& sql, const std::vector<SqlValue>& p
 std::optional<SqlValue> SqliteConnection::scalar(const std::string& sql, const std::vector<SqlValue>& params)
 {
     SqliteStatement& statement = prepare(sql);
-    statement.bindAll(params);
     std::optional<SqlValue> result;
-    if (statement.step())
-        result = statement.column(0);
+    try {
+        statement.bindAll(params, true);
+        if (statement.step())
+            result = statement.column(0);
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
     statement.reset();
     return result;
 }

@@ -43,8 +43,9 @@ public:
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     void reset();
-    void bind(int index, const SqlValue& value); // 1-based
-    void bindAll(const std::vector<SqlValue>& values);
+    // 1-based. Text is copied unless keepAlive: then the caller keeps value alive until reset().
+    void bind(int index, const SqlValue& value, bool keepAlive = false);
+    void bindAll(const std::vector<SqlValue>& values, bool keepAlive = false);
     // Returns true while a row is available.
     bool step();
     SqlValue column(int index) const; // 0-based
