@@ -85,15 +85,15 @@ TEST_F(ScriptEditorTest, TypingAndShiftEnterEditTheDocumentButTabNeverInsertsATa
 
 TEST_F(ScriptEditorTest, EnterCreatesAnElementOfTheSameTypeAndDirection)
 {
-    open(docJson({elementJson("dialogue", "Hello.")}));
-    placeCursor(0, 6);
+    open(docJson({elementJson("dialogue", "Hello. Again.")}));
+    placeCursor(0, 7);
     QTest::keyClick(&editor, Qt::Key_Return);
-    QTest::keyClicks(&editor, "Again.");
     const Document d = current();
     ASSERT_EQ(d.blocks.size(), 2u);
     EXPECT_EQ(d.blocks[1].scriptType, "dialogue");
     EXPECT_EQ(d.blocks[1].direction, "ltr");
     EXPECT_EQ(d.blocks[1].text(), "Again.");
+    EXPECT_EQ(d.blocks[0].text(), "Hello. ");
 }
 
 TEST_F(ScriptEditorTest, KeysGoToCommandHandlersFirst)
