@@ -1,0 +1,52 @@
+#pragma once
+
+#include "editor/document.h"
+#include "formats/import_result.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lumora {
+
+// Longest paragraph text kept, in UTF-16 units; longer texts are cut.
+inline constexpr qsizetype FDX_MAX_PARAGRAPH_LENGTH = 10000;
+// Deepest element nesting accepted. Real files nest six levels; anything near this is an attack on
+// the reader, refused as malformed XML.
+inline constexpr int FDX_MAX_ELEMENT_DEPTH = 256;
+
+inline const QString FDX_XML_PARSE_ERROR = QStringLiteral("XML_PARSE_ERROR");
+inline const QString FDX_NO_CONTENT = QStringLiteral("NO_CONTENT");
+
+// Validation errors concern the file and the document's structure; parse errors the XML itself and
+// the absence of any content, with a code (FDX_XML_PARSE_ERROR or FDX_NO_CONTENT).
+enum class FdxErrorKind { None, Validation, Parse };
+
+struct FdxReadResult {
+    std::optional<Document> document; // set on success only
+    FdxErrorKind errorKind = FdxErrorKind::None;
+    QString errorCode;
+    QString error; // the message shown to the user
+    bool ok() const { return document.has_value(); }
+};
+
+// The element type an FDX paragraph type imports as ("Scene Heading" and "Shot" are headings, "New
+// Act", "End Act", "Teaser" and "Montage" subheadings, ...). Unknown types are action, with known set
+// to false.
+QString elementTypeForFdx(const QString& fdxType, bool* known = nullptr);
+
+// The checks made on a file before it is read, in order: size (above MAX_IMPORT_FILE_SIZE), then the
+// ".fdx" extension (any case), then that the path is not something other than a regular file.
+// Returns the message of the first that fails, or an empty text.
+QString checkFdxFile(const QString& path);
+
+// Reads FDX text into a document: one element per typed, non-blank Paragraph of the first Content
+// element, its texts joined with one space and trimmed, with one plain run. No DTD that declares
+// entities is accepted and no external resource is ever read. Never throws.
+FdxReadResult readFdxText(const QString& text);
+
+// checkFdxFile, reading the file as UTF-8, readFdxText, and the document serialised as the stored
+// text. Logs the outcome under [ScriptImport].
+ImportResult importFdxFile(const QString& path);
+
+} // namespace lumora

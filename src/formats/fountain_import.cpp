@@ -1,0 +1,36 @@
+#include "formats/fountain_import.h"
+
+#include "common/log.h"
+#include "formats/fountain_reader.h"
+#include "formats/import_file.h"
+
+#include <QFileInfo>
+
+namespace lumora {
+
+namespace {
+
+const QString LOG_TAG = QStringLiteral("ScriptImport");
+
+ImportResult failed(const QString& error)
+{
+    log::error(LOG_TAG, QStringLiteral("Error importing Fountain script: ") + error);
+    return {false, {}, error};
+}
+
+} // namespace
+
+ImportResult importFountainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > MAX_IMPORT_FILE_SIZE)
+        return failed(importFileTooLargeMessage(info.size()));
+    const ImportFileText file = readImportFileText(path);
+    if (!file.ok)
+        return failed(file.error);
+    ImportResult result{true, parseFountainText(file.text), {}};
+    log::info(LOG_TAG, QStringLiteral("Successfully imported Fountain script"));
+    return result;
+}
+
+} // namespace lumora

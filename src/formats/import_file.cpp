@@ -1,0 +1,47 @@
+#include "formats/import_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace lumora {
+
+QString importFileTooLargeMessage(qint64 size)
+{
+    constexpr qint64 MIB = 1024 * 1024;
+    // Whole hundredths of a MiB, rounded half up in integers: exact for every size, where a double
+    // printed with two decimals may round a tie either way.
+    const qint64 hundredths = (size * 100 + MIB / 2) / MIB;
+    const QString megabytes = QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("File too large (%1MB). Maximum size is 10MB.").arg(megabytes);
+}
+
+bool hasFileExtension(const QString& fileName, QLatin1StringView extension)
+{
+    return fileName.toLower().endsWith(extension);
+}
+
+ImportFileText readImportFileText(const QString& path, qint64 maxBytes)
+{
+    ImportFileText result;
+    result.error = QStringLiteral("Failed to read file");
+    if (!QFileInfo(path).isFile())
+        return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray data = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return result;
+    if (data.size() > maxBytes) {
+        result.error = importFileTooLargeMessage(qMax(file.size(), qint64(data.size())));
+        return result;
+    }
+    result.text = QString::fromUtf8(data);
+    if (result.text.startsWith(QChar(0xFEFF)))
+        result.text.remove(0, 1);
+    result.ok = true;
+    result.error.clear();
+    return result;
+}
+
+} // namespace lumora

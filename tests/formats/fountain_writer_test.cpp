@@ -1,0 +1,348 @@
+#include "formats/fountain_reader.h"
+#include "formats/fountain_writer.h"
+
+#include "common/log.h"
+#include "format_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Title block
+
+struct TitleBlockCase {
+    const char* name;
+    std::optional<TitlePageFields> titlePage;
+    const char* expected;
+};
+
+TitlePageFields fields(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    TitlePageFields page;
+    for (const auto& [key, value] : values) {
+        const QString field = QString::fromUtf8(key);
+        QString* target = field == "title"       ? &page.title
+            : field == "author"                  ? &page.author
+            : field == "writtenBy"               ? &page.writtenBy
+            : field == "basedOn"                 ? &page.basedOn
+            : field == "contactInfo"             ? &page.contactInfo
+            : field == "draftDate"               ? &page.draftDate
+                                                 : &page.copyright;
+        *target = QString::fromUtf8(value);
+    }
+    return page;
+}
+
+const TitleBlockCase TITLE_BLOCK_CASES[] = {
+    {"NoTitlePage", std::nullopt, ""},
+    {"AllFieldsEmpty", TitlePageFields{}, ""},
+    {"TitleOnly", fields({{"title", "Dune"}}), "Title: Dune\n\n"},
+    {"EveryFieldInOrder",
+     fields({{"copyright", "(c) Ann"}, {"draftDate", "May"}, {"basedOn", "a novel"}, {"author", "Ann"},
+             {"writtenBy", "Written by"}, {"title", "Dune"}, {"contactInfo", "ann@example.com"}}),
+     "Title: Dune\nCredit: Written by\nAuthor: Ann\nSource: a novel\nDraft date: May\nCopyright: (c) Ann\n"
+     "Contact: ann@example.com\n\n"},
+    {"OneFieldInTheMiddle", fields({{"basedOn", "a novel"}}), "Source: a novel\n\n"},
+    {"ContactOfSeveralLines", fields({{"contactInfo", "Ann Lee\n\n555-0100"}}),
+     "Contact:\n   Ann Lee\n   \n   555-0100\n\n"},
+    {"ContactEndingInALineFeedHasTwoLines", fields({{"contactInfo", "Ann\n"}}), "Contact:\n   Ann\n   \n\n"},
+    {"WhiteSpaceFieldIsWritten", fields({{"author", " "}}), "Author:  \n\n"},
+};
+
+class FountainTitleBlockTable : public testing::TestWithParam<TitleBlockCase> {};
+
+TEST_P(FountainTitleBlockTable, WritesTheBlock)
+{
+    EXPECT_EQ(fountainTitleBlock(GetParam().titlePage), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fountain, FountainTitleBlockTable, testing::ValuesIn(TITLE_BLOCK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// One element: its line and its emphasis
+
+struct ElementCase {
+    const char* name;
+    Block block;
+    const char* expected;
+};
+
+const ElementCase ELEMENT_CASES[] = {
+    {"Heading", element("heading", "INT. HOUSE - DAY"), ".INT. HOUSE - DAY"},
+    {"SubheadingIsWrittenAsHeading", element("subheading", "LATER"), ".LATER"},
+    {"Character", element("character", "JOHN (V.O.)"), "@JOHN (V.O.)"},
+    {"ParentheticalGetsParentheses", element("parenthetical", "quietly"), "(quietly)"},
+    {"ParentheticalKeepsItsParentheses", element("parenthetical", "(quietly)"), "(quietly)"},
+    {"ParentheticalIsTrimmed", element("parenthetical", "  (beat)  "), "(beat)"},
+    {"ParentheticalTrimmedBeforeWrapping", element("parenthetical", "  beat "), "(beat)"},
+    {"HalfParenthesisedIsWrapped", element("parenthetical", "(beat"), "((beat)"},
+    {"Transition", element("transition", "CUT TO:"), "> CUT TO:"},
+    {"Dialogue", element("dialogue", "  Hello.  "), "  Hello.  "},
+    {"Action", element("action", "A door opens."), "A door opens."},
+    {"UnknownTypeIsWrittenAsItIs", element("lyrics", "La la."), "La la."},
+    {"OutlineIsAction", Block::makeOutline(2, "## Midpoint"), "## Midpoint"},
+    {"LegacyParagraphIsAction", Block::makeParagraph("Old text."), "Old text."},
+    {"BlankElementWritesNothing", element("action", " \t "), ""},
+    {"PageBreakWritesNothing", Block::makePageBreak(), ""},
+
+    {"Bold", element("action", {run("b", FormatBold)}), "**b**"},
+    {"Italic", element("action", {run("i", FormatItalic)}), "*i*"},
+    {"BoldItalic", element("action", {run("bi", FormatBold | FormatItalic)}), "***bi***"},
+    {"Underline", element("action", {run("u", FormatUnderline)}), "_u_"},
+    {"UnderlineOutsideBold", element("action", {run("x", FormatBold | FormatUnderline)}), "_**x**_"},
+    {"UnderlineOutsideItalic", element("action", {run("x", FormatItalic | FormatUnderline)}), "_*x*_"},
+    {"UnderlineOutsideBoldItalic", element("action", {run("x", 11)}), "_***x***_"},
+    {"OtherBitsAreNotWritten", element("action", {run("s", FormatStrikethrough | 16 | 512)}), "s"},
+    {"OtherBitsBesideBold", element("action", {run("s", FormatBold | FormatStrikethrough)}), "**s**"},
+    {"RunsInOrder", element("action", {run("a "), run("b", FormatBold), run(" c"), run("d", FormatItalic)}),
+     "a **b** c*d*"},
+    {"CommentRunKeepsItsFormatsNotItsMark",
+     element("dialogue", {run("Go "), InlineNode::makeComment("now", "c1", "red", FormatItalic)}), "Go *now*"},
+    {"TabIsKept", element("action", {run("a"), InlineNode::makeTab(), run("b")}), "a\tb"},
+    {"LineBreakIsDropped", element("action", {run("a"), InlineNode::makeLineBreak(), run("b")}), "ab"},
+    {"EmptyRunGivesNoMarkers", element("action", {run("a"), run("", FormatBold), run("b")}), "ab"},
+    {"OnlyEmptyFormattedRunsIsBlank", element("action", {run("", FormatBold)}), ""},
+    {"FormattedSpacesAreNotBlank", element("action", {run(" ", FormatBold)}), "** **"},
+    {"EmphasisInsideLineMarkers", element("character", {run("MARY", FormatItalic)}), "@*MARY*"},
+};
+
+class FountainElementTable : public testing::TestWithParam<ElementCase> {};
+
+TEST_P(FountainElementTable, WritesTheLine)
+{
+    EXPECT_EQ(writeFountain(documentOf({GetParam().block})), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fountain, FountainElementTable, testing::ValuesIn(ELEMENT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Separators between element lines
+
+struct SeparatorCase {
+    const char* name;
+    std::vector<Block> blocks;
+    const char* expected;
+};
+
+Block typed(const char* type)
+{
+    return element(QString::fromUtf8(type), QString::fromUtf8(type).toUpper().left(3));
+}
+
+const SeparatorCase SEPARATOR_CASES[] = {
+    {"ActionAfterHeadingOnTheNextLine", {typed("heading"), typed("action"), typed("action")}, ".HEA\nACT\nACT"},
+    {"BlankLineBeforeHeadingCueAndTransition",
+     {typed("action"), typed("heading"), typed("action"), typed("character"), typed("dialogue"), typed("transition"),
+      typed("subheading")},
+     "ACT\n\n.HEA\nACT\n\n@CHA\nDIA\n\n> TRA\n\n.SUB"},
+    {"DialogueAndParentheticalsUnderTheCue",
+     {typed("character"), typed("parenthetical"), typed("dialogue"), typed("parenthetical"), typed("dialogue")},
+     "@CHA\n(PAR)\nDIA\n(PAR)\nDIA"},
+    {"ActionAfterDialogueGetsABlankLine", {typed("character"), typed("dialogue"), typed("action")}, "@CHA\nDIA\n\nACT"},
+    {"ActionAfterParentheticalGetsABlankLine", {typed("character"), typed("parenthetical"), typed("action")},
+     "@CHA\n(PAR)\n\nACT"},
+    {"ActionAfterTransitionOnTheNextLine", {typed("transition"), typed("action")}, "> TRA\nACT"},
+    {"SkippedElementIsNotThePrevious",
+     {typed("character"), typed("dialogue"), element("action", "  "), Block::makePageBreak(), typed("action")},
+     "@CHA\nDIA\n\nACT"},
+    {"LeadingBlankElementsWriteNothing", {element("action", ""), Block::makePageBreak(), typed("heading")}, ".HEA"},
+    {"OutlineEntryCountsAsAction",
+     {typed("character"), typed("dialogue"), Block::makeOutline(1, "# Act"), typed("action"), typed("dialogue")},
+     "@CHA\nDIA\n\n# Act\nACT\nDIA"},
+    {"UnknownTypeIsSeparatedLikeAction", {typed("character"), typed("dialogue"), typed("lyrics"), typed("action")},
+     "@CHA\nDIA\n\nLYR\nACT"},
+    {"EmptyTypeKeyStillSeparated", {element("", "one"), element("", "two")}, "one\ntwo"},
+};
+
+class FountainSeparatorTable : public testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(FountainSeparatorTable, SeparatesLines)
+{
+    Document document;
+    document.blocks = GetParam().blocks;
+    EXPECT_EQ(writeFountain(document), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fountain, FountainSeparatorTable, testing::ValuesIn(SEPARATOR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Whole documents
+
+TEST(FountainWriter, SampleScriptMatchesTheFixtureByteForByte)
+{
+    const QByteArray written = writeFountain(sampleScript(), sampleTitlePage()).toUtf8();
+    EXPECT_EQ(written.toStdString(), fixtureBytes("export_sample.fountain").toStdString());
+}
+
+TEST(FountainWriter, DocumentWithoutElementsGivesTheTitleBlockAlone)
+{
+    const std::optional<TitlePageFields> page = fields({{"title", "Dune"}});
+    EXPECT_EQ(writeFountain(Document{}, page), "Title: Dune\n\n");
+    EXPECT_EQ(writeFountain(documentOf({element("action", ""), element("dialogue", " "), Block::makePageBreak()}), page),
+              "Title: Dune\n\n");
+    EXPECT_EQ(writeFountain(Document{}), "");
+}
+
+TEST(FountainWriter, FirstElementFollowsTheTitleBlockDirectly)
+{
+    EXPECT_EQ(writeFountain(documentOf({typed("character"), typed("dialogue")}), fields({{"author", "Ann"}})),
+              "Author: Ann\n\n@CHA\nDIA");
+}
+
+// ---------------------------------------------------------------------------------------------
+// File name and the export entry
+
+struct FileNameCase {
+    const char* title;
+    const char* expected;
+};
+
+TEST(FountainWriter, FileNameAddsTheExtensionOnce)
+{
+    const FileNameCase cases[] = {
+        {"My Script", "My Script.fountain"},
+        {"draft.fountain", "draft.fountain"},
+        {"draft.FOUNTAIN", "draft.FOUNTAIN.fountain"},
+        {"draft.fountain ", "draft.fountain .fountain"},
+        {"", ".fountain"},
+    };
+    for (const FileNameCase& c : cases)
+        EXPECT_EQ(fountainFileName(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected)) << c.title;
+}
+
+TEST(FountainExport, BuildsTheFileAndLogsTheTitle)
+{
+    LogCapture log;
+    const Document document = documentOf({element("heading", "INT. CAFÉ - DAY")});
+    const ExportedFile file = exportFountain(serializeDocument(document), "Café Noir", fields({{"title", "Café Noir"}}));
+    ASSERT_TRUE(file.result.success);
+    EXPECT_FALSE(file.result.saved);
+    EXPECT_TRUE(file.result.error.isEmpty());
+    EXPECT_EQ(file.fileName, "Café Noir.fountain");
+    EXPECT_EQ(file.mediaType, "text/plain;charset=utf-8");
+    EXPECT_EQ(file.data, QByteArray("Title: Caf\xc3\xa9 Noir\n\n.INT. CAF\xc3\x89 - DAY"));
+    EXPECT_TRUE(log.contains("[ScriptExport] Successfully exported Fountain file: Café Noir"));
+}
+
+TEST(FountainExport, UnreadableDocumentFailsWithItsMessage)
+{
+    for (const char* text : {"", "not json", "{\"root\":{\"type\":\"mystery\"}}", "{}"}) {
+        LogCapture log;
+        const ExportedFile file = exportFountain(QString::fromUtf8(text), "Title", std::nullopt);
+        EXPECT_FALSE(file.result.success) << text;
+        EXPECT_EQ(file.result.error, "Failed to convert script to Fountain format");
+        EXPECT_TRUE(file.data.isEmpty());
+        EXPECT_TRUE(file.fileName.isEmpty());
+        EXPECT_TRUE(log.contains("[ScriptExport] Error exporting Fountain file: Failed to convert script to Fountain format"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trips through our own reader
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<Block> blocks;
+    std::optional<TitlePageFields> titlePage;
+    QStringList expected; // what the reader gives back
+};
+
+const RoundTripCase ROUND_TRIP_CASES[] = {
+    {"ElementTypesAndTexts",
+     {element("heading", "INT. HOUSE - DAY"), element("action", "A door."), element("action", "A window."),
+      element("character", "MARY"), element("parenthetical", "(quietly)"), element("dialogue", "Go."),
+      element("action", "She goes."), element("transition", "CUT TO:"), element("heading", "EXT. ROAD - NIGHT"),
+      element("character", "Bob"), element("dialogue", "Wait.")},
+     std::nullopt,
+     {"[heading] INT. HOUSE - DAY", "[action] A door.", "[action] A window.", "[character] MARY",
+      "[parenthetical] (quietly)", "[dialogue] Go.", "[action] She goes.", "[transition] CUT TO:",
+      "[heading] EXT. ROAD - NIGHT", "[character] Bob", "[dialogue] Wait."}},
+    {"Emphasis",
+     {element("action", {run("plain "), run("b", 1), run(" "), run("i", 2), run(" "), run("bi", 3), run(" "),
+                         run("u", 8), run(" "), run("ub", 9), run(" "), run("ui", 10), run(" "), run("all", 11)}),
+      element("dialogue", {run("x", 2)})},
+     std::nullopt,
+     {"[action] plain |{1}b| |{2}i| |{3}bi| |{8}u| |{9}ub| |{10}ui| |{11}all", "[action] {2}x"}},
+    {"AdjacentFormattedRuns",
+     {element("action", {run("a", 1), run("b", 2), run("c", 3), run("d", 1)})},
+     std::nullopt,
+     {"[action] {1}a|{2}b|{3}c|{1}d"}},
+    {"FormatsInsideCueAndHeading",
+     {element("heading", {run("INT. ", 0), run("VAULT", 1)}), element("character", {run("MARY", 8)}),
+      element("dialogue", "Hi.")},
+     std::nullopt,
+     {"[heading] INT. |{1}VAULT", "[character] {8}MARY", "[dialogue] Hi."}},
+    {"SubheadingComesBackAsHeading", {element("subheading", "LATER"), element("action", "Dusk.")}, std::nullopt,
+     {"[heading] LATER", "[action] Dusk."}},
+    {"ParenthesesAddedOnWriteStay",
+     {element("character", "MARY"), element("parenthetical", "beat"), element("dialogue", "Go.")},
+     std::nullopt,
+     {"[character] MARY", "[parenthetical] (beat)", "[dialogue] Go."}},
+    {"CapitalActionFollowedByActionBecomesACue",
+     {element("action", "BANG!"), element("action", "The door flies open.")},
+     std::nullopt,
+     {"[character] BANG!", "[dialogue] The door flies open."}},
+    {"CommentMarksAreNotWritten",
+     {element("action", {run("See "), InlineNode::makeComment("this", "c1", "yellow", FormatBold)})},
+     std::nullopt,
+     {"[action] See |{1}this"}},
+    {"TitleBlockComesBackAsAction",
+     {element("heading", "INT. HOUSE - DAY")},
+     fields({{"title", "Dune"}, {"author", "Ann"}, {"contactInfo", "ann@example.com\n555-0100"}}),
+     {"[action] Title: Dune", "[action] Author: Ann", "[action] Contact:", "[action] ann@example.com",
+      "[action] 555-0100", "[heading] INT. HOUSE - DAY"}},
+};
+
+class FountainRoundTripTable : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(FountainRoundTripTable, ReadsBack)
+{
+    Document document;
+    document.blocks = GetParam().blocks;
+    const QString written = writeFountain(document, GetParam().titlePage);
+    const QStringList read = describe(readFountainDocument(written));
+    EXPECT_EQ(read, GetParam().expected) << "written:\n" << written.toStdString() << "\nread:" << show(read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fountain, FountainRoundTripTable, testing::ValuesIn(ROUND_TRIP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FountainWriter, SampleScriptReadsBackWithTheListedDifferences)
+{
+    const QStringList read = describe(readFountainDocument(writeFountain(sampleScript(), sampleTitlePage())));
+    const QStringList expected = {
+        "[action] Title: The Lighthouse",
+        "[action] Credit: Written by",
+        "[action] Author: Mara Quill",
+        "[action] Draft date: March 2025",
+        "[action] Copyright: \u00a9 2025 Mara Quill",
+        "[action] Contact:",
+        "[action] mara@example.com",
+        "[action] 555-0100",
+        "[heading] INT. LIGHTHOUSE - NIGHT",
+        "[action] Rain hammers the glass. |{1}A lamp| swings.",
+        "[action] Nobody has climbed these stairs in years.",
+        "[character] ELSA",
+        "[parenthetical] (whispering)",
+        "[dialogue] Is anyone |{2}up| there?",
+        "[character] TOM (O.S.)",
+        "[dialogue] Only the |{9}keeper|.",
+        "[action] # Act Two",
+        "[heading] LATER",
+        "[action] The lamp dies.",
+        "[transition] CUT TO:",
+        "[heading] EXT. CLIFF - DAWN",
+        "[action] Waves:\tgrey.",
+        "[action] Tom & Elsa say \"goodbye\" <quietly> \u2014 it's over.",
+    };
+    EXPECT_EQ(read, expected) << show(read);
+}
+
+} // namespace
