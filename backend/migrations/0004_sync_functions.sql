@@ -78,16 +78,52 @@ as $$
                             'retryable', p_retryable, 'server_modified_at', p_server_modified_at)
 $$;
 
--- Writes one row: a new id is inserted, a known one is merged (only the columns the row carries
--- change) unless the stored copy's local_modified_at is newer. Runs as its own subtransaction, so
--- a failing row leaves the others of the batch standing.
+-- What can be said about a row without the database: null when it may be written, else its
+-- permanent_error result.
+create function lumora_sync.check_row(p_row jsonb, p_columns text[]) returns jsonb
+language plpgsql immutable
+set search_path = ''
+as $$
+declare
+  v_id text;
+  v_key text;
+  v_time numeric;
+begin
+  if jsonb_typeof(p_row) is distinct from 'object' then
+    return lumora_sync.row_result(null, 'permanent_error', 'row is not an object', false, null);
+  end if;
+  if jsonb_typeof(p_row -> 'id') is distinct from 'string' or p_row ->> 'id' = '' then
+    return lumora_sync.row_result(null, 'permanent_error', 'row has no text id', false, null);
+  end if;
+  v_id := p_row ->> 'id';
+  for v_key in select k from jsonb_object_keys(p_row) as k where k <> 'server_updated_at' order by k loop
+    if not (v_key = any (p_columns)) then
+      return lumora_sync.row_result(v_id, 'permanent_error',
+                                    format('unknown column: %s', left(v_key, 64)), false, null);
+    end if;
+  end loop;
+  if jsonb_typeof(p_row -> 'local_modified_at') is distinct from 'number' then
+    return lumora_sync.row_result(v_id, 'permanent_error', 'local_modified_at must be a number', false, null);
+  end if;
+  v_time := (p_row -> 'local_modified_at')::numeric;
+  if v_time <> trunc(v_time) or v_time not between 0 and 9999999999999 then
+    return lumora_sync.row_result(v_id, 'permanent_error',
+                                  'local_modified_at must be whole milliseconds from 0 to 9999999999999', false, null);
+  end if;
+  return null;
+end
+$$;
+
+-- Writes one row that passed check_row: a new id is inserted, a known one is merged (only the
+-- columns the row carries change) unless the stored copy's local_modified_at is newer. Runs as its
+-- own subtransaction, so a failing row leaves the others of the batch standing.
 create function lumora_sync.upsert_row(p_table_name text, p_columns text[], p_required text[], p_row jsonb)
 returns jsonb
 language plpgsql
 set search_path = ''
 as $$
 declare
-  v_id text;
+  v_id text := p_row ->> 'id';
   v_keys text[];
   v_key text;
   v_incoming bigint;
@@ -99,27 +135,7 @@ declare
   v_count bigint;
   v_attempt integer;
 begin
-  if jsonb_typeof(p_row) is distinct from 'object' then
-    return lumora_sync.row_result(null, 'permanent_error', 'row is not an object', false, null);
-  end if;
-  if jsonb_typeof(p_row -> 'id') is distinct from 'string' or p_row ->> 'id' = '' then
-    return lumora_sync.row_result(null, 'permanent_error', 'row has no text id', false, null);
-  end if;
-  v_id := p_row ->> 'id';
-
-  select coalesce(array_agg(k order by k), '{}') into v_keys
-  from jsonb_object_keys(p_row) as k
-  where k <> 'server_updated_at';
-  foreach v_key in array v_keys loop
-    if not (v_key = any (p_columns)) then
-      return lumora_sync.row_result(v_id, 'permanent_error',
-                                    format('unknown column: %s', left(v_key, 64)), false, null);
-    end if;
-  end loop;
-  if jsonb_typeof(p_row -> 'local_modified_at') is distinct from 'number' then
-    return lumora_sync.row_result(v_id, 'permanent_error', 'local_modified_at must be a number', false, null);
-  end if;
-
+  v_keys := array(select k from jsonb_object_keys(p_row) as k where k <> 'server_updated_at' order by k);
   select string_agg(format('%I', k), ', ') into v_column_list from unnest(v_keys) as k;
   select string_agg(format('%I', k), ', ') into v_set_list from unnest(v_keys) as k where k <> 'id';
 
@@ -187,6 +203,57 @@ begin
 end
 $$;
 
+-- The merging UPDATE for many rows at once: each row changes only the columns it carries. False
+-- when any row fails; the caller then writes the rows one by one to find out which.
+create function lumora_sync.update_rows(p_table_name text, p_columns text[], p_rows jsonb) returns boolean
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_set text;
+begin
+  select string_agg(format('%1$I = case when r.j ? %2$L then (r.v).%1$I else t.%1$I end', c, c), ', ')
+    into v_set from unnest(p_columns) as c where c <> 'id';
+  execute format('update public.%I t set %s from (select j, jsonb_populate_record(null::public.%I, j) v '
+                 'from jsonb_array_elements($1) j) r where t.id = r.j ->> ''id''', p_table_name, v_set, p_table_name)
+    using p_rows;
+  return true;
+exception
+  when others then
+    return false;
+end
+$$;
+
+-- The INSERT for many new rows at once, in id order. Answers the ids it inserted (an id taken
+-- meanwhile is skipped), or null when any row fails.
+create function lumora_sync.insert_rows(p_table_name text, p_columns text[], p_rows jsonb) returns text[]
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_names text;
+  v_values text;
+  v_inserted text[];
+begin
+  select string_agg(format('%I', c), ', '), string_agg(format('(r.v).%I', c), ', ')
+    into v_names, v_values from unnest(p_columns) as c;
+  execute format('with inserted as (insert into public.%I (%s) select %s from (select j, '
+                 'jsonb_populate_record(null::public.%I, j) v from jsonb_array_elements($1) j) r '
+                 'order by r.j ->> ''id'' collate "C" on conflict (id) do nothing returning id) '
+                 'select coalesce(array_agg(id), ''{}'') from inserted',
+                 p_table_name, v_names, v_values, p_table_name)
+    into v_inserted using p_rows;
+  return v_inserted;
+exception
+  when others then
+    return null;
+end
+$$;
+
+-- A batch is written in a few statements: the visible parents, the stored copies (locked, in id
+-- order, so that concurrent batches cannot deadlock), one merging UPDATE and one INSERT. Rows
+-- those statements cannot settle (an id sent twice, a value a column refuses, an id taken
+-- meanwhile) are written one by one. The answer keeps the order of the request.
 create function public.bulk_upsert_with_conflict_resolution(p_table_name text, p_data jsonb)
 returns jsonb
 language plpgsql
@@ -195,9 +262,24 @@ as $$
 declare
   v_columns text[];
   v_required text[];
+  v_parent record;
+  v_rows jsonb[] := '{}';
   v_results jsonb[] := '{}';
   v_item record;
-  v_result jsonb;
+  v_unique jsonb;
+  v_single integer[];
+  v_parents text[] := '{}';
+  v_stored jsonb;
+  v_id text;
+  v_ord integer;
+  v_row jsonb;
+  v_incoming bigint;
+  v_missing text;
+  v_updates jsonb := '[]';
+  v_update_ords integer[] := '{}';
+  v_inserts jsonb := '[]';
+  v_insert_ords integer[] := '{}';
+  v_inserted text[];
   v_updated integer := 0;
   v_conflicts integer := 0;
   v_errors integer := 0;
@@ -213,16 +295,92 @@ begin
   end if;
   v_columns := lumora_sync.writable_columns(p_table_name);
   v_required := lumora_sync.required_columns(p_table_name);
+  select * into v_parent from lumora_sync.parent_of(p_table_name);
 
-  -- Rows go in id order so that concurrent batches lock shared rows in the same order and cannot
-  -- deadlock; the answer keeps the order of the request.
-  for v_item in
-    select value, ordinality from jsonb_array_elements(p_data) with ordinality
-    order by value ->> 'id' collate "C", ordinality
-  loop
-    v_result := lumora_sync.upsert_row(p_table_name, v_columns, v_required, v_item.value);
-    v_results[v_item.ordinality] := v_result;
-    case v_result ->> 'status'
+  for v_item in select value, ordinality::integer as ord from jsonb_array_elements(p_data) with ordinality loop
+    v_rows[v_item.ord] := v_item.value;
+    v_results[v_item.ord] := lumora_sync.check_row(v_item.value, v_columns);
+  end loop;
+
+  -- id -> position, for the ids that come once; the others go row by row, in the order sent.
+  select coalesce(jsonb_object_agg(id, ord), '{}') into v_unique
+  from (select r.value ->> 'id' as id, min(r.ord) as ord
+        from unnest(v_rows) with ordinality as r(value, ord)
+        where v_results[r.ord] is null
+        group by 1 having count(*) = 1) as once;
+  v_single := array(select r.ord::integer from unnest(v_rows) with ordinality as r(value, ord)
+                    where v_results[r.ord] is null and not (v_unique ? (r.value ->> 'id')));
+
+  if v_parent.parent_column is not null then
+    v_parents := array(select distinct v_rows[u.ord::integer] ->> v_parent.parent_column
+                       from jsonb_each_text(v_unique) as u(id, ord)
+                       where jsonb_typeof(v_rows[u.ord::integer] -> v_parent.parent_column) = 'string');
+    -- A parent the caller cannot see is missing as far as the caller is concerned.
+    execute format('select coalesce(array_agg(id), ''{}'') from public.%I where id = any ($1)', v_parent.parent_table)
+      into v_parents using v_parents;
+  end if;
+  execute format('select coalesce(jsonb_object_agg(id, local_modified_at), ''{}'') from '
+                 '(select id, local_modified_at from public.%I where id = any ($1) '
+                 'order by id collate "C" for update) as locked', p_table_name)
+    into v_stored using array(select jsonb_object_keys(v_unique));
+
+  for v_id, v_ord in select u.id, u.ord::integer from jsonb_each_text(v_unique) as u(id, ord) order by u.id collate "C" loop
+    v_row := v_rows[v_ord];
+    v_incoming := (v_row ->> 'local_modified_at')::numeric;
+    if v_parent.parent_column is not null and jsonb_typeof(v_row -> v_parent.parent_column) = 'string'
+       and not ((v_row ->> v_parent.parent_column) = any (v_parents)) then
+      v_results[v_ord] := lumora_sync.row_result(v_id, 'fk_error',
+                            format('%s %s does not exist', v_parent.parent_column,
+                                   left(v_row ->> v_parent.parent_column, 100)), true, null);
+    elsif v_stored ? v_id then
+      if (v_stored ->> v_id)::bigint > v_incoming then
+        v_results[v_ord] := lumora_sync.row_result(v_id, 'conflict', 'the stored copy is newer', false,
+                                                   (v_stored ->> v_id)::bigint);
+      else
+        v_updates := v_updates || jsonb_build_array(v_row);
+        v_update_ords := v_update_ords || v_ord;
+      end if;
+    else
+      v_missing := (select c from unnest(v_required) as c
+                    where coalesce(jsonb_typeof(v_row -> c), 'null') = 'null' limit 1);
+      if v_missing is not null then
+        v_results[v_ord] := lumora_sync.row_result(v_id, 'permanent_error',
+                                                   format('a new row needs %s', v_missing), false, null);
+      else
+        v_inserts := v_inserts || jsonb_build_array(v_row);
+        v_insert_ords := v_insert_ords || v_ord;
+      end if;
+    end if;
+  end loop;
+
+  if cardinality(v_update_ords) > 0 then
+    if lumora_sync.update_rows(p_table_name, v_columns, v_updates) then
+      foreach v_ord in array v_update_ords loop
+        v_results[v_ord] := lumora_sync.row_result(v_rows[v_ord] ->> 'id', 'updated', null, false,
+                                                   (v_rows[v_ord] ->> 'local_modified_at')::numeric::bigint);
+      end loop;
+    else
+      v_single := v_single || v_update_ords;
+    end if;
+  end if;
+  if cardinality(v_insert_ords) > 0 then
+    v_inserted := lumora_sync.insert_rows(p_table_name, v_columns, v_inserts);
+    foreach v_ord in array v_insert_ords loop
+      if (v_rows[v_ord] ->> 'id') = any (coalesce(v_inserted, '{}')) then
+        v_results[v_ord] := lumora_sync.row_result(v_rows[v_ord] ->> 'id', 'updated', null, false,
+                                                   (v_rows[v_ord] ->> 'local_modified_at')::numeric::bigint);
+      else
+        v_single := v_single || v_ord;
+      end if;
+    end loop;
+  end if;
+
+  for v_ord in select o from unnest(v_single) as o order by v_rows[o] ->> 'id' collate "C", o loop
+    v_results[v_ord] := lumora_sync.upsert_row(p_table_name, v_columns, v_required, v_rows[v_ord]);
+  end loop;
+
+  for v_ord in 1 .. coalesce(array_length(v_rows, 1), 0) loop
+    case v_results[v_ord] ->> 'status'
       when 'updated' then v_updated := v_updated + 1;
       when 'conflict' then v_conflicts := v_conflicts + 1;
       else v_errors := v_errors + 1;
