@@ -35,10 +35,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_context(std::ma
     connect(&m_context->scriptStore(), &ScriptStore::activeScriptIdChanged, this, &MainWindow::rebuildSession);
     // A quit that bypasses the close request (the session manager ending the session) still writes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_session)
-            m_session->flushPendingWrites();
+        // The session writes what is pending, then the database closes with everything in it.
+        m_editor->attachSession(nullptr);
+        m_session.reset();
+        m_context->shutdown();
     });
-    m_context->openSampleScript();
+    m_context->openLastScript();
 }
 
 MainWindow::~MainWindow()
