@@ -78,6 +78,23 @@ as $$
                             'retryable', p_retryable, 'server_modified_at', p_server_modified_at)
 $$;
 
+-- Takes a transaction lock on every id of a call before it touches any row, all in one order, so
+-- that calls writing the same ids wait for each other instead of deadlocking; a row that loses an
+-- insert race and is then written on its own is covered as well.
+create function lumora_sync.lock_ids(p_table_name text, p_ids text[]) returns void
+language plpgsql
+set search_path = ''
+as $$
+declare
+  v_key bigint;
+begin
+  foreach v_key in array array(select distinct pg_catalog.hashtextextended(p_table_name || '/' || id, 0)
+                               from unnest(p_ids) as id where id is not null order by 1) loop
+    perform pg_catalog.pg_advisory_xact_lock(v_key);
+  end loop;
+end
+$$;
+
 -- What can be said about a row without the database: null when it may be written, else its
 -- permanent_error result.
 create function lumora_sync.check_row(p_row jsonb, p_columns text[]) returns jsonb
@@ -157,7 +174,7 @@ begin
     end if;
 
     for v_attempt in 1 .. 2 loop
-      execute format('select local_modified_at from public.%I where id = $1 for update', p_table_name)
+      execute format('select local_modified_at from public.%I where id = $1 for no key update', p_table_name)
         into v_stored using v_id;
       if v_stored is not null then
         if v_stored > v_incoming then
@@ -250,8 +267,8 @@ exception
 end
 $$;
 
--- A batch is written in a few statements: the visible parents, the stored copies (locked, in id
--- order, so that concurrent batches cannot deadlock), one merging UPDATE and one INSERT. Rows
+-- A batch is written in a few statements: the visible parents, the stored copies (locked), one
+-- merging UPDATE and one INSERT. Rows
 -- those statements cannot settle (an id sent twice, a value a column refuses, an id taken
 -- meanwhile) are written one by one. The answer keeps the order of the request.
 create function public.bulk_upsert_with_conflict_resolution(p_table_name text, p_data jsonb)
@@ -310,6 +327,8 @@ begin
         group by 1 having count(*) = 1) as once;
   v_single := array(select r.ord::integer from unnest(v_rows) with ordinality as r(value, ord)
                     where v_results[r.ord] is null and not (v_unique ? (r.value ->> 'id')));
+  perform lumora_sync.lock_ids(p_table_name, array(select r.value ->> 'id' from unnest(v_rows) as r(value)
+                                                   where jsonb_typeof(r.value) = 'object'));
 
   if v_parent.parent_column is not null then
     v_parents := array(select distinct v_rows[u.ord::integer] ->> v_parent.parent_column
@@ -321,7 +340,7 @@ begin
   end if;
   execute format('select coalesce(jsonb_object_agg(id, local_modified_at), ''{}'') from '
                  '(select id, local_modified_at from public.%I where id = any ($1) '
-                 'order by id collate "C" for update) as locked', p_table_name)
+                 'order by id collate "C" for no key update) as locked', p_table_name)
     into v_stored using array(select jsonb_object_keys(v_unique));
 
   for v_id, v_ord in select u.id, u.ord::integer from jsonb_each_text(v_unique) as u(id, ord) order by u.id collate "C" loop
@@ -406,6 +425,7 @@ begin
     raise exception using errcode = '22023',
       message = format('p_ids holds %s ids; at most %s per call', cardinality(p_ids), lumora_sync.max_rows());
   end if;
+  perform lumora_sync.lock_ids(p_table_name, p_ids);
   execute format('delete from public.%I where id = any ($1)', p_table_name) using p_ids;
   get diagnostics v_deleted = row_count;
   return jsonb_build_object('deleted', v_deleted, 'requested', coalesce(cardinality(p_ids), 0));

@@ -43,6 +43,7 @@ TEST(Load, FourClientsPushConcurrentlyThenPullAndEveryConflictFollowsLocalModifi
         std::vector<Sent> sent;
         std::vector<json> results;
         int failedCalls = 0;
+        std::string firstFailure;
     };
     std::vector<Outcome> outcomes(kClients);
     const auto pushStart = std::chrono::steady_clock::now();
@@ -68,7 +69,8 @@ TEST(Load, FourClientsPushConcurrentlyThenPullAndEveryConflictFollowsLocalModifi
                 const Reply reply = rpc(api, account, "bulk_upsert_with_conflict_resolution",
                                         {{"p_table_name", "scenes"}, {"p_data", batch}});
                 if (reply.status != 200) {
-                    ++out.failedCalls;
+                    if (out.failedCalls++ == 0)
+                        out.firstFailure = std::to_string(reply.status) + " " + reply.raw;
                     continue;
                 }
                 for (std::size_t k = 0; k < batch.size(); ++k) {
@@ -84,7 +86,7 @@ TEST(Load, FourClientsPushConcurrentlyThenPullAndEveryConflictFollowsLocalModifi
 
     std::map<std::string, int> conflicts;
     for (const Outcome &out : outcomes) {
-        EXPECT_EQ(out.failedCalls, 0);
+        EXPECT_EQ(out.failedCalls, 0) << out.firstFailure;
         ASSERT_EQ(out.sent.size(), static_cast<std::size_t>(kRowsPerClient));
         for (std::size_t k = 0; k < out.sent.size(); ++k) {
             const json &result = out.results[k];
