@@ -35,7 +35,8 @@ public:
     // word longer than the width keeps a line of its own; an empty text gives one empty line.
     static QStringList wrap(const QString& text, int width);
 
-    // Draws the layout as a PDF into `device` (opened for writing by the caller, or not yet opened).
+    // Draws the layout as a PDF into `device`: one the caller opened for writing, or one not yet open,
+    // which is opened and closed again here.
     // An empty layout is refused with "No content to export" and nothing is written; so is drawing when
     // the script faces cannot be loaded. `saved` is set on success.
     static ExportResult write(const PdfLayout& layout, QIODevice& device);

@@ -172,6 +172,17 @@ ExportResult PdfExport::write(const PdfLayout& layout, QIODevice& device)
     if (!result.error.isEmpty())
         return result;
 
+    // QPdfWriter in Qt 6.4 neither opens the device nor reports failed writes: check both up front.
+    const bool openedHere = !device.isOpen();
+    if (openedHere && !device.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("Could not open the PDF output: ") + device.errorString();
+        return result;
+    }
+    if (!device.isWritable()) {
+        result.error = QStringLiteral("The PDF output is not open for writing");
+        return result;
+    }
+
     QPdfWriter writer(&device);
     writer.setResolution(72); // one unit is one point
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(),
@@ -194,7 +205,10 @@ ExportResult PdfExport::write(const PdfLayout& layout, QIODevice& device)
         drawPage(*layout.titlePage);
     for (const PdfPage& page : layout.pages)
         drawPage(page);
-    if (!painter.end()) {
+    const bool finished = painter.end();
+    if (openedHere)
+        device.close();
+    if (!finished) {
         result.error = QStringLiteral("Could not finish the PDF: ") + device.errorString();
         return result;
     }

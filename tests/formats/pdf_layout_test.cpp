@@ -316,6 +316,11 @@ TEST(PdfLayoutTest, PagesFillByTheLineBudgetWithLookAhead)
         // 51 + 5.5 = 56.5: the heading moves.
         {"heading moves with its next two", repeated(51, dialogue) + std::vector{heading, action, action, action},
          {"0", "51"}},
+        // The 71-character word is cut into two lines, but the heading looks ahead with the one line the
+        // plain wrap gives, as on a page where the word fits: 50 + 2.5 + 1.5 + 1.5 = 55.5.
+        {"a word cut for the paper moves nothing before it",
+         repeated(50, dialogue) + std::vector{heading, action, element("action", QString(71, QLatin1Char('w'))), action},
+         {"0", "52"}},
         {"cue fits with its next two", repeated(51, dialogue) + std::vector{cue, paren, dialogue}, {"0"}},
         // 53 + cue 1.5 + 1 + 1 = 56.5.
         {"cue moves with its next two", repeated(53, dialogue) + std::vector{cue, paren, dialogue}, {"0", "53"}},
