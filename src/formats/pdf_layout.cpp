@@ -55,7 +55,7 @@ struct PrintElement {
     double lookAheadHeight() const { return spacing + double(plainLineCount); }
 };
 
-// A run of lines of one element on one page; only an element taller than a page has more than one.
+// A run of lines of one element on one page; an element taller than a page is placed in several runs.
 struct Placement {
     int element = 0;
     int firstLine = 0;
