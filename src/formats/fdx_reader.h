@@ -41,8 +41,10 @@ QString elementTypeForFdx(const QString& fdxType, bool* known = nullptr);
 QString checkFdxFile(const QString& path);
 
 // Reads FDX text into a document: one element per typed, non-blank Paragraph of the first Content
-// element, its texts joined with one space and trimmed, with one plain run. No DTD that declares
-// entities is accepted and no external resource is ever read. Never throws.
+// element, at any depth, with one plain run: the paragraph's Text elements joined with one space and
+// trimmed (its own text when it has none), cut to FDX_MAX_PARAGRAPH_LENGTH. What lies inside
+// ScriptNote elements is not read. A DTD that declares entities is refused, and no external
+// resource is ever read. Warnings go to the log under [ScriptImport]. Never throws.
 FdxReadResult readFdxText(const QString& text);
 
 // checkFdxFile, reading the file as UTF-8, readFdxText, and the document serialised as the stored

@@ -15,6 +15,14 @@ using namespace lumora::test;
 
 namespace {
 
+// Table rows print as their names in test output.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // A document of our own shape around the given inside of <Content>.
 QString fdxWith(const QString& content)
 {

@@ -11,6 +11,14 @@ using namespace lumora::test;
 
 namespace {
 
+// Table rows print as their names in test output.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const QString HEAD = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                     "<FinalDraft DocumentType=\"Script\" Template=\"Normal\" Version=\"1\">\n");
 const QString CONTENT_OPEN = QStringLiteral("\n  <Content>\n");
