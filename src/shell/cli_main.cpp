@@ -1,8 +1,15 @@
 // lumora-cli: headless inspection and conversion of the program's files, for scripts and support.
 #include "editor/document.h"
+#include "formats/fdx_reader.h"
+#include "formats/fdx_writer.h"
+#include "formats/fountain_import.h"
+#include "formats/fountain_writer.h"
+#include "formats/pdf_export.h"
 #include "storage/text_compressor.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
 #include <QFile>
 #include <QTextStream>
 
@@ -73,9 +80,76 @@ int code(const QString& path, bool compress)
     return 0;
 }
 
+// Reads a screenplay from a .fountain, .fdx or stored-document (.json) file into the stored document text.
+std::optional<QString> readScreenplay(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    lumora::ImportResult imported;
+    if (suffix == QLatin1String("fountain")) {
+        imported = lumora::importFountainFile(path);
+    } else if (suffix == QLatin1String("fdx")) {
+        imported = lumora::importFdxFile(path);
+    } else {
+        QByteArray bytes;
+        if (!readFile(path, bytes))
+            return std::nullopt;
+        const lumora::DocumentParseResult parsed = lumora::parseDocument(bytes.toStdString());
+        imported = {parsed.ok(), parsed.ok() ? QString::fromUtf8(bytes) : QString(), parsed.error};
+    }
+    if (!imported.success) {
+        err() << "lumora-cli: " << path << ": " << imported.error << "\n";
+        return std::nullopt;
+    }
+    return imported.content;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        err() << "lumora-cli: cannot write " << path << ": " << f.errorString() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int convert(const QString& in, const QString& out)
+{
+    const std::optional<QString> content = readScreenplay(in);
+    if (!content)
+        return 1;
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    const QString title = QFileInfo(in).completeBaseName();
+    const lumora::DocumentParseResult parsed = lumora::parseDocument(*content);
+    if (!parsed.ok()) {
+        err() << "lumora-cli: " << parsed.error << "\n";
+        return 1;
+    }
+    if (suffix == QLatin1String("pdf")) {
+        const lumora::ExportResult r = lumora::PdfExport::writeFile(lumora::PdfExport::layout(*parsed.document, nullptr), out);
+        if (!r.success)
+            err() << "lumora-cli: " << r.error << "\n";
+        return r.success ? 0 : 1;
+    }
+    QString text;
+    if (suffix == QLatin1String("fountain"))
+        text = lumora::writeFountain(*parsed.document);
+    else if (suffix == QLatin1String("fdx"))
+        text = lumora::writeFdx(*parsed.document);
+    else if (suffix == QLatin1String("json"))
+        text = *content;
+    else {
+        err() << "lumora-cli: cannot write ." << suffix << " files (fountain, fdx, pdf or json)\n";
+        return 64;
+    }
+    return writeBytes(out, text.toUtf8()) ? 0 : 1;
+}
+
 int usage()
 {
     err() << "usage: lumora-cli check-document FILE    read a screenplay document (JSON) and count its elements\n"
+             "       lumora-cli convert IN OUT         convert a screenplay between .fountain, .fdx and .json (a stored\n"
+             "                                         document); OUT may also be .pdf\n"
              "       lumora-cli compress FILE          compress a text file (- for standard input)\n"
              "       lumora-cli decompress FILE        decompress what compress wrote\n"
              "       lumora-cli --version\n";
@@ -86,7 +160,10 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing needs the font machinery of a GUI application, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -94,6 +171,8 @@ int main(int argc, char** argv)
         out() << "lumora-cli 1.0.9\n";
         return 0;
     }
+    if (args.size() == 3 && args[0] == QLatin1String("convert"))
+        return convert(args[1], args[2]);
     if (args.size() != 2)
         return usage();
     if (args[0] == QLatin1String("check-document"))
