@@ -168,6 +168,8 @@ void ScreenplayDocument::beginUserEdit(const QStringList& tags)
     if (m_editDepth++ > 0)
         return;
     m_revisionAtBegin = m_revision;
+    if (auto* layout = qobject_cast<ScreenplayLayout*>(m_doc->documentLayout()))
+        layout->setChangePending(true);
     m_editCursor = QTextCursor(m_doc);
     const bool join = m_lastChangeMs >= 0 && m_clock.nowMs() - m_lastChangeMs < UNDO_MERGE_INTERVAL;
     if (join)
@@ -183,6 +185,8 @@ void ScreenplayDocument::endUserEdit()
         return;
     m_editCursor.endEditBlock();
     m_editCursor = QTextCursor();
+    if (auto* layout = qobject_cast<ScreenplayLayout*>(m_doc->documentLayout()))
+        layout->setChangePending(false);
     if (m_revision != m_revisionAtBegin)
         m_lastChangeMs = m_clock.nowMs();
     finishTransaction();

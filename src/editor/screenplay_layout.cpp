@@ -228,6 +228,14 @@ void ScreenplayLayout::reestimateAll() const
     m_heights.assign(std::move(heights));
 }
 
+bool ScreenplayLayout::awaitingChange() const
+{
+    // Qt 6.4 reports the changes of an edit block only when it ends, so inside one the document can
+    // already hold more or fewer blocks than the layout was told about.
+    return !m_entries.empty() && m_entries.size() != static_cast<std::size_t>(document()->blockCount()) &&
+           !geometryInputsChanged() && m_changePending;
+}
+
 void ScreenplayLayout::syncIfNeeded() const
 {
     if (m_entries.size() == static_cast<std::size_t>(document()->blockCount()) && !geometryInputsChanged())
@@ -325,6 +333,14 @@ QRectF ScreenplayLayout::blockBoundingRect(const QTextBlock& block) const
 {
     if (!block.isValid() || block.document() != document())
         return QRectF();
+    if (awaitingChange()) {
+        // Asked in the middle of an edit (QTextEdit keeps the cursor visible before the editor's edit
+        // block closes): answer from the entries as they are, laying out and caching nothing. The
+        // change arrives, and is handled incrementally, when the edit block ends.
+        const auto slot = std::min(static_cast<std::size_t>(block.blockNumber()), m_entries.size() - 1);
+        const BlockEntry& entry = m_entries[slot];
+        return QRectF(entry.left, m_heights.prefixSum(slot), entry.width, m_heights.value(slot));
+    }
     syncIfNeeded();
     const int index = block.blockNumber();
     const auto slot = static_cast<std::size_t>(index);
@@ -346,7 +362,8 @@ QRectF ScreenplayLayout::frameBoundingRect(QTextFrame* frame) const
 
 QSizeF ScreenplayLayout::documentSize() const
 {
-    syncIfNeeded();
+    if (!awaitingChange())
+        syncIfNeeded();
     return QSizeF(pageWidth(), m_heights.total());
 }
 

@@ -67,6 +67,10 @@ public:
     void setDrawOpacity(std::function<qreal(const QTextBlock&)> opacity) { m_drawOpacity = std::move(opacity); }
     bool drawsCaret() const { return m_drawsCaret; }
 
+    // Brackets an edit block of the document: its changes are reported only when it ends, and
+    // geometry asked for meanwhile is answered from what the layout knows instead of relaying everything.
+    void setChangePending(bool pending) { m_changePending = pending; }
+
     // Fonts or styles changed: every block's height becomes an estimate again and is relaid lazily.
     void invalidateAll();
     // Relays one block now, e.g. when its spacing depends on a neighbour that changed.
@@ -118,6 +122,7 @@ private:
     void rememberGeometryInputs() const;
     void reestimateAll() const;
     void syncIfNeeded() const;
+    bool awaitingChange() const;
     bool layoutBlock(const QTextBlock& block, int index) const;
     void ensureLaidOut(const QTextBlock& block, int index) const;
     void layoutNeighbourhood(const QTextBlock& block, int index) const;
@@ -155,6 +160,7 @@ private:
     mutable bool m_lazyHeightChanged = false;
     mutable bool m_notificationPending = false;
     QSizeF m_reportedSize;
+    bool m_changePending = false;
 };
 
 } // namespace lumora

@@ -232,6 +232,8 @@ void ScriptEditor::keyPressEvent(QKeyEvent* event)
         QTextEdit::keyPressEvent(event);
     }
     doc.endUserEdit();
+    // The view scrolled to the caret before the edit reached the layout; now it can do so exactly.
+    ensureCursorVisible();
 }
 
 void ScriptEditor::inputMethodEvent(QInputMethodEvent* event)

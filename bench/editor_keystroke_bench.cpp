@@ -1,0 +1,140 @@
+// Keystroke latency in the real editor widget: from the key press to the updated layout of the edited
+// block, typing a letter, pressing Enter and pressing Tab in a 120-page and a 300-page script.
+// Reports the median and the 99th percentile of single keystrokes as counters (microseconds).
+#include "common/scheduler.h"
+#include "editor/editor_session.h"
+#include "editor/screenplay_layout.h"
+#include "editor/script_content_writer.h"
+#include "editor/script_store.h"
+#include "editor/ui/script_editor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace lumora;
+
+namespace {
+
+class NullWriter final : public ScriptContentWriter {
+public:
+    void saveScriptContent(const QString&, const QString&, bool) override {}
+    void saveCursorPosition(const QString&, const QString&) override {}
+};
+
+QString scriptOfBlocks(int targetBlocks)
+{
+    QFile f(QStringLiteral(":/sample/sample_script.json"));
+    f.open(QIODevice::ReadOnly);
+    const DocumentParseResult sample = parseDocument(QString::fromUtf8(f.readAll()));
+    Document d;
+    while (sample.ok() && int(d.blocks.size()) < targetBlocks)
+        d.blocks.insert(d.blocks.end(), sample.document->blocks.begin(), sample.document->blocks.end());
+    return serializeDocument(d);
+}
+
+struct Editor {
+    ManualScheduler scheduler;
+    ScriptStore store;
+    NullWriter writer;
+    std::unique_ptr<EditorSession> session;
+    ScriptEditor view;
+
+    explicit Editor(int blocks)
+    {
+        store.setActiveScript(QStringLiteral("bench"), scriptOfBlocks(blocks), std::nullopt);
+        session = std::make_unique<EditorSession>(store, scheduler, writer);
+        view.attachSession(session.get());
+        view.resize(1200, 900);
+        view.show();
+        scheduler.advance(100);
+        QApplication::processEvents();
+        // The middle of the script, at the end of an action line.
+        QTextBlock b = view.document()->findBlockByNumber(blocks / 2);
+        while (b.isValid() && DocumentBinding::scriptTypeOf(b) != QLatin1String("action"))
+            b = b.next();
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock);
+        view.setTextCursor(c);
+        view.ensureCursorVisible();
+        QApplication::processEvents();
+    }
+
+    // One key, then what a frame needs: the edited block's geometry.
+    void key(Qt::Key k, const QString& text = {})
+    {
+        QTest::keyClick(&view, k, Qt::NoModifier);
+        Q_UNUSED(text);
+        view.screenplayLayout()->blockRect(view.textCursor().block());
+    }
+};
+
+void report(benchmark::State& state, std::vector<double>& us)
+{
+    std::sort(us.begin(), us.end());
+    if (us.empty())
+        return;
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+// blocks: about 33 per page of the sample script.
+void BM_TypeLetter(benchmark::State& state)
+{
+    Editor e(int(state.range(0)));
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        e.key(Qt::Key_A);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    report(state, us);
+}
+BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+void BM_Enter(benchmark::State& state)
+{
+    Editor e(int(state.range(0)));
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        e.key(Qt::Key_Return);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    report(state, us);
+}
+BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_Tab(benchmark::State& state)
+{
+    Editor e(int(state.range(0)));
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        e.key(Qt::Key_Tab);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    report(state, us);
+}
+BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
