@@ -1,0 +1,122 @@
+// The pagination run on generated scripts of about 120 and 300 pages, over the stored document and over
+// the live QTextDocument (which is what the view runs on every keystroke).
+// Run: pagination_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "editor/document_binding.h"
+#include "editor/pagination.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+using namespace lumora;
+
+namespace {
+
+// A small deterministic generator, so every run measures the same document.
+class Lcg {
+public:
+    std::uint32_t next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t(m_state >> 33);
+    }
+    int below(int n) { return int(next() % std::uint32_t(n)); }
+
+private:
+    std::uint64_t m_state = 0x5eed;
+};
+
+const char* const kWords[] = {"the", "rain", "keeps", "falling", "on", "a", "window", "she", "never", "opens",
+                              "slowly", "door", "light", "quiet", "letter", "across", "table", "he", "waits"};
+
+QString sentence(Lcg& random, int words)
+{
+    QString out;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0)
+            out += u' ';
+        out += QString::fromLatin1(kWords[random.below(int(std::size(kWords)))]);
+    }
+    return out;
+}
+
+Block element(const char* type, const QString& text)
+{
+    return Block::makeElement(QString::fromLatin1(type), text);
+}
+
+// Scenes of a heading, action and a few exchanges, with an act outline now and then and a rare manual
+// break, until the run counts the requested pages.
+Document generatedScript(int pages)
+{
+    Lcg random;
+    Document d;
+    while (true) {
+        for (int scene = 0; scene < 20; ++scene) {
+            if (scene == 0)
+                d.blocks.push_back(Block::makeOutline(1, QStringLiteral("ACT")));
+            d.blocks.push_back(element("heading", QStringLiteral("INT. KITCHEN - DAY")));
+            d.blocks.push_back(element("action", sentence(random, 8 + random.below(40))));
+            const int exchanges = 2 + random.below(5);
+            for (int i = 0; i < exchanges; ++i) {
+                d.blocks.push_back(element("character", QStringLiteral("ANNA")));
+                if (random.below(4) == 0)
+                    d.blocks.push_back(element("parenthetical", QStringLiteral("(quietly)")));
+                d.blocks.push_back(element("dialogue", sentence(random, 4 + random.below(30))));
+            }
+            if (random.below(30) == 0)
+                d.blocks.push_back(Block::makePageBreak());
+            d.blocks.push_back(element("transition", QStringLiteral("CUT TO:")));
+        }
+        if (pageCount(paginate(d)) >= pages)
+            return d;
+    }
+}
+
+const Document& script(int pages)
+{
+    static std::map<int, Document> cache;
+    auto it = cache.find(pages);
+    if (it == cache.end())
+        it = cache.emplace(pages, generatedScript(pages)).first;
+    return it->second;
+}
+
+void BM_PaginateStored(benchmark::State& state)
+{
+    const Document& d = script(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paginate(d));
+    state.counters["blocks"] = double(d.blocks.size());
+    state.counters["pages"] = pageCount(paginate(d));
+}
+BENCHMARK(BM_PaginateStored)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+void BM_PaginateLive(benchmark::State& state)
+{
+    const Document& d = script(int(state.range(0)));
+    QTextDocument live;
+    DocumentBinding::build(d, live);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paginate(live));
+    state.counters["blocks"] = double(live.blockCount());
+    state.counters["pages"] = pageCount(paginate(live));
+}
+BENCHMARK(BM_PaginateLive)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

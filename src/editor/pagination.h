@@ -1,0 +1,59 @@
+#pragma once
+
+#include "editor/document.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+class QTextDocument;
+
+namespace lumora {
+
+// An element that starts a page (page 1 has none). blockIndex is the top-level block's index in the
+// document (for a QTextDocument, its block number).
+struct PageStart {
+    int blockIndex = 0;
+    int pageNumber = 2;
+    bool isManualBreak = false;
+
+    bool operator==(const PageStart&) const = default;
+};
+
+// One counted entry of the pagination walk. Outline blocks and legacy paragraphs produce none.
+struct PaginationEntry {
+    enum class Kind { Element, Break };
+
+    Kind kind = Kind::Element;
+    int blockIndex = 0;
+    double height = 0;    // Element only: spacing lines plus line count
+    int keepTogether = 0; // Element only
+
+    static PaginationEntry element(int blockIndex, const QString& type, int lineCount);
+    static PaginationEntry pageBreak(int blockIndex);
+};
+
+// Line count of an element's text, in which line breaks are line feeds: 1 when empty; otherwise, per
+// line, 1 when blank after trimming, else its trimmed length over the type's characters per line,
+// rounded up.
+int elementLineCount(const QString& type, QStringView text);
+// The element's spacing lines plus its line count.
+double elementHeight(const QString& type, QStringView text);
+// The same for a stored block, read from its runs without joining them.
+int elementLineCount(const Block& block);
+
+// The pagination walk over prepared entries: a single pass, each element looking ahead at most its
+// keep-together count.
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries);
+
+// Page starts of a stored document or of the live one (read straight from the block formats and texts,
+// no layout measurement).
+std::vector<PageStart> paginate(const std::vector<Block>& blocks);
+std::vector<PageStart> paginate(const Document& document);
+std::vector<PageStart> paginate(const QTextDocument& document);
+
+// Number of pages the page starts describe (a trailing page break opens no visible page).
+inline int pageCount(const std::vector<PageStart>& starts) { return starts.empty() ? 1 : starts.back().pageNumber; }
+
+} // namespace lumora
