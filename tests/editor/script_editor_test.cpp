@@ -1,6 +1,8 @@
 #include "editor/ui/script_editor.h"
 
 #include "editor/editor_session.h"
+#include "editor/element_styles.h"
+#include "editor/screenplay_layout.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 
@@ -230,6 +232,28 @@ TEST_F(ScriptEditorTest, DropsAreRefused)
     QApplication::sendEvent(editor.viewport(), &drop);
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(editor.document()->toPlainText(), "Text");
+}
+
+TEST_F(ScriptEditorTest, EnterInALongScriptLaysOutOnlyAroundTheEdit)
+{
+    QStringList blocks;
+    for (int i = 0; i < 3000; ++i)
+        blocks << elementJson(i % 2 ? "dialogue" : "character", "Line");
+    open(docJson(blocks));
+    int styled = 0;
+    editor.screenplayLayout()->setStyleProvider([&](const QTextBlock& b) {
+        ++styled;
+        return ElementStyles::styleFor(b);
+    });
+    placeCursor(1500, 4);
+    editor.ensureCursorVisible();
+    styled = 0;
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, "x");
+    EXPECT_EQ(editor.document()->blockCount(), 3001);
+    EXPECT_LT(styled, 50) << "an edit must not re-measure the whole script";
+    const QRect caret = editor.cursorRect();
+    EXPECT_TRUE(editor.viewport()->rect().intersects(caret)) << "the caret stays in view";
 }
 
 TEST_F(ScriptEditorTest, DetachingTheSessionLeavesTheViewUsable)
