@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
+
+// Readable failure messages; internal linkage so no other test file can clash with it.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace lumora;
 
