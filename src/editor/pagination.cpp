@@ -1,19 +1,21 @@
 #include "editor/pagination.h"
 
-#include "editor/document_binding.h"
 #include "editor/page_model.h"
+#include "editor/text_properties.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 
 namespace lumora {
 
 namespace {
 
 // Counts lines over text fed in pieces, so a block's runs need not be joined first. Trimming follows
-// QString::trimmed (QChar::isSpace), lengths are UTF-16 code units.
+// QString::trimmed (QChar::isSpace), lengths are UTF-16 code units. Line breaks are found with indexOf
+// and only the ends of each line are scanned for spaces, since this runs over every block per keystroke.
 class LineCounter {
 public:
     explicit LineCounter(int charsPerLine)
@@ -23,30 +25,25 @@ public:
 
     void feed(QStringView text, QChar lineBreak)
     {
-        for (const QChar c : text) {
-            if (c == lineBreak) {
-                endLine();
-                continue;
+        while (!text.isEmpty()) {
+            const qsizetype at = text.indexOf(lineBreak);
+            if (at < 0) {
+                feedLine(text);
+                return;
             }
-            m_any = true;
-            if (!c.isSpace()) {
-                if (m_first < 0)
-                    m_first = m_position;
-                m_last = m_position;
-            }
-            ++m_position;
+            feedLine(text.first(at));
+            endLine();
+            text = text.sliced(at + 1);
         }
     }
 
     void endLine()
     {
         m_any = true;
-        if (m_first < 0) {
+        if (m_first < 0)
             m_lines += 1;
-        } else {
-            const qsizetype length = m_last - m_first + 1;
-            m_lines += int((length + m_charsPerLine - 1) / m_charsPerLine);
-        }
+        else
+            m_lines += int((m_last - m_first + 1 + m_charsPerLine - 1) / m_charsPerLine);
         m_first = m_last = -1;
         m_position = 0;
     }
@@ -60,13 +57,81 @@ public:
     }
 
 private:
+    // A piece of the current line, holding no line break.
+    void feedLine(QStringView piece)
+    {
+        const qsizetype n = piece.size();
+        if (n == 0)
+            return;
+        m_any = true;
+        qsizetype last = n - 1;
+        while (last >= 0 && piece[last].isSpace())
+            --last;
+        if (last >= 0) {
+            if (m_first < 0) {
+                qsizetype first = 0;
+                while (piece[first].isSpace())
+                    ++first;
+                m_first = m_position + first;
+            }
+            m_last = m_position + last;
+        }
+        m_position += n;
+    }
+
     qsizetype m_charsPerLine;
-    qsizetype m_position = 0;
-    qsizetype m_first = -1;
+    qsizetype m_position = 0; // length of the current line so far
+    qsizetype m_first = -1;   // first and last non-space positions in the current line
     qsizetype m_last = -1;
     int m_lines = 0;
     bool m_any = false;
 };
+
+// The three page model values of a type, looked up once per element.
+struct TypeMetrics {
+    int charsPerLine;
+    double spacing;
+    int keepTogether;
+};
+
+TypeMetrics metricsOf(const QString& type)
+{
+    return {CHARS_PER_LINE.value(type), ELEMENT_LINE_HEIGHTS.value(type), KEEP_TOGETHER.value(type)};
+}
+
+// Documents use a handful of types over and over; remembering the last few spares the table scans.
+class MetricsCache {
+public:
+    const TypeMetrics& of(const QString& type)
+    {
+        for (const Slot& slot : m_slots) {
+            if (slot.used && slot.type == type)
+                return slot.metrics;
+        }
+        Slot& slot = m_slots[m_next];
+        m_next = (m_next + 1) % m_slots.size();
+        slot = {type, metricsOf(type), true};
+        return slot.metrics;
+    }
+
+private:
+    struct Slot {
+        QString type;
+        TypeMetrics metrics{};
+        bool used = false;
+    };
+    std::array<Slot, 8> m_slots;
+    std::size_t m_next = 0;
+};
+
+PaginationEntry entryOf(int blockIndex, const TypeMetrics& metrics, int lineCount)
+{
+    PaginationEntry e;
+    e.blockIndex = blockIndex;
+    e.height = metrics.spacing + lineCount;
+    e.keepTogether = metrics.keepTogether;
+    return e;
+}
 
 } // namespace
 
@@ -100,9 +165,11 @@ double elementHeight(const QString& type, QStringView text)
     return ELEMENT_LINE_HEIGHTS.value(type) + elementLineCount(type, text);
 }
 
-int elementLineCount(const Block& block)
+namespace {
+
+int lineCount(const Block& block, int charsPerLine)
 {
-    LineCounter counter(CHARS_PER_LINE.value(block.scriptType));
+    LineCounter counter(charsPerLine);
     for (const InlineNode& child : block.children) {
         if (child.kind == InlineNode::Kind::LineBreak)
             counter.endLine();
@@ -110,6 +177,13 @@ int elementLineCount(const Block& block)
             counter.feed(child.text, u'\n');
     }
     return counter.finish();
+}
+
+} // namespace
+
+int elementLineCount(const Block& block)
+{
+    return lineCount(block, CHARS_PER_LINE.value(block.scriptType));
 }
 
 std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries)
@@ -152,12 +226,15 @@ std::vector<PageStart> paginate(const std::vector<Block>& blocks)
 {
     std::vector<PaginationEntry> entries;
     entries.reserve(blocks.size());
+    MetricsCache metrics;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& block = blocks[i];
-        if (block.kind == Block::Kind::PageBreak)
+        if (block.kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(int(i)));
-        else if (block.kind == Block::Kind::ScriptParagraph)
-            entries.push_back(PaginationEntry::element(int(i), block.scriptType, elementLineCount(block)));
+        } else if (block.kind == Block::Kind::ScriptParagraph) {
+            const TypeMetrics& m = metrics.of(block.scriptType);
+            entries.push_back(entryOf(int(i), m, lineCount(block, m.charsPerLine)));
+        }
     }
     return paginateEntries(entries);
 }
@@ -173,16 +250,30 @@ std::vector<PageStart> paginate(const QTextDocument& document)
     entries.reserve(std::size_t(document.blockCount()));
     // The block text is the live text with line breaks as U+2028; reading it directly spares building
     // the runs that DocumentBinding::readBlock would.
+    MetricsCache metrics;
+    // QTextBlock::text() looks its block up in the fragment tree; one copy of the raw text sliced by
+    // block lengths (each block followed by its separator) keeps the pass linear.
+    const QString raw = document.toRawText();
+    const QStringView rawView(raw);
+    qsizetype offset = 0;
     int index = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++index) {
-        const Block::Kind kind = DocumentBinding::kindOf(block);
+        const qsizetype length = block.length();
+        const qsizetype start = offset;
+        offset += length;
+        // One format read per block: the same properties DocumentBinding::kindOf and scriptTypeOf read.
+        const QTextBlockFormat format = block.blockFormat();
+        const auto kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
         if (kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(index));
         } else if (kind == Block::Kind::ScriptParagraph) {
-            const QString type = DocumentBinding::scriptTypeOf(block);
-            LineCounter counter(CHARS_PER_LINE.value(type));
-            counter.feed(block.text(), QChar::LineSeparator);
-            entries.push_back(PaginationEntry::element(index, type, counter.finish()));
+            const TypeMetrics& m = metrics.of(format.stringProperty(TextProperty::ScriptType));
+            LineCounter counter(m.charsPerLine);
+            if (length >= 1 && start + length <= rawView.size())
+                counter.feed(rawView.sliced(start, length - 1), QChar::LineSeparator);
+            else
+                counter.feed(block.text(), QChar::LineSeparator);
+            entries.push_back(entryOf(index, m, counter.finish()));
         }
     }
     return paginateEntries(entries);
