@@ -6,6 +6,7 @@
 #include "editor/character_autocomplete.h"
 #include "editor/cursor_paths.h"
 #include "editor/element_rules.h"
+#include "editor/entity_derivation_queue.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 
@@ -23,6 +24,7 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
       m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }),
       m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
 {
+    m_derivation = std::make_unique<EntityDerivationQueue>(scheduler);
     ElementRules::install(m_document);
     m_autocomplete = std::make_unique<CharacterAutocomplete>(m_document, m_store, [this] { return m_readOnly; });
     connect(&m_store, &ScriptStore::charactersChanged, m_autocomplete.get(), &CharacterAutocomplete::refresh);
@@ -63,6 +65,8 @@ void EditorSession::tryLoad()
             Q_EMIT readOnlyChanged(true);
         }
     }
+    if (!m_readOnly && !content.isEmpty())
+        deriveEntities(content);
     // The document counts as loaded one turn of the event loop later, and the saved selection is
     // put back 50 ms after that.
     m_timers.push_back(m_scheduler.callAfter(0, [this] {
@@ -166,6 +170,19 @@ void EditorSession::saveContent(const QString& content, bool extractEntities)
         log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + QString::fromUtf8(e.what()));
     }
     finishSaving(started);
+    if (extractEntities)
+        deriveEntities(content);
+}
+
+void EditorSession::deriveEntities(const QString& content)
+{
+    if (!m_scriptId)
+        return;
+    // A result for a script that is no longer open must not replace the open script's lists.
+    m_derivation->request(content, *m_scriptId, [this](const QString& scriptId, const ScriptEntities& entities) {
+        if (m_store.activeScriptId() == scriptId)
+            m_store.setCharacters(entities.characters);
+    });
 }
 
 void EditorSession::finishSaving(qint64 startedMs)

@@ -11,6 +11,7 @@
 namespace lumora {
 
 class CharacterAutocomplete;
+class EntityDerivationQueue;
 class ScriptContentWriter;
 class ScriptStore;
 
@@ -52,6 +53,7 @@ private:
     void onUpdate(const EditorUpdate& update);
     void writePendingContent();
     void saveContent(const QString& content, bool extractEntities);
+    void deriveEntities(const QString& content);
     void finishSaving(qint64 startedMs);
     void restoreCursor();
     void trackSelection();
@@ -74,6 +76,7 @@ private:
     Debouncer m_contentDebounce;
     Debouncer m_cursorDebounce;
     std::unique_ptr<CharacterAutocomplete> m_autocomplete;
+    std::unique_ptr<EntityDerivationQueue> m_derivation;
 };
 
 } // namespace lumora

@@ -2,6 +2,7 @@
 #include "editor/cursor_paths.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
+#include "editor/text_properties.h"
 
 #include "common/error.h"
 #include "common/log.h"
@@ -287,6 +288,37 @@ TEST_F(SessionTest, FailedWriteIsLoggedAndTheNextChangeWritesAgain)
     scheduler.advance(2000);
     ASSERT_EQ(writer.writes.size(), 1u);
     EXPECT_TRUE(writer.writes[0].content.contains("abINT"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionTest, CharactersAreDerivedAfterOpeningAndAfterEachSave)
+{
+    const QString withCue = QString(kSample).replace(
+        R"("text":"Rain on the glass.","type":"text","version":1}],"direction":"ltr","format":"","indent":0,"type":"script-paragraph","version":1,"scriptType":"action")",
+        R"("text":"mara","type":"text","version":1}],"direction":"ltr","format":"","indent":0,"type":"script-paragraph","version":1,"scriptType":"character")");
+    ASSERT_NE(withCue, kSample);
+    auto s = open("script-1", withCue);
+    scheduler.advance(499);
+    EXPECT_TRUE(store.characters().isEmpty());
+    scheduler.advance(1);
+    ASSERT_EQ(store.characters().size(), 1);
+    EXPECT_EQ(store.characters().first().name, "MARA");
+
+    s->document().update({}, [](QTextCursor& c) {
+        c.movePosition(QTextCursor::End);
+        c.insertBlock();
+        QTextBlockFormat f;
+        f.setProperty(TextProperty::ScriptType, QStringLiteral("character"));
+        c.mergeBlockFormat(f);
+        c.insertText("JOHN");
+    });
+    scheduler.advance(2000 + 499);
+    EXPECT_EQ(store.characters().size(), 1) << "a new name waits for the extraction after the save";
+    scheduler.advance(1);
+    EXPECT_EQ(store.characters().size(), 2);
 }
 
 } // namespace
