@@ -364,7 +364,15 @@ QSizeF ScreenplayLayout::documentSize() const
 {
     if (!awaitingChange())
         syncIfNeeded();
-    return QSizeF(pageWidth(), m_heights.total());
+    return QSizeF(pageWidth(), m_heights.total() + m_bottomPadding);
+}
+
+void ScreenplayLayout::setBottomPadding(qreal px)
+{
+    if (!std::isfinite(px) || px < 0 || px == m_bottomPadding)
+        return;
+    m_bottomPadding = px;
+    notifySizeNow();
 }
 
 int ScreenplayLayout::pageCount() const

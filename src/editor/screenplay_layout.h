@@ -67,6 +67,10 @@ public:
     void setDrawOpacity(std::function<qreal(const QTextBlock&)> opacity) { m_drawOpacity = std::move(opacity); }
     bool drawsCaret() const { return m_drawsCaret; }
 
+    // Empty space below the last block, so the last lines can be scrolled up from the window's edge.
+    void setBottomPadding(qreal px);
+    qreal bottomPadding() const { return m_bottomPadding; }
+
     // Brackets an edit block of the document: its changes are reported only when it ends, and
     // geometry asked for meanwhile is answered from what the layout knows instead of relaying everything.
     void setChangePending(bool pending) { m_changePending = pending; }
@@ -161,6 +165,7 @@ private:
     mutable bool m_notificationPending = false;
     QSizeF m_reportedSize;
     bool m_changePending = false;
+    qreal m_bottomPadding = 0;
 };
 
 } // namespace lumora

@@ -149,6 +149,7 @@ void ScriptEditor::showDocument(QTextDocument* doc)
 {
     if (auto* layout = qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
         layout->setDrawsCaret(false); // the editor draws its own
+        layout->setBottomPadding(viewport()->height() / 3.0);
         layout->setDrawOpacity([this](const QTextBlock& b) { return m_dimmer ? m_dimmer->opacityOf(b) : 1.0; });
     }
     if (doc->defaultFont().pixelSize() != m_fontSize)
@@ -331,6 +332,8 @@ void ScriptEditor::paintEvent(QPaintEvent* event)
 void ScriptEditor::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    if (ScreenplayLayout* layout = screenplayLayout())
+        layout->setBottomPadding(viewport()->height() / 3.0);
     m_typeahead->reposition();
 }
 
