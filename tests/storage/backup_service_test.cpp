@@ -360,6 +360,12 @@ TEST_F(BackupServiceTest, ReplaceClearsTheWorkButKeepsPreferencesAndTheSyncQueue
                                               {"operation", "update"}, {"retryCount", 0}, {"createdAt", 3}});
 
     ContentStore content(target.writer, target.scheduler);
+    target.db->insert(Collection::Scripts, test::scriptRecord("script-only-here"));
+    content.saveScript(fields(test::scriptRecord("script-2"), {{"content", longScreenplay() + "mine"}}));
+    content.contentOf(*target.db->findById(Collection::Scripts, "script-2"));
+    content.saveScript(fields(test::scriptRecord("script-only-here"), {{"content", longScreenplay()}}));
+    ASSERT_TRUE(content.decompressedCache().contains("script-2"));
+    ASSERT_TRUE(content.storedCache().contains("script-only-here"));
     BackupService service(*target.db, target.scheduler, &content);
     const BackupImportResult result = service.importBackup(exported.text, BackupImportMode::Replace);
     ASSERT_TRUE(result.success) << result.error.toStdString();
@@ -373,6 +379,12 @@ TEST_F(BackupServiceTest, ReplaceClearsTheWorkButKeepsPreferencesAndTheSyncQueue
     EXPECT_TRUE(target.db->findById(Collection::UserPreferences, "prefs-user-2"));
     EXPECT_EQ(target.db->count(Collection::SyncQueue), 1);
     EXPECT_EQ(service.getBackupStats(), exported.metadata);
+    // The texts the import replaced or deleted are no longer cached.
+    for (const char* id : {"script-2", "script-only-here"}) {
+        EXPECT_FALSE(content.storedCache().contains(id)) << id;
+        EXPECT_FALSE(content.decompressedCache().contains(id)) << id;
+    }
+    EXPECT_EQ(content.contentOf(*target.db->findById(Collection::Scripts, "script-2")), longScreenplay());
 }
 
 TEST_F(BackupServiceTest, OptionalListsMayBeMissingAndDuplicatesCountOnce)
