@@ -1,5 +1,7 @@
 #include "shell/ui/shell_startup.h"
 
+#include "shell/termination_signals.h"
+
 #include "shell/config_thread.h"
 #include "shell/single_instance_guard.h"
 #include "shell/ui/shell_window.h"
@@ -53,6 +55,10 @@ int runApplication(QApplication& app, const AppConfig& config, const MainWindowF
 
     QObject::connect(&guard, &SingleInstanceGuard::secondLaunch, &app,
                      [label = windowConfig->label] { bringWindowToFront(label); });
+    const TerminationSignals termination([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     app.exec();
     keeper.save();
     return 0;
