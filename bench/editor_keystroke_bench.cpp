@@ -67,10 +67,9 @@ struct Editor {
     }
 
     // One key, then what a frame needs: the edited block's geometry.
-    void key(Qt::Key k, const QString& text = {})
+    void key(Qt::Key k)
     {
         QTest::keyClick(&view, k, Qt::NoModifier);
-        Q_UNUSED(text);
         view.screenplayLayout()->blockRect(view.textCursor().block());
     }
 };
@@ -84,47 +83,27 @@ void report(benchmark::State& state, std::vector<double>& us)
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-// blocks: about 33 per page of the sample script.
-void BM_TypeLetter(benchmark::State& state)
+// One benchmark per key: the latency of single presses, with their median and 99th percentile.
+void measureKey(benchmark::State& state, Qt::Key key)
 {
     Editor e(int(state.range(0)));
     std::vector<double> us;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
-        e.key(Qt::Key_A);
+        e.key(key);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     report(state, us);
 }
+
+void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
+void BM_Enter(benchmark::State& state) { measureKey(state, Qt::Key_Return); }
+void BM_Tab(benchmark::State& state) { measureKey(state, Qt::Key_Tab); }
+
+// 4,000 and 10,000 blocks: about 120 and 300 pages of the sample script.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
-
-void BM_Enter(benchmark::State& state)
-{
-    Editor e(int(state.range(0)));
-    std::vector<double> us;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        e.key(Qt::Key_Return);
-        us.push_back(double(t.nsecsElapsed()) / 1000.0);
-    }
-    report(state, us);
-}
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
-
-void BM_Tab(benchmark::State& state)
-{
-    Editor e(int(state.range(0)));
-    std::vector<double> us;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        e.key(Qt::Key_Tab);
-        us.push_back(double(t.nsecsElapsed()) / 1000.0);
-    }
-    report(state, us);
-}
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 } // namespace

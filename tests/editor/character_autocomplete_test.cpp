@@ -11,23 +11,19 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "support/null_script_writer.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
 
 namespace {
 
-class NullWriter final : public ScriptContentWriter {
-public:
-    void saveScriptContent(const QString&, const QString&, bool) override {}
-    void saveCursorPosition(const QString&, const QString&) override {}
-};
-
 class Autocomplete : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore store;
-    NullWriter writer;
+    test::NullScriptWriter writer;
     std::unique_ptr<EditorSession> session;
     ScriptEditor editor;
 

@@ -10,17 +10,13 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "support/null_script_writer.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
 
 namespace {
-
-class NullWriter final : public ScriptContentWriter {
-public:
-    void saveScriptContent(const QString&, const QString&, bool) override {}
-    void saveCursorPosition(const QString&, const QString&) override {}
-};
 
 // "type:text" per block; a '|' in the text marks the cursor, "[...]" a selection (anchor at '[').
 struct KeyCase {
@@ -39,7 +35,7 @@ class KeyFlow : public ::testing::TestWithParam<KeyCase> {
 protected:
     ManualScheduler scheduler;
     ScriptStore store;
-    NullWriter writer;
+    test::NullScriptWriter writer;
     std::unique_ptr<EditorSession> session;
     ScriptEditor editor;
 

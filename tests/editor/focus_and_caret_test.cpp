@@ -11,23 +11,19 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "support/null_script_writer.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
 
 namespace {
 
-class NullWriter final : public ScriptContentWriter {
-public:
-    void saveScriptContent(const QString&, const QString&, bool) override {}
-    void saveCursorPosition(const QString&, const QString&) override {}
-};
-
 class FocusMode : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore store;
-    NullWriter writer;
+    test::NullScriptWriter writer;
     std::unique_ptr<EditorSession> session;
     std::unique_ptr<FocusDimmer> dimmer;
 
@@ -122,7 +118,7 @@ TEST(EditorCaret, HiddenWithoutFocusOrWithARange)
 {
     ManualScheduler scheduler;
     ScriptStore store;
-    NullWriter writer;
+    test::NullScriptWriter writer;
     Document d;
     d.blocks = {Block::makeElement("action", "Some words here.")};
     store.setActiveScript("s", serializeDocument(d), std::nullopt);

@@ -14,18 +14,13 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "support/null_script_writer.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
 
 namespace {
-
-class NullWriter final : public ScriptContentWriter {
-public:
-    void saveScriptContent(const QString&, const QString& content, bool) override { last = content; }
-    void saveCursorPosition(const QString&, const QString&) override {}
-    QString last;
-};
 
 QString elementJson(const char* type, const char* text)
 {
@@ -43,7 +38,7 @@ class ScriptEditorTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore store;
-    NullWriter writer;
+    test::NullScriptWriter writer;
     std::unique_ptr<EditorSession> session;
     ScriptEditor editor;
 
