@@ -28,6 +28,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_context(std::ma
                                  "is kept unchanged."));
     m_readOnlyBanner->hide();
     m_editor = new ScriptEditor(central);
+    auto* storageBanner = new QLabel(central);
+    storageBanner->setWordWrap(true);
+    storageBanner->setContentsMargins(16, 8, 16, 8);
+    storageBanner->setText(tr("Lumora could not open its database, so nothing written in this session will be "
+                              "kept. Export your work before quitting."));
+    storageBanner->setVisible(!m_context->hasDatabase());
+    layout->addWidget(storageBanner);
     layout->addWidget(m_readOnlyBanner);
     layout->addWidget(m_editor, 1);
     setCentralWidget(central);
