@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_random.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,20 +14,7 @@ using namespace lumora;
 
 namespace {
 
-// A small deterministic generator, so every run measures the same document.
-class Lcg {
-public:
-    std::uint32_t next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-    template <std::size_t N> const char* pick(const char* const (&items)[N]) { return items[below(int(N))]; }
-
-private:
-    std::uint64_t m_state = 0x5eed;
-};
+using lumora::bench::Lcg;
 
 const char* const kPlaces[] = {"KITCHEN", "PIER", "STAIRWELL", "CAR", "OFFICE", "ROOFTOP", "MARKET", "CAFÉ"};
 const char* const kTimes[] = {"DAY", "NIGHT", "DUSK", "LATER", "CONTINUOUS"};

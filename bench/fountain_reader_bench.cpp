@@ -2,6 +2,8 @@
 // Run: fountain_reader_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "formats/fountain_reader.h"
 
+#include "bench_random.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,20 +12,7 @@ using namespace lumora;
 
 namespace {
 
-// A small deterministic generator, so every run measures the same text.
-class Lcg {
-public:
-    std::uint32_t next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-    template <std::size_t N> const char* pick(const char* const (&items)[N]) { return items[below(int(N))]; }
-
-private:
-    std::uint64_t m_state = 0xf0a7;
-};
+using lumora::bench::Lcg;
 
 const char* const kPlaces[] = {"KITCHEN", "PIER", "STAIRWELL", "CAR", "OFFICE", "ROOFTOP", "MARKET", "CAFÉ"};
 const char* const kTimes[] = {"DAY", "NIGHT", "DUSK", "LATER", "CONTINUOUS"};
@@ -57,7 +46,7 @@ QString sentence(Lcg& random, int words)
 // form, the odd note and boneyard line.
 QString generateScreenplay(int targetElements)
 {
-    Lcg random;
+    Lcg random(0xf0a7);
     QString text = QStringLiteral("Title: The Long Rain\nCredit: Written by\nAuthor: A. Writer\nDraft date: 1 May\n\n");
     int elements = 4;
     auto paragraph = [&](const QString& line) {

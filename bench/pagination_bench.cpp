@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include "bench_random.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,19 +19,7 @@ using namespace lumora;
 
 namespace {
 
-// A small deterministic generator, so every run measures the same document.
-class Lcg {
-public:
-    std::uint32_t next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-
-private:
-    std::uint64_t m_state = 0x5eed;
-};
+using lumora::bench::Lcg;
 
 const char* const kWords[] = {"the", "rain", "keeps", "falling", "on", "a", "window", "she", "never", "opens",
                               "slowly", "door", "light", "quiet", "letter", "across", "table", "he", "waits"};
