@@ -101,12 +101,8 @@ void TrashStore::clearSelectionIf(const QStringList& ids)
         setSelectedTrashItem(std::nullopt, TrashItemType::None);
 }
 
-bool TrashStore::restoreProject(const QString& projectId)
+void TrashStore::dropProjectWithItsScripts(const QString& projectId)
 {
-    if (!m_services.trash.restoreProject(projectId)) {
-        logFailure(QStringLiteral("Error restoring project:"), QStringLiteral("project %1 was not restored").arg(projectId));
-        return false;
-    }
     QStringList ids{projectId};
     for (const TrashedProjectEntry& p : m_trashedProjects) {
         if (p.id == projectId) {
@@ -115,9 +111,18 @@ bool TrashStore::restoreProject(const QString& projectId)
         }
     }
     dropProject(projectId);
-    // Scripts of the project that were trashed on their own came back with it.
     std::erase_if(m_trashedScripts, [&](const LooseTrashedScript& s) { return s.projectId == projectId; });
     clearSelectionIf(ids);
+}
+
+bool TrashStore::restoreProject(const QString& projectId)
+{
+    if (!m_services.trash.restoreProject(projectId)) {
+        logFailure(QStringLiteral("Error restoring project:"), QStringLiteral("project %1 was not restored").arg(projectId));
+        return false;
+    }
+    // Scripts of the project that were trashed on their own came back with it.
+    dropProjectWithItsScripts(projectId);
     Q_EMIT trashChanged();
     m_projectsStore.loadProjectsFromDB(treeUserId());
     return true;
@@ -151,16 +156,7 @@ bool TrashStore::permanentlyDeleteProject(const QString& projectId)
         logFailure(QStringLiteral("Error permanently deleting project:"), QStringLiteral("project %1 was not deleted").arg(projectId));
         return false;
     }
-    QStringList ids{projectId};
-    for (const TrashedProjectEntry& p : m_trashedProjects) {
-        if (p.id == projectId) {
-            for (const TrashedScriptEntry& s : p.scripts)
-                ids.append(s.id);
-        }
-    }
-    dropProject(projectId);
-    std::erase_if(m_trashedScripts, [&](const LooseTrashedScript& s) { return s.projectId == projectId; });
-    clearSelectionIf(ids);
+    dropProjectWithItsScripts(projectId);
     Q_EMIT trashChanged();
     return true;
 }

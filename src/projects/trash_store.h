@@ -70,6 +70,8 @@ private:
     // when dropEmptiedProject.
     void dropScript(const QString& scriptId, bool dropEmptiedProject);
     void dropProject(const QString& projectId);
+    // The project's entry, the loose scripts of that project and any selection among them.
+    void dropProjectWithItsScripts(const QString& projectId);
     void clearSelectionIf(const QStringList& ids);
     QString treeUserId() const;
     void logFailure(const QString& message, const QString& reason);
