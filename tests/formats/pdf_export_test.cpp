@@ -1,5 +1,6 @@
 // Real PDF files read back with poppler: positions, text, fonts, underlines, and the export flow.
 #include "formats/pdf_export.h"
+#include "pdf_test_helpers.h"
 
 #include "common/log.h"
 
@@ -18,26 +19,10 @@
 
 using namespace lumora;
 
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+using pdf_test::element;
+using pdf_test::script;
 
 namespace {
-
-Block element(const QString& type, const QString& text, int format = 0)
-{
-    Block block = Block::makeElement(type, QString());
-    block.children.push_back(InlineNode::makeText(text, format));
-    return block;
-}
-
-Document script(const std::vector<Block>& blocks)
-{
-    Document document;
-    document.blocks = blocks;
-    return document;
-}
 
 QString dialogueLines(int lines)
 {

@@ -1,5 +1,6 @@
 // The PDF page layout as tables: where each line goes, how elements wrap and how pages fill.
 #include "formats/pdf_export.h"
+#include "pdf_test_helpers.h"
 
 #include "editor/page_model.h"
 
@@ -13,26 +14,10 @@
 
 using namespace lumora;
 
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+using pdf_test::element;
+using pdf_test::script;
 
 namespace {
-
-Block element(const QString& type, const QString& text, int format = 0)
-{
-    Block block = Block::makeElement(type, QString());
-    block.children.push_back(InlineNode::makeText(text, format));
-    return block;
-}
-
-Document script(const std::vector<Block>& blocks)
-{
-    Document document;
-    document.blocks = blocks;
-    return document;
-}
 
 std::vector<Block> repeated(int count, const Block& block)
 {
