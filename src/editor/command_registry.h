@@ -31,6 +31,9 @@ inline const QString Click = QStringLiteral("CLICK_COMMAND");
 inline const QString FormatText = QStringLiteral("FORMAT_TEXT_COMMAND");
 inline const QString Undo = QStringLiteral("UNDO_COMMAND");
 inline const QString Redo = QStringLiteral("REDO_COMMAND");
+inline const QString InsertPageBreak = QStringLiteral("INSERT_PAGE_BREAK_COMMAND");
+inline const QString SetOutlineLevel = QStringLiteral("SET_OUTLINE_LEVEL_COMMAND"); // value: level 1..3
+inline const QString RemoveOutline = QStringLiteral("REMOVE_OUTLINE_COMMAND");
 } // namespace Command
 
 enum class CommandPriority { Editor = 0, Low = 1, Normal = 2, High = 3, Critical = 4 };
