@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/debouncer.h"
 #include "projects/sidebar_order.h"
 #include "projects/tree_ui_state.h"
+#include "storage/record.h"
 
 #include <QObject>
 #include <QString>
@@ -176,17 +178,22 @@ public:
     void navigateToScript();
     void setOnLeaveScriptView(std::function<void()> hook) { m_onLeaveScriptView = std::move(hook); }
 
-    // Order lists.
+    // Order lists. `state().uiOrder` takes a delayed order when its 300 ms have passed; the getters
+    // already answer with it, so that quick successive order changes build on one another.
     void savePreferences() override;
-    void setUIOrder(const std::optional<QString>& json);          // saves
+    void setUIOrder(const std::optional<QString>& json);          // saves; drops a delayed order
     void setUIOrderDebounced(const QString& json);                // 300 ms after the last call, then saves
-    std::optional<QString> getUIOrder() const { return m_state.uiOrder; }
+    std::optional<QString> getUIOrder() const { return m_pendingOrder ? m_pendingOrder : m_state.uiOrder; }
     SidebarOrder getUIOrderObject() const;
+    bool hasPendingOrder() const { return m_orderDelay.isPending(); }
+    // Takes and saves a delayed order now (before the user changes, at shut-down).
+    void flushPendingOrder() { m_orderDelay.flush(); }
 
     void clearLastActiveScript();
     void setSettingsTab(const QString& tab);
 
-    // Reads "prefs-<userId>"; sets preferencesLoaded and initialises the shortcuts.
+    // Reads "prefs-<userId>"; sets preferencesLoaded and initialises the shortcuts. A delayed order of
+    // the previous user is saved first.
     void loadPreferencesFromDB(const QString& userId);
 
     // Window-level dialogs.
@@ -223,11 +230,30 @@ Q_SIGNALS:
     void settingsTabChanged(const QString& tab);
 
 private:
-    // (implementation detail; the implementer adds members and helpers as needed)
+    using Signal = void (UIStore::*)();
+
+    template <typename T>
+    bool assign(T& field, const T& value);
+    void announce(Signal signal);
+    template <typename T>
+    void setAndSave(T& field, const T& value, Signal signal);
+    template <typename T>
+    void setOnly(T& field, const T& value, Signal signal);
+    void setView(View view);
+    void toggleIn(QStringList& list, const QString& id);
+    QStringList& openList(Node node);
+    const QStringList& openList(Node node) const;
+    void changeOrder(const std::function<void(SidebarOrder&)>& edit);
+    void applyPendingOrder();
+    void applyStored(const Record& stored);
+    Record preferencesRecord() const;
+
     UiState m_state;
     Dependencies m_deps;
     ShortcutsStore* m_shortcuts = nullptr;
     std::function<void()> m_onLeaveScriptView;
+    std::optional<QString> m_pendingOrder;
+    Debouncer m_orderDelay;
 };
 
 } // namespace lumora
