@@ -1,11 +1,23 @@
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace lumora {
 
 enum class ToastKind { Info, Success, Error };
+
+// A notification with a title, an optional description under it and an optional action button.
+struct Toast {
+    ToastKind kind = ToastKind::Info;
+    QString title;
+    QString description;
+    QString actionLabel;
+    std::function<void()> action;
+};
 
 // Where every part of the program reports a toast; the window's notification area shows them at the
 // top centre. Core code holds a Notifier&, never a widget. UI thread only.
@@ -18,8 +30,17 @@ public:
     void success(const QString& text) { Q_EMIT toast(ToastKind::Success, text); }
     void error(const QString& text) { Q_EMIT toast(ToastKind::Error, text); }
 
+    // A toast with a description and/or an action; areas that show only `toast` get the title alone.
+    void show(const Toast& t)
+    {
+        Q_EMIT detailedToast(t);
+        if (!isSignalConnected(QMetaMethod::fromSignal(&Notifier::detailedToast)))
+            Q_EMIT toast(t.kind, t.description.isEmpty() ? t.title : t.title + QStringLiteral(": ") + t.description);
+    }
+
 Q_SIGNALS:
     void toast(lumora::ToastKind kind, const QString& text);
+    void detailedToast(const lumora::Toast& toast);
 };
 
 } // namespace lumora
