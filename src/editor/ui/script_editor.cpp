@@ -10,7 +10,10 @@
 #include "editor/editor_session.h"
 #include "editor/paste_converter.h"
 #include "editor/screenplay_layout.h"
+#include "editor/script_decorations.h"
+#include "editor/script_decorations.h"
 #include "editor/script_fonts.h"
+#include "editor/typing_format.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -108,6 +111,7 @@ ScriptEditor::~ScriptEditor()
 void ScriptEditor::attachSession(EditorSession* session)
 {
     if (m_session) {
+        m_decorations.reset();
         for (const auto& c : m_sessionConnections)
             disconnect(c);
         m_sessionConnections.clear();
@@ -119,6 +123,7 @@ void ScriptEditor::attachSession(EditorSession* session)
         m_typeahead->setAutocomplete(nullptr);
         m_dimmer.reset();
         setDocument(m_detachedDocument);
+        Q_EMIT sessionChanged(nullptr);
         return;
     }
     ScreenplayDocument& doc = session->document();
@@ -143,6 +148,79 @@ void ScriptEditor::attachSession(EditorSession* session)
     m_dimmer = std::make_unique<FocusDimmer>(doc, session->scheduler());
     connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_dimmer->setEnabled(m_focusMode);
+    attachDecorations();
+    attachDecorations();
+    Q_EMIT sessionChanged(session);
+}
+
+void ScriptEditor::attachDecorations()
+{
+    ScreenplayDocument& doc = m_session->document();
+    m_decorations = std::make_unique<ScriptDecorations>(doc, m_session->scheduler());
+    connect(m_decorations.get(), &ScriptDecorations::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    m_sessionConnections << connect(&doc, &ScreenplayDocument::outlinesVisibleChanged, this, [this](bool visible) {
+        m_outlinesVisible = visible;
+        Q_EMIT outlinesVisibleChanged(visible);
+    });
+    doc.setOutlinesVisible(m_outlinesVisible);
+    m_decorations->setOutlineRecords(m_outlineRecords);
+    m_decorations->setPaginationEnabled(m_paginationEnabled);
+}
+
+void ScriptEditor::setPaginationEnabled(bool enabled)
+{
+    m_paginationEnabled = enabled;
+    if (m_decorations)
+        m_decorations->setPaginationEnabled(enabled);
+}
+
+void ScriptEditor::setOutlinesVisible(bool visible)
+{
+    m_outlinesVisible = visible;
+    if (m_session)
+        m_session->document().setOutlinesVisible(visible);
+}
+
+void ScriptEditor::setOutlineRecords(const QList<OutlineEntity>& outlines)
+{
+    m_outlineRecords = outlines;
+    if (m_decorations)
+        m_decorations->setOutlineRecords(outlines);
+}
+
+void ScriptEditor::attachDecorations()
+{
+    ScreenplayDocument& doc = m_session->document();
+    m_decorations = std::make_unique<ScriptDecorations>(doc, m_session->scheduler());
+    connect(m_decorations.get(), &ScriptDecorations::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    m_sessionConnections << connect(&doc, &ScreenplayDocument::outlinesVisibleChanged, this, [this](bool visible) {
+        m_outlinesVisible = visible;
+        Q_EMIT outlinesVisibleChanged(visible);
+    });
+    doc.setOutlinesVisible(m_outlinesVisible);
+    m_decorations->setOutlineRecords(m_outlineRecords);
+    m_decorations->setPaginationEnabled(m_paginationEnabled);
+}
+
+void ScriptEditor::setPaginationEnabled(bool enabled)
+{
+    m_paginationEnabled = enabled;
+    if (m_decorations)
+        m_decorations->setPaginationEnabled(enabled);
+}
+
+void ScriptEditor::setOutlinesVisible(bool visible)
+{
+    m_outlinesVisible = visible;
+    if (m_session)
+        m_session->document().setOutlinesVisible(visible);
+}
+
+void ScriptEditor::setOutlineRecords(const QList<OutlineEntity>& outlines)
+{
+    m_outlineRecords = outlines;
+    if (m_decorations)
+        m_decorations->setOutlineRecords(outlines);
 }
 
 void ScriptEditor::showDocument(QTextDocument* doc)
@@ -230,6 +308,8 @@ void ScriptEditor::keyPressEvent(QKeyEvent* event)
     } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->accept(); // a screenplay never holds a typed tab character
     } else {
+        if (!event->text().isEmpty())
+            applyTypingFormat();
         QTextEdit::keyPressEvent(event);
     }
     doc.endUserEdit();
@@ -244,6 +324,8 @@ void ScriptEditor::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     m_session->document().beginUserEdit();
+    if (!event->commitString().isEmpty())
+        applyTypingFormat();
     QTextEdit::inputMethodEvent(event);
     m_session->document().endUserEdit();
 }
@@ -261,6 +343,16 @@ void ScriptEditor::mousePressEvent(QMouseEvent* event)
         }
     }
     QTextEdit::mousePressEvent(event);
+}
+
+void ScriptEditor::applyTypingFormat()
+{
+    // Emphasis switched at a bare cursor lives in the document, not in this view's cursor, which is
+    // replaced whenever the document moves the selection.
+    const TypingFormat* typing = TypingFormat::find(m_session->document());
+    if (!typing || !typing->pendingBits() || textCursor().hasSelection())
+        return;
+    setCurrentCharFormat(typing->applyTo(textCursor().charFormat()));
 }
 
 void ScriptEditor::setFocusMode(bool enabled)
@@ -315,6 +407,16 @@ void ScriptEditor::paintCaret()
 
 void ScriptEditor::paintEvent(QPaintEvent* event)
 {
+    if (m_decorations) {
+        const QPalette& pal = palette();
+        m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),
+                                            pal.color(QPalette::Light), pal.color(QPalette::Base).lightness() < 128});
+    }
+    if (m_decorations) {
+        const QPalette& pal = palette();
+        m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),
+                                            pal.color(QPalette::Light), pal.color(QPalette::Base).lightness() < 128});
+    }
     QTextEdit::paintEvent(event);
     paintCaret();
     if (m_session && m_session->isLoaded())
@@ -334,6 +436,8 @@ void ScriptEditor::resizeEvent(QResizeEvent* event)
     QTextEdit::resizeEvent(event);
     if (ScreenplayLayout* layout = screenplayLayout())
         layout->setBottomPadding(viewport()->height() / 3.0);
+    if (m_decorations)
+        m_decorations->pages().scheduleRun();
     m_typeahead->reposition();
 }
 

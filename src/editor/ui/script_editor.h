@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/editor_session.h"
+#include "editor/script_entities.h"
+#include "editor/script_entities.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,6 +17,8 @@ namespace lumora {
 class EditorSession;
 class ScreenplayLayout;
 class FocusDimmer;
+class ScriptDecorations;
+class ScriptDecorations;
 class TypeaheadMenu;
 
 // The screenplay editor view ("ScriptEditor"): shows the session's document in screenplay form and
@@ -47,6 +51,42 @@ public:
     // Where the editor's own caret is drawn (viewport coordinates); empty while it is hidden.
     QRectF caretBar() const;
 
+    // Page view: a gap with the page number above every element that starts a page (bound to the
+    // interface setting paginationEnabled).
+    void setPaginationEnabled(bool enabled);
+    bool paginationEnabled() const { return m_paginationEnabled; }
+    // Shows or hides the outline blocks (bound to the interface setting outlineVisible). Typing an
+    // outline prefix or the outline command shows them; outlinesVisibleChanged tells the owner.
+    void setOutlinesVisible(bool visible);
+    bool outlinesVisible() const { return m_outlinesVisible; }
+    // The derived outline records, which colour the bars of the outline blocks.
+    void setOutlineRecords(const QList<OutlineEntity>& outlines);
+    // Page marks, badges and outline boxes of the attached session; null without one.
+    ScriptDecorations* decorations() const { return m_decorations.get(); }
+
+Q_SIGNALS:
+    void outlinesVisibleChanged(bool visible);
+
+    // Page view: a gap with the page number above every element that starts a page (bound to the
+    // interface setting paginationEnabled).
+    void setPaginationEnabled(bool enabled);
+    bool paginationEnabled() const { return m_paginationEnabled; }
+    // Shows or hides the outline blocks (bound to the interface setting outlineVisible). Typing an
+    // outline prefix or the outline command shows them; outlinesVisibleChanged tells the owner.
+    void setOutlinesVisible(bool visible);
+    bool outlinesVisible() const { return m_outlinesVisible; }
+    // The derived outline records, which colour the bars of the outline blocks.
+    void setOutlineRecords(const QList<OutlineEntity>& outlines);
+    // Page marks, badges and outline boxes of the attached session; null without one.
+    ScriptDecorations* decorations() const { return m_decorations.get(); }
+
+Q_SIGNALS:
+    void outlinesVisibleChanged(bool visible);
+
+Q_SIGNALS:
+    // After attachSession: the session now shown (null when none).
+    void sessionChanged(lumora::EditorSession* session);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -70,7 +110,20 @@ private:
     void pasteOwnForm(const QByteArray& json);
     void restartBlink();
     void paintCaret();
+    void applyTypingFormat();
 
+    void attachDecorations();
+
+    std::unique_ptr<ScriptDecorations> m_decorations;
+    bool m_paginationEnabled = false;
+    bool m_outlinesVisible = true;
+    QList<OutlineEntity> m_outlineRecords;
+    void attachDecorations();
+
+    std::unique_ptr<ScriptDecorations> m_decorations;
+    bool m_paginationEnabled = false;
+    bool m_outlinesVisible = true;
+    QList<OutlineEntity> m_outlineRecords;
     QPointer<EditorSession> m_session;
     QTextDocument* m_detachedDocument;
     TypeaheadMenu* m_typeahead;
