@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
   # running: the script font, and a virtual display where there is none
   fonts-jetbrains-mono fonts-dejavu-core xvfb xauth
+  # the interface icons
+  fonts-material-design-icons-iconfont
 )
 
 missing=()

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace lumora::i18n {
 
 // The interface texts of the current language, from the compiled-in catalogues
-// (resources/i18n/<lang>.json, nested objects addressed by dotted keys). English is the fallback
-// for a key the language lacks; a key missing everywhere shows as "group.key" itself.
+// (resources/i18n/<lang>/*.json: every file of a language is merged into one nested object, addressed by
+// dotted keys). English is the fallback for a key the language lacks; a key missing everywhere shows as
+// "group.key" itself. The group may be dotted too: text("settings.shortcuts", "title").
 QString text(const QString& group, const QString& key);
 // "{name}" placeholders replaced from the pairs.
 QString text(const QString& group, const QString& key, std::initializer_list<std::pair<QString, QString>> args);
@@ -15,5 +21,28 @@ QString text(const QString& group, const QString& key, std::initializer_list<std
 QString language();
 // Switches the catalogue; unknown codes keep English. Emits nothing: views re-read on their own signal.
 void setLanguage(const QString& code);
+
+// Replaces "{name}" in pattern by the matching value; unknown placeholders stay as they are.
+QString fill(QString pattern, std::initializer_list<std::pair<QString, QString>> args);
+
+// The texts of every language found under one folder: <root>/<lang>/*.json. Files of one language are
+// merged in file-name order; nested objects merge member by member, a later plain value wins. A file
+// that is not a JSON object is skipped with a warning and changes nothing.
+class Catalogue {
+public:
+    static Catalogue fromDirectory(const QString& root);
+    // The catalogues compiled into the program (":/i18n").
+    static const Catalogue& builtIn();
+
+    bool hasLanguage(const QString& code) const;
+    QStringList languages() const;
+    // The text at group + "." + key in that language, else in English; a null string when neither has
+    // a non-empty text there.
+    QString lookup(const QString& language, const QString& group, const QString& key) const;
+
+private:
+    struct Data;
+    std::shared_ptr<Data> m_data;
+};
 
 } // namespace lumora::i18n

@@ -1,7 +1,17 @@
+#include "app/local_settings.h"
 #include "app/ui/main_window.h"
+#include "app/ui/theme.h"
+#include "common/paths.h"
 #include "shell/ui/shell_startup.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    return lumora::runShell(argc, argv, [] { return new lumora::MainWindow; });
+    return lumora::runShell(argc, argv, [] {
+        // The look is in place before the first widget exists, so no window ever paints unthemed.
+        const lumora::LocalSettings settings(lumora::userDataDir());
+        lumora::Theme::apply(*qApp, lumora::Theme::loadChoice(settings));
+        return new lumora::MainWindow;
+    });
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace lumora::icons {
+
+// Interface icons are glyphs of the Material Icons face compiled into the program. Names are the
+// face's ligature names ("format_bold", "chevron_right"); only the names in the table are known.
+
+// The family of the loaded face (loads it on first use); empty if it could not be loaded.
+QString fontFamily();
+// The glyph of a name, 0 when the name is not in the table.
+char32_t codepoint(const QString& name);
+
+// An icon of the glyph at any size. With no colour it follows the theme at paint time: the theme's
+// text colour, its muted text colour when disabled, so widgets need not re-set icons when the theme
+// changes. An unknown name gives a null icon and a warning.
+QIcon icon(const QString& name, const QColor& color = {});
+// The glyph drawn once, size × size logical pixels, for places that want a pixmap (labels, badges).
+QPixmap pixmap(const QString& name, int size, const QColor& color = {}, qreal devicePixelRatio = 1.0);
+
+} // namespace lumora::icons
