@@ -1,0 +1,172 @@
+#include "app/ui/toast_area.h"
+
+#include "app/i18n.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kSideMargin = 16;
+constexpr int kSpacing = 8;
+constexpr int kIconSize = 18;
+
+QString kindName(ToastKind kind)
+{
+    switch (kind) {
+    case ToastKind::Success:
+        return QStringLiteral("success");
+    case ToastKind::Error:
+        return QStringLiteral("error");
+    case ToastKind::Info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+QPixmap kindIcon(ToastKind kind, qreal dpr)
+{
+    const ThemeTokens& t = Theme::instance().tokens();
+    switch (kind) {
+    case ToastKind::Success:
+        return icons::pixmap(QStringLiteral("check_circle"), kIconSize, t.success, dpr);
+    case ToastKind::Error:
+        return icons::pixmap(QStringLiteral("error_outline"), kIconSize, t.destructive, dpr);
+    case ToastKind::Info:
+        break;
+    }
+    return icons::pixmap(QStringLiteral("info_outline"), kIconSize, t.mutedText, dpr);
+}
+
+} // namespace
+
+ToastArea::ToastArea(QWidget* parent, Scheduler& scheduler) : QWidget(parent), m_scheduler(scheduler)
+{
+    Q_ASSERT(parent);
+    setObjectName(QStringLiteral("toastArea"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Room for the shadow around each toast.
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(8, 0, 8, 8);
+    m_layout->setSpacing(kSpacing);
+    parent->installEventFilter(this);
+    hide();
+}
+
+ToastArea::~ToastArea()
+{
+    for (TimerId id : std::as_const(m_timers))
+        m_scheduler.cancel(id);
+}
+
+void ToastArea::connectTo(Notifier& notifier)
+{
+    connect(&notifier, &Notifier::toast, this, &ToastArea::showToast);
+}
+
+void ToastArea::showToast(ToastKind kind, const QString& text)
+{
+    while (m_toasts.size() >= kMaxToasts)
+        dismiss(m_toasts.constFirst());
+
+    auto* toast = new QFrame(this);
+    toast->setProperty("toast", kindName(kind));
+    toast->setAccessibleName(text);
+    auto* row = new QHBoxLayout(toast);
+    row->setContentsMargins(12, 10, 6, 10);
+    row->setSpacing(10);
+
+    auto* icon = new QLabel(toast);
+    icon->setPixmap(kindIcon(kind, devicePixelRatioF()));
+    icon->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* label = new QLabel(text, toast);
+    label->setObjectName(QStringLiteral("toastText"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 1);
+
+    auto* close = new QToolButton(toast);
+    close->setIcon(icons::icon(QStringLiteral("close")));
+    close->setIconSize(QSize(14, 14));
+    close->setToolTip(i18n::text(QStringLiteral("common"), QStringLiteral("close")));
+    close->setAccessibleName(close->toolTip());
+    close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, [this, toast] { dismiss(toast); });
+
+    auto* shadow = new QGraphicsDropShadowEffect(toast);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, Theme::instance().resolved() == ResolvedTheme::Dark ? 110 : 40));
+    toast->setGraphicsEffect(shadow);
+
+    m_layout->addWidget(toast);
+    toast->show(); // children added to a shown area stay hidden otherwise
+    m_toasts.append(toast);
+    const qint64 delay = kind == ToastKind::Error ? kErrorDismissMs : kDismissMs;
+    m_timers.insert(toast, m_scheduler.callAfter(delay, [this, toast] {
+        m_timers.remove(toast);
+        dismiss(toast);
+    }));
+    relayout();
+    show();
+    raise();
+}
+
+void ToastArea::dismissAll()
+{
+    while (!m_toasts.isEmpty())
+        dismiss(m_toasts.constFirst());
+}
+
+void ToastArea::dismiss(QFrame* toast)
+{
+    if (!m_toasts.removeOne(toast))
+        return;
+    if (const auto it = m_timers.constFind(toast); it != m_timers.constEnd()) {
+        m_scheduler.cancel(*it);
+        m_timers.erase(it);
+    }
+    m_layout->removeWidget(toast);
+    toast->hide();
+    toast->deleteLater();
+    if (m_toasts.isEmpty())
+        hide();
+    else
+        relayout();
+}
+
+void ToastArea::relayout()
+{
+    const QWidget* host = parentWidget();
+    const QMargins margins = m_layout->contentsMargins();
+    const int width = qMax(120, qMin(kToastWidth + margins.left() + margins.right(), host->width() - 2 * kSideMargin));
+    m_layout->activate();
+    int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width) : -1;
+    if (height < 0)
+        height = m_layout->totalSizeHint().height();
+    setGeometry((host->width() - width) / 2, kTopMargin, width, height);
+}
+
+bool ToastArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_toasts.isEmpty())
+        relayout();
+    // Widgets added to the parent later would cover the stack.
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && !m_toasts.isEmpty())
+        raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumora

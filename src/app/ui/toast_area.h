@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/notifier.h"
+#include "common/scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+class QFrame;
+class QVBoxLayout;
+
+namespace lumora {
+
+// The notification area: an overlay on its parent that stacks toasts at the top centre, newest at the
+// bottom of the stack. Each toast goes by itself after a few seconds (errors stay a little longer) or
+// when its close button is clicked. Only the stack's own rectangle covers the parent, so the rest of
+// the window keeps its clicks. Time runs through the Scheduler, so tests move it by hand.
+class ToastArea : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDismissMs = 4000;
+    static constexpr qint64 kErrorDismissMs = 6000;
+    static constexpr int kMaxToasts = 4; // a fifth pushes the oldest out
+    static constexpr int kTopMargin = 16;
+    static constexpr int kToastWidth = 380;
+
+    ToastArea(QWidget* parent, Scheduler& scheduler);
+    ~ToastArea() override;
+
+    // Shows every toast the notifier reports while both live.
+    void connectTo(Notifier& notifier);
+    void showToast(ToastKind kind, const QString& text);
+    void dismissAll();
+
+    // The toasts on screen, oldest first (a QFrame with property "toast" = "info"/"success"/"error").
+    QList<QFrame*> toasts() const { return m_toasts; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void dismiss(QFrame* toast);
+    void relayout();
+
+    Scheduler& m_scheduler;
+    QVBoxLayout* m_layout = nullptr;
+    QList<QFrame*> m_toasts;
+    QHash<QFrame*, TimerId> m_timers;
+};
+
+} // namespace lumora

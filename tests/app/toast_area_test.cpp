@@ -1,0 +1,110 @@
+#include "app/notifier.h"
+#include "app/ui/toast_area.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+class ToastAreaTest : public ::testing::Test {
+protected:
+    ToastAreaTest() : scheduler(0)
+    {
+        window.resize(900, 600);
+        window.show();
+        area = new ToastArea(&window, scheduler);
+        area->connectTo(notifier);
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (QFrame* toast : area->toasts())
+            out << toast->findChild<QLabel*>(QStringLiteral("toastText"))->text();
+        return out;
+    }
+
+    ManualScheduler scheduler;
+    QWidget window;
+    Notifier notifier;
+    ToastArea* area = nullptr;
+};
+
+TEST_F(ToastAreaTest, StacksToastsAtTheTopCentreInTheOrderReported)
+{
+    EXPECT_TRUE(area->isHidden());
+    notifier.info(QStringLiteral("Script exported"));
+    notifier.error(QStringLiteral("Cloud sync unavailable. Using local data."));
+
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Script exported"), QStringLiteral("Cloud sync unavailable. Using local data.")}));
+    EXPECT_EQ(area->toasts().at(0)->property("toast").toString(), QStringLiteral("info"));
+    EXPECT_EQ(area->toasts().at(1)->property("toast").toString(), QStringLiteral("error"));
+
+    const QRect box = area->geometry();
+    EXPECT_EQ(box.top(), ToastArea::kTopMargin);
+    EXPECT_LE(std::abs(box.center().x() - window.width() / 2), 1);
+    EXPECT_LT(box.width(), window.width()) << "the rest of the top edge keeps its clicks";
+    const QFrame* first = area->toasts().at(0);
+    const QFrame* second = area->toasts().at(1);
+    EXPECT_GT(second->geometry().top(), first->geometry().bottom());
+    EXPECT_LE(second->geometry().bottom(), box.height());
+
+    // A narrower window re-centres the stack and shrinks it inside the window.
+    window.resize(300, 600);
+    EXPECT_LE(std::abs(area->geometry().center().x() - 150), 1);
+    EXPECT_LE(area->geometry().width(), 300);
+}
+
+TEST_F(ToastAreaTest, ToastsGoByThemselvesOnVirtualTime)
+{
+    notifier.success(QStringLiteral("Saved"));
+    scheduler.advance(1000);
+    notifier.error(QStringLiteral("Export failed"));
+
+    scheduler.advance(ToastArea::kDismissMs - 1000 - 1);
+    EXPECT_EQ(texts().size(), 2);
+    scheduler.advance(1);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Export failed")});
+    // Errors stay longer, counted from their own arrival.
+    scheduler.advance(ToastArea::kErrorDismissMs - ToastArea::kDismissMs + 1000 - 1);
+    EXPECT_EQ(texts().size(), 1);
+    scheduler.advance(1);
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_TRUE(area->isHidden());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(ToastAreaTest, CloseButtonAndOverflowDismissEarlyAndCancelTheirTimers)
+{
+    notifier.info(QStringLiteral("one"));
+    notifier.info(QStringLiteral("two"));
+    area->toasts().at(0)->findChild<QToolButton*>()->click();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    for (int i = 3; i <= ToastArea::kMaxToasts + 2; ++i)
+        notifier.info(QString::number(i));
+    EXPECT_EQ(texts().size(), ToastArea::kMaxToasts);
+    EXPECT_EQ(texts().constLast(), QString::number(ToastArea::kMaxToasts + 2));
+    EXPECT_EQ(scheduler.pendingCount(), ToastArea::kMaxToasts);
+
+    scheduler.advance(ToastArea::kDismissMs);
+    EXPECT_TRUE(texts().isEmpty());
+}
+
+TEST_F(ToastAreaTest, DestroyingTheAreaCancelsPendingDismissals)
+{
+    notifier.info(QStringLiteral("bye"));
+    delete area;
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    notifier.info(QStringLiteral("nobody listens")); // the connection went with the area
+    scheduler.advance(ToastArea::kDismissMs);
+}
+
+} // namespace
