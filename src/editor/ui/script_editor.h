@@ -66,24 +66,6 @@ public:
 
 Q_SIGNALS:
     void outlinesVisibleChanged(bool visible);
-
-    // Page view: a gap with the page number above every element that starts a page (bound to the
-    // interface setting paginationEnabled).
-    void setPaginationEnabled(bool enabled);
-    bool paginationEnabled() const { return m_paginationEnabled; }
-    // Shows or hides the outline blocks (bound to the interface setting outlineVisible). Typing an
-    // outline prefix or the outline command shows them; outlinesVisibleChanged tells the owner.
-    void setOutlinesVisible(bool visible);
-    bool outlinesVisible() const { return m_outlinesVisible; }
-    // The derived outline records, which colour the bars of the outline blocks.
-    void setOutlineRecords(const QList<OutlineEntity>& outlines);
-    // Page marks, badges and outline boxes of the attached session; null without one.
-    ScriptDecorations* decorations() const { return m_decorations.get(); }
-
-Q_SIGNALS:
-    void outlinesVisibleChanged(bool visible);
-
-Q_SIGNALS:
     // After attachSession: the session now shown (null when none).
     void sessionChanged(lumora::EditorSession* session);
 
