@@ -7,6 +7,8 @@
 #include "editor/cursor_paths.h"
 #include "editor/element_rules.h"
 #include "editor/entity_derivation_queue.h"
+#include "editor/outline_rules.h"
+#include "editor/page_break_rules.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 
@@ -26,6 +28,8 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
 {
     m_derivation = std::make_unique<EntityDerivationQueue>(scheduler);
     ElementRules::install(m_document);
+    OutlineRules::install(m_document);
+    PageBreakRules::install(m_document);
     m_autocomplete = std::make_unique<CharacterAutocomplete>(m_document, m_store, [this] { return m_readOnly; });
     connect(&m_store, &ScriptStore::charactersChanged, m_autocomplete.get(), &CharacterAutocomplete::refresh);
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });

@@ -2,6 +2,7 @@
 
 #include "common/constants.h"
 #include "editor/document_binding.h"
+#include "editor/text_properties.h"
 
 #include <QTextBlock>
 
@@ -58,14 +59,23 @@ std::optional<qreal> nonElementSpace(const QTextBlock& block)
 {
     switch (DocumentBinding::kindOf(block)) {
     case Block::Kind::PageBreak: return 0;
-    case Block::Kind::Paragraph:
-    case Block::Kind::Outline: return kRem;
+    case Block::Kind::Paragraph: return kRem;
+    case Block::Kind::Outline: return 0.75 * kRem;
     case Block::Kind::ScriptParagraph: break;
     }
     return std::nullopt;
 }
 
 } // namespace
+
+qreal ElementStyles::outlineInset(int level)
+{
+    switch (level) {
+    case 2: return 1.5 * kRem;
+    case 3: return 2 * kRem;
+    default: return kRem;
+    }
+}
 
 qreal ElementStyles::spaceAbove(const QTextBlock& block)
 {
@@ -105,6 +115,11 @@ BlockStyle ElementStyles::styleFor(const QTextBlock& block)
     if (const ElementLook* look = lookOf(block)) {
         style.alignment = look->alignment;
         style.maxWidth = look->maxWidth;
+    }
+    if (DocumentBinding::kindOf(block) == Block::Kind::Outline) {
+        style.leftInset = kRem + outlineInset(block.blockFormat().intProperty(TextProperty::OutlineLevel));
+        style.rightInset = kRem;
+        style.muted = true;
     }
     return style;
 }

@@ -16,6 +16,8 @@ public:
     // Space above and below a block before collapsing, in px.
     static qreal spaceAbove(const QTextBlock& block);
     static qreal spaceBelow(const QTextBlock& block);
+    // Extra left inset of an outline block by its level (act, sequence, beat), in px.
+    static qreal outlineInset(int level);
 };
 
 } // namespace lumora

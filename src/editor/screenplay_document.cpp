@@ -100,6 +100,8 @@ void ScreenplayDocument::setDocument(const Document& document, const QStringList
     u.replaced = true;
     u.firstChangedBlock = 0;
     u.lastChangedBlock = doc->blockCount() - 1;
+    if (!m_outlinesVisible)
+        applyOutlineVisibility(0, doc->blockCount() - 1);
     dispatch(std::move(u));
 }
 
@@ -151,11 +153,18 @@ std::optional<QString> ScreenplayDocument::resolveDirection(const QTextBlock& bl
 void ScreenplayDocument::update(const QStringList& tags, const Edit& edit)
 {
     beginUserEdit(tags);
+    const quint64 serial = ++m_updateSerial;
     QTextCursor cursor = selection();
     edit(cursor);
     m_anchor = cursor.anchor();
     m_position = cursor.position();
     endUserEdit();
+    // The view mirrors its own cursor while the change reaches it, which can move the selection kept
+    // here; where the edit left the cursor wins, unless a listener's own update placed it since.
+    if (serial == m_updateSerial) {
+        m_anchor = cursor.anchor();
+        m_position = cursor.position();
+    }
     Q_EMIT selectionRequested(m_anchor, m_position);
 }
 
@@ -234,6 +243,8 @@ void ScreenplayDocument::finishTransaction()
     const int last = m_doc->characterCount() - 1;
     u.firstChangedBlock = m_doc->findBlock(std::clamp(m_changeLo, 0, last)).blockNumber();
     u.lastChangedBlock = m_doc->findBlock(std::clamp(m_changeHi, 0, last)).blockNumber();
+    if (!m_outlinesVisible)
+        applyOutlineVisibility(u.firstChangedBlock, u.lastChangedBlock);
     dispatch(std::move(u));
 }
 
@@ -394,6 +405,35 @@ std::vector<Block> ScreenplayDocument::selectedBlocks() const
 {
     const QTextCursor c = selection();
     return DocumentBinding::readRange(*m_doc, c.selectionStart(), c.selectionEnd());
+}
+
+void ScreenplayDocument::setOutlinesVisible(bool visible)
+{
+    if (visible == m_outlinesVisible)
+        return;
+    m_outlinesVisible = visible;
+    applyOutlineVisibility(0, m_doc->blockCount() - 1);
+    Q_EMIT outlinesVisibleChanged(visible);
+}
+
+// Block visibility is view state: it is not part of the undo history or the stored text, so a block
+// that changes kind while outlines are hidden is re-checked after every change.
+void ScreenplayDocument::applyOutlineVisibility(int firstBlock, int lastBlock)
+{
+    auto* layout = qobject_cast<ScreenplayLayout*>(m_doc->documentLayout());
+    int changed = 0;
+    QTextBlock b = m_doc->findBlockByNumber(std::max(0, firstBlock));
+    for (int n = firstBlock; b.isValid() && n <= lastBlock; b = b.next(), ++n) {
+        const bool visible = m_outlinesVisible || DocumentBinding::kindOf(b) != Block::Kind::Outline;
+        if (b.isVisible() == visible)
+            continue;
+        b.setVisible(visible);
+        ++changed;
+        if (layout && lastBlock - firstBlock < 64)
+            layout->invalidateBlock(b);
+    }
+    if (layout && changed > 0 && lastBlock - firstBlock >= 64)
+        layout->invalidateAll();
 }
 
 } // namespace lumora

@@ -96,7 +96,12 @@ public:
     void insertBlocks(QTextCursor& cursor, const std::vector<Block>& blocks, bool adoptFirstKind);
     std::vector<Block> selectedBlocks() const;
 
+    // Outline blocks stay in the document while hidden; they take no room on screen.
+    bool outlinesVisible() const { return m_outlinesVisible; }
+    void setOutlinesVisible(bool visible);
+
 Q_SIGNALS:
+    void outlinesVisibleChanged(bool visible);
     void textDocumentReplaced(QTextDocument* document);
     // The document wants the view's selection moved (after an edit that placed the cursor).
     void selectionRequested(int anchor, int position);
@@ -107,6 +112,7 @@ private:
     void onContentsChanged();
     void dispatch(EditorUpdate update);
     void finishTransaction();
+    void applyOutlineVisibility(int firstBlock, int lastBlock);
     std::optional<QString> resolveDirection(const QTextBlock& block, const std::optional<QString>& stored) const;
 
     const Clock& m_clock;
@@ -130,6 +136,8 @@ private:
     qint64 m_lastChangeMs = -1;
 
     int m_anchor = 0, m_position = 0;
+    bool m_outlinesVisible = true;
+    quint64 m_updateSerial = 0;
 };
 
 } // namespace lumora

@@ -152,6 +152,8 @@ BlockStyle ScreenplayLayout::styleFor(const QTextBlock& block) const
     // A provider's nonsense must not poison the offsets of every block after this one.
     style.maxWidth = nonNegative(style.maxWidth);
     style.topSpace = nonNegative(style.topSpace);
+    style.leftInset = nonNegative(style.leftInset);
+    style.rightInset = nonNegative(style.rightInset);
     style.bottomSpace = nonNegative(style.bottomSpace);
     if (!std::isfinite(style.lineHeightFactor) || style.lineHeightFactor <= 0)
         style.lineHeightFactor = EDITOR_LINE_HEIGHT;
@@ -164,8 +166,14 @@ void ScreenplayLayout::placeInColumn(BlockEntry& entry, const BlockStyle& style)
 {
     const Column col = column();
     const qreal width = style.maxWidth > 0 ? std::min(style.maxWidth, col.innerWidth) : col.innerWidth;
-    entry.left = col.innerLeft + std::floor((col.innerWidth - width) / 2);
-    entry.width = width;
+    const qreal insets = std::min(style.leftInset + style.rightInset, std::max<qreal>(0, width - 1));
+    const qreal left = insets > 0 ? insets * style.leftInset / (style.leftInset + style.rightInset) : 0;
+    entry.left = col.innerLeft + std::floor((col.innerWidth - width) / 2) + left;
+    entry.width = width - insets;
+    entry.leftInset = left;
+    entry.rightInset = insets - left;
+    entry.topSpace = style.topSpace;
+    entry.muted = style.muted;
     entry.opacity = style.opacity;
     entry.hidden = style.hidden;
 }
@@ -271,6 +279,7 @@ bool ScreenplayLayout::layoutBlock(const QTextBlock& block, int index) const
         y += advance;
     }
     layout->endLayout();
+    entry.textHeight = entry.hidden ? 0 : y - style.topSpace;
     entry.laidOut = true;
     entry.hasLines = true;
 
@@ -325,6 +334,26 @@ QRectF ScreenplayLayout::lineSlot(const QTextLine& line, qreal pitch) const
     const qreal advance = std::max(pitch, line.height());
     const qreal top = line.y() - std::floor((advance - line.height()) / 2);
     return QRectF(line.x(), top, line.width(), advance);
+}
+
+BlockFrame ScreenplayLayout::frameOf(int index) const
+{
+    const auto slot = static_cast<std::size_t>(index);
+    const BlockEntry& entry = m_entries[slot];
+    const qreal top = m_heights.prefixSum(slot);
+    BlockFrame frame;
+    frame.slot = QRectF(0, top, pageWidth(), m_heights.value(slot));
+    frame.text = QRectF(entry.left, top + entry.topSpace, entry.width, entry.textHeight);
+    frame.box = frame.text.adjusted(-entry.leftInset, 0, entry.rightInset, 0);
+    return frame;
+}
+
+BlockFrame ScreenplayLayout::blockFrame(const QTextBlock& block) const
+{
+    if (!block.isValid() || block.document() != document())
+        return {};
+    blockBoundingRect(block); // lays it out when its height is still an estimate
+    return frameOf(block.blockNumber());
 }
 
 // ---- QAbstractTextDocumentLayout --------------------------------------------------------------
@@ -550,11 +579,16 @@ void ScreenplayLayout::drawBlock(QPainter* painter, const PaintContext& context,
     const BlockEntry& entry = m_entries[static_cast<std::size_t>(index)];
     QTextLayout* layout = block.layout();
     layout->setPosition(topLeft);
+    if (m_blockPainter) {
+        painter->save();
+        m_blockPainter(painter, block, frameOf(index));
+        painter->restore();
+    }
     painter->save();
     const qreal extra = m_drawOpacity ? std::clamp<qreal>(m_drawOpacity(block), 0, 1) : 1;
     painter->setOpacity(painter->opacity() * entry.opacity * extra);
     const QList<QTextLayout::FormatRange> ranges = paintSelections(painter, context, block, entry, topLeft);
-    painter->setPen(context.palette.color(QPalette::Text));
+    painter->setPen(context.palette.color(entry.muted ? QPalette::PlaceholderText : QPalette::Text));
     layout->draw(painter, QPointF(), ranges, context.clip);
     painter->restore();
 }

@@ -26,6 +26,18 @@ struct BlockStyle {
     // Takes no space and is not drawn; the caret can still be put in it.
     bool hidden = false;
     qreal opacity = 1.0;
+    // Inner space between the (sub-)column's edges and the text, px (boxed blocks such as outlines).
+    qreal leftInset = 0;
+    qreal rightInset = 0;
+    // Text without a colour of its own is drawn in the palette's placeholder (muted) colour.
+    bool muted = false;
+};
+
+// Where a block was placed, as a block painter gets it (document coordinates).
+struct BlockFrame {
+    QRectF slot; // the whole page width across, from the top of the space above to the bottom of the space below
+    QRectF box;  // the text box widened by the insets, from the top of the first line to the bottom of the last
+    QRectF text; // the text box itself
 };
 
 // The editor's document layout: a text column of at most columnMaxWidth centred in the document's
@@ -65,6 +77,12 @@ public:
     // Extra opacity asked for each block when it is drawn (focus dimming); empty means 1. Changing
     // what it answers needs only a repaint, never a relayout.
     void setDrawOpacity(std::function<qreal(const QTextBlock&)> opacity) { m_drawOpacity = std::move(opacity); }
+    // Paints behind each drawn block's text (boxes, bars, page bands, badges); asked at every paint,
+    // so what it draws can change with a repaint alone.
+    using BlockPainter = std::function<void(QPainter*, const QTextBlock&, const BlockFrame&)>;
+    void setBlockPainter(BlockPainter painter) { m_blockPainter = std::move(painter); }
+    // The frame of a block as it is laid out now (lays it out if needed); empty for an invalid block.
+    BlockFrame blockFrame(const QTextBlock& block) const;
     bool drawsCaret() const { return m_drawsCaret; }
 
     // Empty space below the last block, so the last lines can be scrolled up from the window's edge.
@@ -103,6 +121,11 @@ private:
         qreal width = 0;
         qreal pitch = 0;
         qreal opacity = 1;
+        qreal topSpace = 0;
+        qreal textHeight = 0;
+        qreal leftInset = 0;
+        qreal rightInset = 0;
+        bool muted = false;
         bool hidden = false;
         bool laidOut = false; // false: the height is an estimate and the lines may be stale
         bool hasLines = false;
@@ -144,12 +167,14 @@ private:
     void drawCaret(QPainter* painter, const PaintContext& context, const QTextBlock& preeditBlock) const;
     void relayoutEverything();
     QRectF lineSlot(const QTextLine& line, qreal pitch) const;
+    BlockFrame frameOf(int index) const;
 
     void notifySizeNow();
     void scheduleLazyNotification() const;
 
     StyleProvider m_styleProvider;
     std::function<qreal(const QTextBlock&)> m_drawOpacity;
+    BlockPainter m_blockPainter;
     qreal m_columnMaxWidth;
     qreal m_columnPadding;
     bool m_drawsCaret = true;

@@ -11,7 +11,6 @@
 #include "editor/paste_converter.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_decorations.h"
-#include "editor/script_decorations.h"
 #include "editor/script_fonts.h"
 #include "editor/typing_format.h"
 
@@ -149,43 +148,7 @@ void ScriptEditor::attachSession(EditorSession* session)
     connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_dimmer->setEnabled(m_focusMode);
     attachDecorations();
-    attachDecorations();
     Q_EMIT sessionChanged(session);
-}
-
-void ScriptEditor::attachDecorations()
-{
-    ScreenplayDocument& doc = m_session->document();
-    m_decorations = std::make_unique<ScriptDecorations>(doc, m_session->scheduler());
-    connect(m_decorations.get(), &ScriptDecorations::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
-    m_sessionConnections << connect(&doc, &ScreenplayDocument::outlinesVisibleChanged, this, [this](bool visible) {
-        m_outlinesVisible = visible;
-        Q_EMIT outlinesVisibleChanged(visible);
-    });
-    doc.setOutlinesVisible(m_outlinesVisible);
-    m_decorations->setOutlineRecords(m_outlineRecords);
-    m_decorations->setPaginationEnabled(m_paginationEnabled);
-}
-
-void ScriptEditor::setPaginationEnabled(bool enabled)
-{
-    m_paginationEnabled = enabled;
-    if (m_decorations)
-        m_decorations->setPaginationEnabled(enabled);
-}
-
-void ScriptEditor::setOutlinesVisible(bool visible)
-{
-    m_outlinesVisible = visible;
-    if (m_session)
-        m_session->document().setOutlinesVisible(visible);
-}
-
-void ScriptEditor::setOutlineRecords(const QList<OutlineEntity>& outlines)
-{
-    m_outlineRecords = outlines;
-    if (m_decorations)
-        m_decorations->setOutlineRecords(outlines);
 }
 
 void ScriptEditor::attachDecorations()
@@ -407,11 +370,6 @@ void ScriptEditor::paintCaret()
 
 void ScriptEditor::paintEvent(QPaintEvent* event)
 {
-    if (m_decorations) {
-        const QPalette& pal = palette();
-        m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),
-                                            pal.color(QPalette::Light), pal.color(QPalette::Base).lightness() < 128});
-    }
     if (m_decorations) {
         const QPalette& pal = palette();
         m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),

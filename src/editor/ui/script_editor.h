@@ -2,7 +2,6 @@
 
 #include "editor/editor_session.h"
 #include "editor/script_entities.h"
-#include "editor/script_entities.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -17,7 +16,6 @@ namespace lumora {
 class EditorSession;
 class ScreenplayLayout;
 class FocusDimmer;
-class ScriptDecorations;
 class ScriptDecorations;
 class TypeaheadMenu;
 
@@ -94,12 +92,6 @@ private:
     void paintCaret();
     void applyTypingFormat();
 
-    void attachDecorations();
-
-    std::unique_ptr<ScriptDecorations> m_decorations;
-    bool m_paginationEnabled = false;
-    bool m_outlinesVisible = true;
-    QList<OutlineEntity> m_outlineRecords;
     void attachDecorations();
 
     std::unique_ptr<ScriptDecorations> m_decorations;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "editor/block_decorations.h"
+#include "editor/page_view.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace lumora {
+
+class ScreenplayDocument;
+
+// The view state the editor draws around the text of one live document: page gaps and bands, scene
+// number badges and outline boxes. Installs itself on every text document the live document shows.
+class ScriptDecorations : public QObject {
+    Q_OBJECT
+public:
+    // Both must outlive this object.
+    ScriptDecorations(ScreenplayDocument& document, Scheduler& scheduler, QObject* parent = nullptr);
+    ~ScriptDecorations() override;
+
+    PageView& pages() { return *m_pages; }
+    const PageView& pages() const { return *m_pages; }
+    BlockDecorations& blocks() { return m_blocks; }
+
+    void setPaginationEnabled(bool enabled) { m_pages->setEnabled(enabled); }
+    void setOutlineRecords(const QList<OutlineEntity>& outlines);
+    void setPalette(const DecorationPalette& palette);
+
+Q_SIGNALS:
+    void repaintNeeded();
+
+private:
+    void install(QTextDocument* doc);
+
+    ScreenplayDocument& m_document;
+    std::unique_ptr<PageView> m_pages;
+    BlockDecorations m_blocks;
+};
+
+} // namespace lumora

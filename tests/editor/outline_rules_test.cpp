@@ -1,0 +1,296 @@
+#include "editor/outline_rules.h"
+
+#include "editor/block_decorations.h"
+#include "editor/document_binding.h"
+#include "editor/editor_session.h"
+#include "editor/scene_colors.h"
+#include "editor/screenplay_layout.h"
+#include "editor/script_decorations.h"
+#include "editor/script_store.h"
+#include "editor/text_properties.h"
+#include "editor/ui/script_editor.h"
+
+#include "common/scheduler.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include "support/null_script_writer.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+// Blocks are written "kind:text": an element type, or "act"/"seq"/"beat" for outline levels 1 to 3;
+// '|' marks the cursor.
+Block blockOf(const QString& line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    const QString kind = line.left(colon);
+    const QString text = line.mid(colon + 1);
+    static const QStringList levels = {QStringLiteral("act"), QStringLiteral("seq"), QStringLiteral("beat")};
+    if (levels.contains(kind))
+        return Block::makeOutline(int(levels.indexOf(kind)) + 1, text);
+    return Block::makeElement(kind, text);
+}
+
+std::string lines(std::initializer_list<const char*> blocks)
+{
+    std::string out;
+    for (const char* b : blocks)
+        out += (out.empty() ? "" : " / ") + std::string(b);
+    return out;
+}
+
+class OutlineFlow : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    ScriptStore store;
+    test::NullScriptWriter writer;
+    std::unique_ptr<EditorSession> session;
+    ScriptEditor editor;
+
+    ~OutlineFlow() override { editor.attachSession(nullptr); }
+
+    void load(const QStringList& lines)
+    {
+        Document d;
+        int cursor = 0, offset = 0;
+        for (QString line : lines) {
+            if (const qsizetype bar = line.indexOf(u'|'); bar >= 0) {
+                cursor = offset + int(bar - line.indexOf(u':') - 1);
+                line.remove(bar, 1);
+            }
+            d.blocks.push_back(blockOf(line));
+            offset += int(d.blocks.back().text().size()) + 1;
+        }
+        editor.attachSession(nullptr);
+        session.reset();
+        store.setActiveScript(QStringLiteral("s"), serializeDocument(d), std::nullopt);
+        session = std::make_unique<EditorSession>(store, scheduler, writer);
+        editor.attachSession(session.get());
+        editor.resize(900, 600);
+        editor.show();
+        scheduler.advance(100);
+        QTextCursor c(editor.document());
+        c.setPosition(cursor);
+        editor.setTextCursor(c);
+    }
+
+    ScreenplayDocument& doc() { return session->document(); }
+
+    std::string dump() const
+    {
+        static const QStringList levels = {QStringLiteral("act"), QStringLiteral("seq"), QStringLiteral("beat")};
+        QStringList out;
+        const QTextCursor c = editor.textCursor();
+        for (QTextBlock b = editor.document()->firstBlock(); b.isValid(); b = b.next()) {
+            const Block block = DocumentBinding::readBlock(b);
+            QString text = block.text(true);
+            if (!c.hasSelection() && c.position() >= b.position() && c.position() < b.position() + b.length())
+                text.insert(c.position() - b.position(), u'|');
+            const QString kind = block.kind == Block::Kind::Outline ? levels.value(block.outlineLevel - 1) : block.scriptType;
+            out << kind + u':' + text;
+        }
+        return out.join(QStringLiteral(" / ")).toStdString();
+    }
+
+    void type(const char* text) { QTest::keyClicks(&editor, QString::fromUtf8(text)); }
+    void press(Qt::Key key) { QTest::keyClick(&editor, key); }
+};
+
+struct Normalisation {
+    const char* name;
+    int requested;
+    std::vector<int> before;
+    int expected;
+};
+
+TEST(OutlineLevels, NormalisationNeverSkipsALevel)
+{
+    const Normalisation rows[] = {
+        {"nothing before: always an act", 3, {}, 1},
+        {"an act stays an act", 1, {1, 2, 3}, 1},
+        {"a sequence needs an act before", 2, {1}, 2},
+        {"a sequence without an act is an act", 2, {2}, 1},
+        {"a beat needs a sequence after the last act", 3, {1, 2}, 3},
+        {"a sequence before the last act does not count", 3, {1, 2, 1}, 2},
+        {"a beat after a beat under a sequence", 3, {1, 2, 3}, 3},
+        {"a beat with only acts before is a sequence", 3, {1, 1}, 2},
+        {"out-of-range requests are clamped", 7, {1, 2}, 3},
+    };
+    for (const Normalisation& row : rows)
+        EXPECT_EQ(OutlineRules::normalizedLevel(row.requested, row.before), row.expected) << row.name;
+}
+
+TEST(OutlineLevels, PrefixesAndTitles)
+{
+    EXPECT_EQ(OutlineRules::prefixLevel(u"### Beat"), 3);
+    EXPECT_EQ(OutlineRules::prefixLevel(u"## Chase"), 2);
+    EXPECT_EQ(OutlineRules::prefixLevel(u"# Act"), 1);
+    EXPECT_EQ(OutlineRules::prefixLevel(u"#Act"), 0) << "the space belongs to the prefix";
+    EXPECT_EQ(OutlineRules::prefixLevel(u"#### x"), 0);
+    EXPECT_EQ(OutlineRules::displayTitle(QStringLiteral("## Chase"), 2), QStringLiteral("Chase"));
+    EXPECT_EQ(OutlineRules::displayTitle(QStringLiteral("## Chase"), 1), QStringLiteral("## Chase"))
+        << "only the block's own prefix is taken off";
+    EXPECT_EQ(OutlineRules::rewritePrefix(QStringLiteral("### Beat"), 3, 2), QStringLiteral("## Beat"));
+    EXPECT_EQ(OutlineRules::rewritePrefix(QStringLiteral("Beat"), 3, 2), QStringLiteral("Beat"));
+}
+
+TEST_F(OutlineFlow, TypingAnActPrefixMakesAnOutlineAndShowsOutlines)
+{
+    load({"action:|Act One"});
+    editor.setOutlinesVisible(false);
+    QSignalSpy shown(&editor, &ScriptEditor::outlinesVisibleChanged);
+    type("# ");
+    EXPECT_EQ(dump(), lines({"act:# Act One|"}));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(0).toBool());
+    EXPECT_TRUE(editor.document()->firstBlock().isVisible());
+}
+
+TEST_F(OutlineFlow, TypedPrefixesAreReducedToTheAllowedLevel)
+{
+    load({"action:|Opening"});
+    type("## ");
+    EXPECT_EQ(dump(), lines({"act:# Opening|"})) << "no act before: an act";
+
+    load({"act:# One", "action:|Chase"});
+    type("### ");
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:## Chase|"})) << "no sequence after the act: a sequence";
+
+    load({"act:# One", "seq:## Chase", "action:|Fall"});
+    type("### ");
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:## Chase", "beat:### Fall|"}));
+}
+
+TEST_F(OutlineFlow, APrefixTypedAwayFromTheTextStartChangesNothing)
+{
+    load({"action:She says |"});
+    type("# ");
+    EXPECT_EQ(dump(), lines({"action:She says # |"}));
+    load({"action:|Note"});
+    type("#");
+    EXPECT_EQ(dump(), lines({"action:#|Note"})) << "without its space a hash is text";
+}
+
+TEST_F(OutlineFlow, EditingThePrefixOfAnOutlineChangesItsLevel)
+{
+    load({"act:# One", "seq:#|# Chase"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"act:# One", "act:|# Chase"})) << "deleting a hash of a sequence gives an act";
+
+    load({"act:# One", "act:|# Two"});
+    type("##");
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:#|# Two"}))
+        << "a beat is not allowed under a bare act, so it becomes a sequence";
+}
+
+TEST_F(OutlineFlow, BackspaceThatWouldBreakTheMarkerTurnsTheOutlineIntoAction)
+{
+    load({"act:#| Act One"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:|Act One"}));
+
+    load({"act:|# Act One", "seq:## Chase"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:|Act One", "act:# Chase"})) << "at the start too, promoting the section";
+
+    load({"seq:#|# Chase"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"act:|# Chase"})) << "a sequence whose marker survives becomes an act";
+
+    load({"act:# Act| One"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"act:# Ac| One"})) << "elsewhere Backspace deletes a character";
+}
+
+TEST_F(OutlineFlow, RemovingAnOutlinePromotesItsSection)
+{
+    load({"act:# One|", "seq:## Chase", "action:Run.", "beat:### Fall", "act:# Two", "seq:## Calm"});
+    EXPECT_TRUE(doc().commands().dispatch(Command::RemoveOutline));
+    EXPECT_EQ(dump(), lines({"action:One|", "act:# Chase", "action:Run.", "seq:## Fall", "act:# Two", "seq:## Calm"}));
+
+    load({"action:|Run."});
+    EXPECT_FALSE(doc().commands().dispatch(Command::RemoveOutline)) << "outside an outline nothing happens";
+    EXPECT_EQ(dump(), lines({"action:|Run."}));
+}
+
+TEST_F(OutlineFlow, DeleteRemovesAnOutlineThatHoldsOnlyItsPrefix)
+{
+    load({"act:# One", "seq:## |", "beat:### Fall", "action:Run."});
+    press(Qt::Key_Delete);
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:|## Fall", "action:Run."}));
+
+    load({"act:# On|e"});
+    press(Qt::Key_Delete);
+    EXPECT_EQ(dump(), lines({"act:# On|"}));
+}
+
+TEST_F(OutlineFlow, EnterSplitsAnOutlineIntoAction)
+{
+    load({"act:# One|"});
+    press(Qt::Key_Return);
+    EXPECT_EQ(dump(), lines({"act:# One", "action:|"}));
+
+    load({"act:# One| Two"});
+    press(Qt::Key_Return);
+    EXPECT_EQ(dump(), lines({"act:# One", "action:| Two"}));
+}
+
+TEST_F(OutlineFlow, ApplyingALevel)
+{
+    load({"act:# One", "act:# T|wo"});
+    EXPECT_TRUE(doc().commands().dispatch(Command::SetOutlineLevel, {nullptr, 2}));
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:## T|wo"})) << "the caret keeps its place in the text";
+
+    load({"act:# O|ne"});
+    EXPECT_TRUE(doc().commands().dispatch(Command::SetOutlineLevel, {nullptr, 2}));
+    EXPECT_EQ(dump(), lines({"act:# O|ne"})) << "the first act of the script stays an act";
+
+    load({"act:# One", "action:Ch|ase"});
+    editor.setOutlinesVisible(false);
+    EXPECT_TRUE(doc().commands().dispatch(Command::SetOutlineLevel, {nullptr, 3}));
+    EXPECT_EQ(dump(), lines({"act:# One", "seq:## Ch|ase"}));
+    EXPECT_TRUE(editor.outlinesVisible());
+
+    load({"action:|#hashtag"});
+    EXPECT_TRUE(doc().commands().dispatch(Command::SetOutlineLevel, {nullptr, 1}));
+    EXPECT_EQ(dump(), lines({"act:|#hashtag"})) << "text already starting with # gets no second prefix";
+}
+
+TEST_F(OutlineFlow, HiddenOutlinesTakeNoRoomAndStayInTheDocument)
+{
+    load({"act:# One", "action:Run.|"});
+    ScreenplayLayout* layout = editor.screenplayLayout();
+    const QTextBlock act = editor.document()->firstBlock();
+    EXPECT_GT(layout->blockRect(act).height(), 0);
+    editor.setOutlinesVisible(false);
+    EXPECT_EQ(layout->blockRect(act).height(), 0);
+    type(" Fast.");
+    EXPECT_EQ(layout->blockRect(editor.document()->firstBlock()).height(), 0) << "still hidden after an edit";
+    EXPECT_EQ(dump().substr(0, 9), "act:# One");
+    editor.setOutlinesVisible(true);
+    EXPECT_GT(layout->blockRect(editor.document()->firstBlock()).height(), 0);
+}
+
+TEST_F(OutlineFlow, BarsTakeTheColourOfTheMatchingRecord)
+{
+    load({"act:# One", "seq:## Chase", "act:# Two|"});
+    QList<OutlineEntity> records;
+    records << OutlineEntity{QStringLiteral("o1"), 1, QStringLiteral("One"), 0, QStringLiteral("red")}
+            << OutlineEntity{QStringLiteral("o2"), 2, QStringLiteral("Chase"), 1, std::nullopt}
+            << OutlineEntity{QStringLiteral("o3"), 2, QStringLiteral("Two"), 2, QStringLiteral("blue")};
+    editor.setOutlineRecords(records);
+    const BlockDecorations& bars = editor.decorations()->blocks();
+    const QTextBlock one = editor.document()->firstBlock();
+    EXPECT_EQ(bars.outlineBarColor(one), SceneColors::bar(QStringLiteral("red")));
+    EXPECT_EQ(bars.outlineBarColor(one.next()), SceneColors::bar(QStringLiteral("neutral"))) << "no colour";
+    EXPECT_EQ(bars.outlineBarColor(one.next().next()), SceneColors::bar(QStringLiteral("neutral")))
+        << "a record of another level does not match";
+}
+
+} // namespace
