@@ -1,72 +1,167 @@
 #include "app/ui/main_window.h"
 
+#include "app/action_dispatch.h"
 #include "app/app_context.h"
+#include "app/i18n.h"
+#include "app/shortcuts_store.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/key_dispatch_filter.h"
+#include "app/ui/loading_skeleton.h"
+#include "app/ui/main_sidebar.h"
+#include "app/ui/page_title.h"
+#include "app/ui/script_view.h"
+#include "app/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/ui/script_editor.h"
+#include "projects/projects_store.h"
+#include "projects/script_loader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace lumora {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_context(std::make_unique<AppContext>())
+MainWindow::MainWindow(QWidget* parent) : MainWindow(std::make_unique<AppContext>(), parent) {}
+
+MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
+    : QMainWindow(parent), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Lumora"));
-    resize(1200, 800);
+    buildInterface();
+    installKeyDispatch();
+    connectFrameRequests();
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_readOnlyBanner = new QLabel(central);
-    m_readOnlyBanner->setWordWrap(true);
-    m_readOnlyBanner->setContentsMargins(16, 8, 16, 8);
-    m_readOnlyBanner->setText(tr("This script could not be read, so it is open read-only and its stored text "
-                                 "is kept unchanged."));
-    m_readOnlyBanner->hide();
-    m_editor = new ScriptEditor(central);
-    auto* storageBanner = new QLabel(central);
-    storageBanner->setWordWrap(true);
-    storageBanner->setContentsMargins(16, 8, 16, 8);
-    storageBanner->setText(tr("Lumora could not open its database, so nothing written in this session will be "
-                              "kept. Export your work before quitting."));
-    storageBanner->setVisible(!m_context->hasDatabase());
-    layout->addWidget(storageBanner);
-    layout->addWidget(m_readOnlyBanner);
-    layout->addWidget(m_editor, 1);
-    setCentralWidget(central);
-
-    connect(&m_context->scriptStore(), &ScriptStore::activeScriptIdChanged, this, &MainWindow::rebuildSession);
+    ScriptStore& script = m_context->scriptStore();
+    UIStore& ui = m_context->uiStore();
+    connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::rebuildSession);
+    connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::refreshLoading);
+    connect(&ui, &UIStore::changed, this, &MainWindow::refreshLoading);
+    connect(&ui, &UIStore::viewChanged, this, &MainWindow::refreshPageTitle);
+    connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::refreshPageTitle);
+    connect(&m_context->projectsStore(), &ProjectsStore::projectsChanged, this, &MainWindow::refreshPageTitle);
+    connect(&m_context->projectsStore(), &ProjectsStore::scriptRenamed, this, &MainWindow::refreshPageTitle);
     // A quit that bypasses the close request (the session manager ending the session) still writes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        // The session writes what is pending, then the database closes with everything in it.
-        m_editor->attachSession(nullptr);
-        m_session.reset();
+        endSession();
         m_context->shutdown();
     });
-    m_context->openLastScript();
+    resize(1200, 800);
+    refreshLoading();
+    refreshPageTitle();
+    m_context->boot();
 }
 
 MainWindow::~MainWindow()
 {
-    m_editor->attachSession(nullptr);
+    endSession();
+}
+
+void MainWindow::buildInterface()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* storageBanner = new QLabel(central);
+    storageBanner->setObjectName(QStringLiteral("databaseBanner"));
+    storageBanner->setWordWrap(true);
+    storageBanner->setContentsMargins(16, 8, 16, 8);
+    storageBanner->setText(i18n::text(QStringLiteral("frame.banners"), QStringLiteral("noDatabase")));
+    storageBanner->setVisible(!m_context->hasDatabase());
+    layout->addWidget(storageBanner);
+
+    m_stack = new QStackedWidget(central);
+    m_skeleton = new LoadingSkeleton(m_stack);
+    m_frame = new AppFrame({m_context->uiStore(), m_context->scriptStore(), m_context->projectsStore(),
+                            m_context->trashStore(), m_context->scheduler(), &m_context->shortcutsStore()},
+                           m_stack);
+    m_stack->addWidget(m_skeleton);
+    m_stack->addWidget(m_frame);
+    layout->addWidget(m_stack, 1);
+    setCentralWidget(central);
+}
+
+void MainWindow::installKeyDispatch()
+{
+    ShortcutsStore& shortcuts = m_context->shortcutsStore();
+    m_globalActions = std::make_unique<ActionDispatcher>(shortcuts, ShortcutScope::Global);
+    GlobalActionGuards guards;
+    guards.hasUser = [this] { return !m_context->userId().isEmpty(); };
+    guards.hasPrivateProject = [this] { return !m_context->projectsStore().privateProjects().empty(); };
+    m_globalActions->setTable(globalActionTable(m_context->uiStore(), guards));
+    // The editor's actions get their table from the editor once it wires them; until then none run.
+    m_editorActions = std::make_unique<ActionDispatcher>(shortcuts, ShortcutScope::Editor);
+    new GlobalKeyFilter(*m_globalActions, this, this);
+    new EditorKeyFilter(*m_editorActions, editor());
+}
+
+void MainWindow::connectFrameRequests()
+{
+    MainSidebar* sidebar = m_frame->mainSidebar();
+    ScriptLoader& loader = m_context->scriptLoader();
+    sidebar->setScriptOpener([&loader](const QString& id) { loader.openScript(id); });
+}
+
+ScriptEditor* MainWindow::editor() const
+{
+    return m_frame->scriptView()->editor();
+}
+
+bool MainWindow::isLoading() const
+{
+    return m_stack->currentWidget() == m_skeleton;
+}
+
+void MainWindow::refreshLoading()
+{
+    const UiState& s = m_context->uiStore().state();
+    // The skeleton stays until the preferences are in and the remembered script (if any) is open, so the
+    // writer never sees an empty editor flash before their script.
+    const bool ready = s.preferencesLoaded && (!s.lastActiveScriptId || m_context->scriptStore().activeScriptId());
+    m_stack->setCurrentWidget(ready ? static_cast<QWidget*>(m_frame) : m_skeleton);
+}
+
+void MainWindow::refreshPageTitle()
+{
+    const auto names = activeScriptNames(m_context->projectsStore(), m_context->scriptStore());
+    const QString title = pageTitleFor(m_context->uiStore().state().currentView,
+                                       names ? std::optional<QString>(names->scriptTitle) : std::nullopt);
+    if (title == m_pageTitle)
+        return;
+    m_pageTitle = title;
+    Q_EMIT pageTitleChanged(title);
+}
+
+void MainWindow::endSession()
+{
+    // The session writes what is still pending for its own script before it goes.
+    editor()->attachSession(nullptr);
     m_session.reset();
 }
 
 void MainWindow::rebuildSession()
 {
-    // The old session writes what is still pending for its own script before it goes.
-    m_editor->attachSession(nullptr);
-    m_session.reset();
+    endSession();
+    QLabel* banner = m_frame->scriptView()->readOnlyBanner();
+    banner->hide();
     if (!m_context->scriptStore().activeScriptId())
         return;
     m_session = std::make_unique<EditorSession>(m_context->scriptStore(), m_context->scheduler(), m_context->scriptWriter());
-    connect(m_session.get(), &EditorSession::readOnlyChanged, m_readOnlyBanner, &QWidget::setVisible);
-    m_readOnlyBanner->setVisible(m_session->isReadOnly());
-    m_editor->attachSession(m_session.get());
+    connect(m_session.get(), &EditorSession::readOnlyChanged, banner, &QWidget::setVisible);
+    banner->setVisible(m_session->isReadOnly());
+    editor()->attachSession(m_session.get());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const bool compact = width() < AppFrame::CompactBelow;
+    m_skeleton->setCompact(compact);
+    m_frame->setAvailableWidth(width());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,33 +5,61 @@
 #include <memory>
 
 class QLabel;
+class QStackedWidget;
 
 namespace lumora {
 
+class ActionDispatcher;
 class AppContext;
+class AppFrame;
 class EditorSession;
+class LoadingSkeleton;
 class ScriptEditor;
 
-// The single main window (label "main"). Its content grows with the frame; for now it hosts the editor.
+// The single main window (label "main"): the database banner over the loading skeleton or the interface
+// frame, the notification area and the window-level dialogs. It owns the application context, boots it
+// once connected, and keeps the editor session in step with the open script. The native title stays
+// "Lumora"; the interface's own title is pageTitle().
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // For a context built elsewhere (tests give it a manual scheduler). Boots it.
+    explicit MainWindow(std::unique_ptr<AppContext> context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    ScriptEditor* editor() const { return m_editor; }
+    ScriptEditor* editor() const;
     AppContext& context() { return *m_context; }
+    AppFrame* frame() const { return m_frame; }
+    LoadingSkeleton* skeleton() const { return m_skeleton; }
+    // Whether the skeleton still stands in for the interface.
+    bool isLoading() const;
+    QString pageTitle() const { return m_pageTitle; }
+
+Q_SIGNALS:
+    void pageTitleChanged(const QString& title);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildInterface();
+    void installKeyDispatch();
+    void connectFrameRequests();
     void rebuildSession();
+    void refreshLoading();
+    void refreshPageTitle();
+    void endSession();
 
     std::unique_ptr<AppContext> m_context;
-    ScriptEditor* m_editor = nullptr;
-    QLabel* m_readOnlyBanner = nullptr;
+    std::unique_ptr<ActionDispatcher> m_globalActions;
+    std::unique_ptr<ActionDispatcher> m_editorActions;
+    QStackedWidget* m_stack = nullptr;
+    LoadingSkeleton* m_skeleton = nullptr;
+    AppFrame* m_frame = nullptr;
     std::unique_ptr<EditorSession> m_session;
+    QString m_pageTitle;
 };
 
 } // namespace lumora

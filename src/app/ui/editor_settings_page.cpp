@@ -1,0 +1,220 @@
+#include "app/ui/editor_settings_page.h"
+
+#include "app/i18n.h"
+#include "app/ui_store.h"
+#include "editor/script_fonts.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+const QString kGroup = QStringLiteral("frame.editorSettings");
+
+QString pageText(const QString& key)
+{
+    return i18n::text(kGroup, key);
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("heading", true);
+    return label;
+}
+
+QLabel* muted(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("muted", true);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A card with its title and description; the caller fills the returned column.
+QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& key)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(key + QStringLiteral("Card"));
+    frame->setProperty("card", true);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(8);
+    column->addWidget(heading(pageText(key + QStringLiteral(".title")), frame));
+    column->addWidget(muted(pageText(key + QStringLiteral(".description")), frame));
+    column->addSpacing(4);
+    page->addWidget(frame);
+    return column;
+}
+
+// The preview lines: scene heading, action, cue, parenthetical, dialogue, indented as on the page.
+// The indents are in characters of the monospaced script font, roughly as a printed page has them.
+struct PreviewLine {
+    const char* key;
+    int indentChars;
+};
+constexpr PreviewLine kPreview[] = {
+    {"heading", 0}, {"action", 0}, {"character", 16}, {"parenthetical", 11}, {"dialogue", 8},
+};
+
+} // namespace
+
+EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent) : QWidget(parent), m_ui(ui)
+{
+    setObjectName(QStringLiteral("editorSettingsPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* page = new QVBoxLayout(content);
+    page->setContentsMargins(24, 24, 24, 24);
+    page->setSpacing(16);
+    auto* title = heading(pageText(QStringLiteral("title")), content);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    title->setFont(big);
+    page->addWidget(title);
+    page->addWidget(muted(pageText(QStringLiteral("subtitle")), content));
+    page->addWidget(buildFontCard());
+
+    QVBoxLayout* display = card(page, content, QStringLiteral("display"));
+    addSwitch(display, "paginationEnabled", &UiState::paginationEnabled, &UIStore::setPaginationEnabled);
+    addSwitch(display, "outlineVisible", &UiState::outlineVisible, &UIStore::setOutlineVisible);
+    QVBoxLayout* modes = card(page, content, QStringLiteral("modes"));
+    addSwitch(modes, "focusModeEnabled", &UiState::focusModeEnabled, &UIStore::setFocusModeEnabled);
+    addSwitch(modes, "commentingModeEnabled", &UiState::commentingModeEnabled, &UIStore::setCommentingModeEnabled);
+    QVBoxLayout* sidebar = card(page, content, QStringLiteral("sceneSidebar"));
+    addSwitch(sidebar, "scrollSyncEnabled", &UiState::scrollSyncEnabled, &UIStore::setScrollSyncEnabled);
+    addSwitch(sidebar, "showSceneNotes", &UiState::showSceneNotes, &UIStore::setShowSceneNotes);
+    addSwitch(sidebar, "showOutlinesInSidebar", &UiState::showOutlinesInSidebar, &UIStore::setShowOutlinesInSidebar);
+    QVBoxLayout* toolbar = card(page, content, QStringLiteral("toolbar"));
+    addSwitch(toolbar, "lockScriptToolbar", &UiState::lockScriptToolbar, &UIStore::setLockScriptToolbar);
+    QVBoxLayout* reset = card(page, content, QStringLiteral("reset"));
+    m_reset = new QPushButton(pageText(QStringLiteral("reset.button")), content);
+    m_reset->setObjectName(QStringLiteral("resetEditorSettings"));
+    reset->addWidget(m_reset, 0, Qt::AlignLeft);
+    page->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_ui.resetEditorSettings(); });
+    connect(&m_ui, &UIStore::changed, this, &EditorSettingsPage::syncFromStore);
+    syncFromStore();
+}
+
+QWidget* EditorSettingsPage::buildFontCard()
+{
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("fontSizeCard"));
+    frame->setProperty("card", true);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(8);
+    column->addWidget(heading(pageText(QStringLiteral("fontSize.title")), frame));
+    column->addWidget(muted(pageText(QStringLiteral("fontSize.description")), frame));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    m_slider = new QSlider(Qt::Horizontal, frame);
+    m_slider->setObjectName(QStringLiteral("fontSizeSlider"));
+    m_slider->setRange(MIN_FONT_SIZE, MAX_FONT_SIZE);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(1);
+    m_sizes = new QListWidget(frame);
+    m_sizes->setObjectName(QStringLiteral("fontSizeList"));
+    for (int px = MIN_FONT_SIZE; px <= MAX_FONT_SIZE; ++px)
+        m_sizes->addItem(QString::number(px) + pageText(QStringLiteral("fontSize.unit")));
+    m_sizes->setFixedWidth(88);
+    m_sizes->setFixedHeight(96);
+    row->addWidget(m_slider, 1);
+    row->addWidget(m_sizes);
+    column->addLayout(row);
+
+    m_preview = new QFrame(frame);
+    m_preview->setObjectName(QStringLiteral("fontPreview"));
+    m_preview->setProperty("panel", true);
+    m_preview->setAttribute(Qt::WA_StyledBackground);
+    auto* lines = new QVBoxLayout(m_preview);
+    lines->setContentsMargins(16, 12, 16, 12);
+    lines->setSpacing(2);
+    for (const PreviewLine& line : kPreview) {
+        auto* label = new QLabel(pageText(QStringLiteral("preview.") + QString::fromLatin1(line.key)), m_preview);
+        label->setObjectName(QStringLiteral("preview_") + QString::fromLatin1(line.key));
+        label->setWordWrap(true);
+        label->setProperty("indentChars", line.indentChars);
+        lines->addWidget(label);
+    }
+    column->addWidget(m_preview);
+
+    connect(m_slider, &QSlider::valueChanged, this, [this](int px) { m_ui.setEditorFontSize(px); });
+    connect(m_sizes, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            m_ui.setEditorFontSize(MIN_FONT_SIZE + row);
+    });
+    return frame;
+}
+
+void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool UiState::*value, void (UIStore::*setter)(bool))
+{
+    const QString name = QString::fromLatin1(field);
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* label = new QLabel(pageText(QStringLiteral("switches.") + name + QStringLiteral(".label")));
+    auto* description = muted(pageText(QStringLiteral("switches.") + name + QStringLiteral(".description")), nullptr);
+    texts->addWidget(label);
+    texts->addWidget(description);
+    auto* box = new QCheckBox;
+    box->setObjectName(name);
+    box->setProperty("switch", true);
+    box->setAccessibleName(label->text());
+    row->addLayout(texts, 1);
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    card->addLayout(row);
+    connect(box, &QCheckBox::toggled, this, [this, setter](bool on) { (m_ui.*setter)(on); });
+    m_switches.append({name, box, value});
+}
+
+QCheckBox* EditorSettingsPage::switchFor(const QString& field) const
+{
+    for (const Binding& b : m_switches)
+        if (b.field == field)
+            return b.box;
+    return nullptr;
+}
+
+void EditorSettingsPage::syncFromStore()
+{
+    const UiState& s = m_ui.state();
+    {
+        const QSignalBlocker a(m_slider);
+        const QSignalBlocker b(m_sizes);
+        m_slider->setValue(s.editorFontSize);
+        m_sizes->setCurrentRow(s.editorFontSize - MIN_FONT_SIZE);
+    }
+    for (const Binding& b : m_switches) {
+        const QSignalBlocker block(b.box);
+        b.box->setChecked(s.*(b.value));
+    }
+    const QFont font = ScriptFonts::scriptFont(s.editorFontSize);
+    const int charWidth = QFontMetrics(font).horizontalAdvance(QLatin1Char('M'));
+    for (QLabel* line : m_preview->findChildren<QLabel*>()) {
+        line->setFont(font);
+        line->setContentsMargins(charWidth * line->property("indentChars").toInt(), 0, 0, 0);
+    }
+}
+
+} // namespace lumora

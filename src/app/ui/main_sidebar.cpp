@@ -1,0 +1,304 @@
+#include "app/ui/main_sidebar.h"
+
+#include "app/i18n.h"
+#include "app/shortcuts_store.h"
+#include "app/ui/icons.h"
+#include "app/ui/spinner.h"
+#include "app/ui_store.h"
+#include "projects/projects_store.h"
+#include "projects/trash_store.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+constexpr int kScriptIdRole = Qt::UserRole + 1;
+
+QString sidebarText(const char* key)
+{
+    return i18n::text(QStringLiteral("frame.sidebar"), QString::fromLatin1(key));
+}
+
+QString withShortcut(const QString& text, const ShortcutsStore* shortcuts, const char* actionId)
+{
+    if (!shortcuts)
+        return text;
+    const QString keys = shortcuts->displayShortcut(QString::fromLatin1(actionId));
+    return keys.isEmpty() ? text : text + QStringLiteral(" (") + keys + QLatin1Char(')');
+}
+
+QToolButton* iconButton(QWidget* parent, const char* name, const char* icon, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(icons::icon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    button->setFixedSize(32, 32);
+    return button;
+}
+
+QLabel* badge(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("countBadge"));
+    label->setProperty("muted", true);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->hide();
+    return label;
+}
+
+void setBadge(QLabel* label, qsizetype count)
+{
+    label->setText(QString::number(count));
+    label->setVisible(count > 0);
+}
+
+} // namespace
+
+MainSidebar::MainSidebar(Stores stores, QWidget* parent)
+    : QWidget(parent), m_ui(stores.ui), m_projects(stores.projects), m_trashStore(stores.trash), m_shortcuts(stores.shortcuts)
+{
+    setObjectName(QStringLiteral("mainSidebar"));
+    setProperty("panel", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget(m_body);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(20, loading), 0, Qt::AlignCenter);
+    auto* content = new QWidget(m_body);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(buildQuickAccess());
+    m_treeHolder = new QVBoxLayout;
+    m_treeHolder->setContentsMargins(8, 4, 8, 4);
+    m_projectList = new QTreeWidget(content);
+    m_projectList->setObjectName(QStringLiteral("projectList"));
+    m_projectList->header()->hide();
+    m_projectList->setFrameShape(QFrame::NoFrame);
+    m_projectList->setRootIsDecorated(true);
+    m_tree = m_projectList;
+    m_treeHolder->addWidget(m_projectList);
+    contentLayout->addLayout(m_treeHolder, 1);
+    m_body->addWidget(loading);
+    m_body->addWidget(content);
+    layout->addWidget(m_body, 1);
+    layout->addWidget(buildFooter());
+
+    connect(m_projectList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const QString id = item->data(0, kScriptIdRole).toString();
+        if (!id.isEmpty() && m_openScript)
+            m_openScript(id);
+    });
+    connect(&m_projects, &ProjectsStore::projectsChanged, this, &MainSidebar::rebuildProjectList);
+    connect(&m_projects, &ProjectsStore::projectsChanged, this, &MainSidebar::refreshBadges);
+    connect(&m_projects, &ProjectsStore::isLoadingProjectsChanged, this, &MainSidebar::refreshLoading);
+    connect(&m_trashStore, &TrashStore::trashChanged, this, &MainSidebar::refreshBadges);
+    connect(&m_ui, &UIStore::viewChanged, this, &MainSidebar::refreshHighlight);
+    if (m_shortcuts)
+        connect(m_shortcuts, &ShortcutsStore::shortcutsChanged, this, &MainSidebar::refreshShortcutTips);
+    setUserName(QStringLiteral("Guest"));
+    rebuildProjectList();
+    refreshBadges();
+    refreshHighlight();
+    refreshLoading();
+}
+
+QWidget* MainSidebar::buildHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(4);
+    m_userButton = new QPushButton(header);
+    m_userButton->setObjectName(QStringLiteral("userButton"));
+    m_userButton->setProperty("variant", QStringLiteral("ghost"));
+    m_userButton->setMinimumHeight(36);
+    auto* userRow = new QHBoxLayout(m_userButton);
+    userRow->setContentsMargins(6, 2, 6, 2);
+    userRow->setSpacing(8);
+    m_avatar = new QLabel(m_userButton);
+    m_avatar->setObjectName(QStringLiteral("avatar"));
+    m_avatar->setFixedSize(24, 24);
+    m_avatar->setAlignment(Qt::AlignCenter);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* name = new QLabel(m_userButton);
+    name->setObjectName(QStringLiteral("userName"));
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    userRow->addWidget(m_avatar);
+    userRow->addWidget(name, 1);
+    m_syncSlot = new QWidget(header);
+    m_syncSlot->setObjectName(QStringLiteral("syncIndicatorSlot"));
+    m_syncSlot->setFixedSize(24, 24);
+    m_createProject = iconButton(header, "createProjectButton", "create_new_folder", sidebarText("createProject"));
+    row->addWidget(m_userButton, 1);
+    row->addWidget(m_syncSlot);
+    row->addWidget(m_createProject);
+
+    connect(m_userButton, &QPushButton::clicked, this, &MainSidebar::userMenuRequested);
+    connect(m_createProject, &QToolButton::clicked, this, [this] { m_ui.setShowNewProjectDialog(true); });
+    return header;
+}
+
+QPushButton* MainSidebar::quickEntry(QWidget* parent, const char* name, const char* icon, const QString& text, QLabel** badgeOut)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("variant", QStringLiteral("ghost"));
+    button->setCheckable(true);
+    button->setMinimumHeight(32);
+    // The icon follows the theme at paint time; the badge sits at the right end over the button.
+    button->setIcon(icons::icon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(18, 18));
+    button->setText(text);
+    button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addStretch(1);
+    if (badgeOut) {
+        *badgeOut = badge(button);
+        (*badgeOut)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(*badgeOut);
+    }
+    return button;
+}
+
+QWidget* MainSidebar::buildQuickAccess()
+{
+    auto* quick = new QWidget(this);
+    quick->setObjectName(QStringLiteral("quickAccess"));
+    auto* column = new QVBoxLayout(quick);
+    column->setContentsMargins(8, 4, 8, 4);
+    column->setSpacing(2);
+    m_favorites = quickEntry(quick, "favoritesEntry", "star_border", sidebarText("favorites"), &m_favoritesBadge);
+    m_trash = quickEntry(quick, "trashEntry", "delete_outline", sidebarText("trash"), &m_trashBadge);
+    m_settings = quickEntry(quick, "settingsEntry", "settings", sidebarText("settings"), nullptr);
+    column->addWidget(m_favorites);
+    column->addWidget(m_trash);
+    column->addWidget(m_settings);
+
+    connect(m_favorites, &QPushButton::clicked, this, [this] { m_ui.navigateTo(View::Favorites); });
+    connect(m_trash, &QPushButton::clicked, this, [this] {
+        // The trash is read again for whoever is using the program before it is shown.
+        if (const auto& user = m_ui.state().currentUserId)
+            m_trashStore.loadTrash(*user);
+        m_ui.navigateTo(View::Trash);
+    });
+    connect(m_settings, &QPushButton::clicked, this, [this] { m_ui.navigateTo(View::Settings); });
+    return quick;
+}
+
+QWidget* MainSidebar::buildFooter()
+{
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("sidebarFooter"));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(8, 6, 8, 8);
+    row->setSpacing(4);
+    m_search = iconButton(footer, "searchButton", "search", sidebarText("search"));
+    auto* help = iconButton(footer, "helpButton", "help_outline", sidebarText("help"));
+    auto* feedback = iconButton(footer, "feedbackButton", "feedback", sidebarText("feedback"));
+    row->addWidget(m_search);
+    row->addWidget(help);
+    row->addWidget(feedback);
+    row->addStretch();
+    connect(m_search, &QToolButton::clicked, this, &MainSidebar::searchRequested);
+    connect(help, &QToolButton::clicked, this, &MainSidebar::helpRequested);
+    connect(feedback, &QToolButton::clicked, this, &MainSidebar::feedbackRequested);
+    refreshShortcutTips();
+    return footer;
+}
+
+void MainSidebar::refreshShortcutTips()
+{
+    if (m_createProject)
+        m_createProject->setToolTip(withShortcut(sidebarText("createProject"), m_shortcuts, "createProject"));
+    if (m_search)
+        m_search->setToolTip(withShortcut(sidebarText("search"), m_shortcuts, "openSearchDialog"));
+}
+
+QString MainSidebar::initialsOf(const QString& name)
+{
+    QString initials;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        initials += word.at(0).toUpper();
+        if (initials.size() == 2)
+            break;
+    }
+    return initials;
+}
+
+void MainSidebar::setUserName(const QString& name)
+{
+    auto* label = m_userButton->findChild<QLabel*>(QStringLiteral("userName"));
+    label->setText(name.isEmpty() ? sidebarText("loading") : name);
+    m_avatar->setText(initialsOf(name));
+    m_avatar->setVisible(!name.isEmpty());
+    m_userButton->setAccessibleName(label->text());
+}
+
+void MainSidebar::setProjectTree(QWidget* tree)
+{
+    m_treeHolder->removeWidget(m_tree);
+    m_tree->hide();
+    if (m_tree != m_projectList)
+        m_tree->deleteLater();
+    m_tree = tree;
+    m_treeHolder->addWidget(tree);
+    tree->show();
+}
+
+void MainSidebar::rebuildProjectList()
+{
+    m_projectList->clear();
+    for (const ProjectSection section : {ProjectSection::Private, ProjectSection::Public}) {
+        for (const ProjectNode& project : m_projects.section(section)) {
+            auto* projectItem = new QTreeWidgetItem(m_projectList, {project.name});
+            for (const ScriptNode& script : project.scripts) {
+                auto* scriptItem = new QTreeWidgetItem(projectItem, {script.title});
+                scriptItem->setData(0, kScriptIdRole, script.id);
+            }
+            projectItem->setExpanded(true);
+        }
+    }
+}
+
+void MainSidebar::refreshBadges()
+{
+    setBadge(m_favoritesBadge, qsizetype(m_projects.getFavoriteScripts().size()));
+    setBadge(m_trashBadge, qsizetype(m_trashStore.trashedProjects().size() + m_trashStore.trashedScripts().size()));
+}
+
+void MainSidebar::refreshHighlight()
+{
+    const View view = m_ui.state().currentView;
+    m_favorites->setChecked(view == View::Favorites);
+    m_trash->setChecked(view == View::Trash);
+    m_settings->setChecked(view == View::Settings);
+}
+
+void MainSidebar::refreshLoading()
+{
+    m_body->setCurrentIndex(m_projects.isLoadingProjects() ? 0 : 1);
+}
+
+} // namespace lumora

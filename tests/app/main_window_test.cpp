@@ -1,0 +1,262 @@
+#include "app/ui/main_window.h"
+
+#include "app/app_context.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/compact_frame.h"
+#include "app/ui/frame_layout.h"
+#include "app/ui/layout_menu.h"
+#include "app/ui/main_sidebar.h"
+#include "app/ui/page_title.h"
+#include "app/ui/script_view.h"
+#include "app/ui/settings_view.h"
+#include "app/ui_store.h"
+#include "editor/ui/script_editor.h"
+#include "projects/first_time_setup.h"
+#include "projects/projects_store.h"
+#include "support/temp_home.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lumora;
+using lumora::test::TempHome;
+
+namespace {
+
+// One start of the program with its window, on virtual time.
+class Window {
+public:
+    explicit Window(ManualScheduler& scheduler, QSize size = {1200, 800}) : m_scheduler(scheduler)
+    {
+        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
+        window->resize(size);
+        window->show();
+        settle();
+    }
+    ~Window()
+    {
+        window.reset();
+    }
+
+    // Everything due within the next second: the script opening and delayed writes.
+    void settle() { m_scheduler.advance(1000); }
+    void resize(int width)
+    {
+        window->resize(width, 800);
+        settle();
+    }
+
+    UIStore& ui() { return window->context().uiStore(); }
+    ScriptStore& script() { return window->context().scriptStore(); }
+    AppFrame& frame() { return *window->frame(); }
+    FrameLayout& desktop() { return *frame().desktopLayout(); }
+
+    std::unique_ptr<MainWindow> window;
+
+private:
+    ManualScheduler& m_scheduler;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempHome home;
+    ManualScheduler scheduler;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensIt)
+{
+    QString firstScript;
+    {
+        Window start(scheduler);
+        EXPECT_FALSE(start.window->isLoading());
+        ASSERT_TRUE(start.script().activeScriptId());
+        firstScript = *start.script().activeScriptId();
+        EXPECT_EQ(start.frame().scriptView()->viewState(), ScriptView::State::Editor);
+        ASSERT_NE(start.window->editor()->session(), nullptr);
+        EXPECT_GT(start.window->editor()->document()->blockCount(), 1);
+        EXPECT_EQ(start.window->pageTitle(), FirstTimeSetup::SCRIPT_TITLE + QStringLiteral(" / Lumora"));
+        EXPECT_EQ(start.window->windowTitle(), QStringLiteral("Lumora"));
+
+        QTreeWidget* list = start.frame().mainSidebar()->projectList();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), FirstTimeSetup::PROJECT_NAME);
+        ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), FirstTimeSetup::SCRIPT_TITLE);
+    }
+    Window second(scheduler);
+    EXPECT_FALSE(second.window->isLoading());
+    EXPECT_EQ(second.script().activeScriptId(), std::optional<QString>(firstScript));
+    const ProjectsStore& projects = second.window->context().projectsStore();
+    ASSERT_EQ(projects.privateProjects().size(), 1u);
+    EXPECT_TRUE(projects.publicProjects().empty());
+    EXPECT_EQ(projects.privateProjects().front().scripts.size(), 1u);
+}
+
+TEST_F(MainWindowTest, BothSidebarsHiddenGiveTheContentTheFullWidthAndCheckEditorOnly)
+{
+    Window start(scheduler);
+    auto* menu = start.window->findChild<LayoutMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->editorOnlyAction()->isChecked());
+    ASSERT_TRUE(start.desktop().mainSidebarPercent());
+    ASSERT_TRUE(start.desktop().secondarySidebarPercent());
+
+    menu->editorOnlyAction()->trigger();
+    EXPECT_FALSE(start.ui().state().showMainSidebar);
+    EXPECT_FALSE(start.ui().state().showSceneSidebar);
+    EXPECT_TRUE(menu->editorOnlyAction()->isChecked());
+    EXPECT_FALSE(start.desktop().mainSidebarPercent());
+    EXPECT_FALSE(start.desktop().secondarySidebarPercent());
+    EXPECT_EQ(start.desktop().contentPercent(), 100);
+
+    // Showing one sidebar again is no longer "Editor Only".
+    menu->mainSidebarAction()->trigger();
+    EXPECT_FALSE(menu->editorOnlyAction()->isChecked());
+    EXPECT_NEAR(*start.desktop().mainSidebarPercent(), 13, 0.5);
+}
+
+TEST_F(MainWindowTest, NarrowingSwitchesToCompactAndWideningRestoresTheStoredWidths)
+{
+    Window start(scheduler);
+    start.ui().setMainSidebarWidth(17);
+    start.ui().setSceneSidebarWidth(22);
+    EXPECT_NEAR(*start.desktop().mainSidebarPercent(), 17, 0.5);
+
+    start.resize(767);
+    ASSERT_TRUE(start.frame().isCompact());
+    CompactFrame* compact = start.frame().compactFrame();
+    EXPECT_TRUE(compact->isVisible());
+    EXPECT_FALSE(start.desktop().isVisible());
+    EXPECT_EQ(compact->header()->height(), 56);
+    EXPECT_EQ(compact->titleText(), FirstTimeSetup::SCRIPT_TITLE);
+    EXPECT_EQ(compact->subtitleText(), FirstTimeSetup::PROJECT_NAME);
+    EXPECT_TRUE(start.frame().scriptView()->isVisible());
+    EXPECT_FALSE(start.frame().mainSidebar()->isVisible());
+
+    compact->menuButton()->click();
+    EXPECT_TRUE(start.ui().state().mobileMainSidebarOpen);
+    EXPECT_TRUE(start.frame().mainSidebar()->isVisible());
+    EXPECT_EQ(compact->navigationDrawer()->width(), 320);
+    start.ui().navigateTo(View::Settings);
+    EXPECT_FALSE(start.ui().state().mobileMainSidebarOpen);
+    EXPECT_EQ(compact->titleText(), QStringLiteral("Settings"));
+    start.ui().navigateToScript();
+
+    start.resize(768);
+    EXPECT_FALSE(start.frame().isCompact());
+    EXPECT_TRUE(start.desktop().isVisible());
+    EXPECT_NEAR(*start.desktop().mainSidebarPercent(), 17, 0.5);
+    // Leaving "script" closed the script, so the scene sidebar stays away until one is open again.
+    EXPECT_FALSE(start.desktop().secondarySidebarPercent());
+    EXPECT_EQ(start.ui().state().sceneSidebarWidth, 22);
+}
+
+TEST_F(MainWindowTest, DraggingAHandleWritesTheWidthOnce300MsAfterTheLastMove)
+{
+    Window start(scheduler);
+    QSplitter* splitter = start.desktop().outerSplitter();
+    QSignalSpy layoutChanges(&start.ui(), &UIStore::layoutChanged);
+    const QList<int> before = splitter->sizes();
+    // Two movements of one drag; signals of a QSplitter are public, as a handle would emit them.
+    for (const int main : {before[0] + 20, before[0] + 40}) {
+        splitter->setSizes({main, before[1], before[2] - (main - before[0])});
+        Q_EMIT splitter->splitterMoved(main, 1);
+        scheduler.advance(200);
+    }
+    EXPECT_EQ(start.ui().state().mainSidebarWidth, 13);
+    scheduler.advance(100);
+    EXPECT_NEAR(start.ui().state().mainSidebarWidth, (before[0] + 40) * 100.0 / splitter->width(), 0.01);
+    EXPECT_EQ(layoutChanges.count(), 2); // one write for each sidebar, after the last movement only
+    EXPECT_NEAR(*start.desktop().mainSidebarPercent(), start.ui().state().mainSidebarWidth, 0.01);
+}
+
+TEST_F(MainWindowTest, SecondarySidebarFollowsTheViewTheToggleAndTheOpenScript)
+{
+    Window start(scheduler);
+    AppFrame& frame = start.frame();
+    const auto secondary = [&] { return frame.desktopLayout()->panels().secondarySidebar; };
+    EXPECT_EQ(secondary(), frame.secondarySidebarOf(View::Script));
+
+    start.ui().setShowSceneSidebar(false);
+    EXPECT_EQ(secondary(), nullptr);
+    start.ui().navigateTo(View::Trash); // the trash list does not respect the toggle
+    EXPECT_EQ(secondary(), frame.secondarySidebarOf(View::Trash));
+    EXPECT_EQ(frame.currentViewWidget(), frame.viewWidget(View::Trash));
+    start.ui().navigateTo(View::Favorites);
+    EXPECT_EQ(secondary(), nullptr);
+
+    start.ui().setShowSceneSidebar(true);
+    start.ui().navigateToScript(); // no script is open any more
+    EXPECT_EQ(secondary(), nullptr);
+    EXPECT_EQ(frame.scriptView()->viewState(), ScriptView::State::NoScript);
+}
+
+TEST_F(MainWindowTest, LeavingTheScriptViewForSettingsClearsTheActiveScript)
+{
+    Window start(scheduler);
+    QSignalSpy titles(start.window.get(), &MainWindow::pageTitleChanged);
+    start.frame().mainSidebar()->settingsEntry()->click();
+    EXPECT_EQ(start.ui().state().currentView, View::Settings);
+    EXPECT_TRUE(start.frame().mainSidebar()->settingsEntry()->isChecked());
+    EXPECT_FALSE(start.script().activeScriptId());
+    EXPECT_EQ(start.window->editor()->session(), nullptr);
+    EXPECT_EQ(start.window->pageTitle(), QStringLiteral("Settings / Lumora"));
+    EXPECT_EQ(start.frame().settingsView()->currentTab(), QStringLiteral("editor"));
+
+    start.ui().navigateToScript();
+    EXPECT_FALSE(start.script().activeScriptId());
+    EXPECT_EQ(start.window->pageTitle(), QStringLiteral("Lumora"));
+    EXPECT_FALSE(start.frame().mainSidebar()->settingsEntry()->isChecked());
+    ScriptView* view = start.frame().scriptView();
+    EXPECT_EQ(view->viewState(), ScriptView::State::NoScript);
+    EXPECT_EQ(view->greeting(), QStringLiteral("Welcome, Guest!"));
+    ASSERT_GE(titles.count(), 2);
+    EXPECT_EQ(titles.last().first().toString(), QStringLiteral("Lumora"));
+    EXPECT_EQ(start.window->windowTitle(), QStringLiteral("Lumora"));
+
+    view->newScriptButton()->click();
+    EXPECT_TRUE(start.ui().state().showNewScriptDialog);
+}
+
+TEST(PageTitle, FollowsTheViewAndTheOpenScript)
+{
+    struct Case {
+        const char* name;
+        View view;
+        std::optional<QString> script;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"script with a title", View::Script, QStringLiteral("Pilot"), QStringLiteral("Pilot / Lumora")},
+        {"script without a title", View::Script, QString(), QStringLiteral("Lumora")},
+        {"no script", View::Script, std::nullopt, QStringLiteral("Lumora")},
+        {"trash", View::Trash, std::nullopt, QStringLiteral("Trash / Lumora")},
+        {"settings ignores the script", View::Settings, QStringLiteral("Pilot"), QStringLiteral("Settings / Lumora")},
+        {"favorites", View::Favorites, std::nullopt, QStringLiteral("Favorites / Lumora")},
+        {"scenes", View::Scenes, std::nullopt, QStringLiteral("Scenes / Lumora")},
+        {"characters", View::Characters, std::nullopt, QStringLiteral("Characters / Lumora")},
+        {"locations", View::Locations, std::nullopt, QStringLiteral("Locations / Lumora")},
+        {"project", View::Project, std::nullopt, QStringLiteral("Project / Lumora")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageTitleFor(c.view, c.script), c.expected) << c.name;
+}
+
+TEST(Drawer, TakesEightyFivePercentOfTheWidthUpTo320Pixels)
+{
+    struct Case {
+        int area;
+        int expected;
+    };
+    for (const Case c : {Case{767, 320}, Case{377, 320}, Case{376, 319}, Case{300, 255}})
+        EXPECT_EQ(Drawer::widthFor(c.area), c.expected) << c.area;
+}
+
+} // namespace
