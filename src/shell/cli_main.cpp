@@ -5,6 +5,7 @@
 #include "formats/fountain_import.h"
 #include "formats/fountain_writer.h"
 #include "formats/pdf_export.h"
+#include "shell/cli_backup.h"
 #include "storage/text_compressor.h"
 
 #include <QFileInfo>
@@ -145,14 +146,18 @@ int convert(const QString& in, const QString& out)
     return writeBytes(out, text.toUtf8()) ? 0 : 1;
 }
 
-int usage()
+int usage(QTextStream& to = err())
 {
-    err() << "usage: lumora-cli check-document FILE    read a screenplay document (JSON) and count its elements\n"
+    to << "usage: lumora-cli check-document FILE    read a screenplay document (JSON) and count its elements\n"
              "       lumora-cli convert IN OUT         convert a screenplay between .fountain, .fdx and .json (a stored\n"
              "                                         document); OUT may also be .pdf\n"
              "       lumora-cli compress FILE          compress a text file (- for standard input)\n"
              "       lumora-cli decompress FILE        decompress what compress wrote\n"
-             "       lumora-cli --version\n";
+             "       lumora-cli backup export [FILE]   write a backup of every project (default: the stamped name here)\n"
+             "       lumora-cli backup import FILE [--replace]\n"
+             "                                         merge a backup into the work, or replace the work with it\n"
+             "       lumora-cli backup stats           print the counts a backup would hold, as JSON\n"
+             "       lumora-cli --version | --help\n";
     return 64;
 }
 
@@ -171,6 +176,12 @@ int main(int argc, char** argv)
         out() << "lumora-cli 1.0.9\n";
         return 0;
     }
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        usage(out());
+        return 0;
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("backup"))
+        return lumora::runBackupCommand(args.mid(1), out(), err());
     if (args.size() == 3 && args[0] == QLatin1String("convert"))
         return convert(args[1], args[2]);
     if (args.size() != 2)

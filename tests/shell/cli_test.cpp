@@ -1,4 +1,5 @@
 #include "editor/document.h"
+#include "storage/local_db_fixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -69,6 +70,60 @@ TEST(Cli, BadInputFailsWithAMessageAndWritesNothing)
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(runCli({"decompress", broken}).exitCode, 1);
     EXPECT_EQ(runCli({"nonsense"}).exitCode, 64);
+}
+
+// The backup commands work on the app's database (LUMORA_HOME, set by the fixture's TempHome).
+TEST(Cli, BackupExportImportAndStatsWorkOnTheAppDatabase)
+{
+    QTemporaryDir dir;
+    QString backup = dir.filePath("work.lumora");
+    {
+        lumora::test::LocalDbFixture local;
+        qputenv("LUMORA_HOME", local.home.path().toUtf8()); // the fixture's database is the app's; restored by its TempHome
+        local.writer.saveDocument("projects", lumora::test::projectRecord("project-1"));
+        local.writer.saveDocument("scripts", lumora::test::scriptRecord("script-1"));
+        local.queue.flush();
+        local.db.reset();
+
+        const CliRun stats = runCli({"backup", "stats"});
+        ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
+        EXPECT_TRUE(stats.out.contains("\"totalProjects\": 1")) << stats.out.toStdString();
+        EXPECT_TRUE(stats.out.contains("\"totalScripts\": 1"));
+
+        const CliRun exported = runCli({"backup", "export", backup});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        EXPECT_TRUE(QFile::exists(backup));
+        EXPECT_TRUE(QFile::exists(local.home.file("settings.ini"))); // remembers the last backup
+    }
+    {
+        lumora::test::TempHome fresh; // another installation
+        const CliRun merged = runCli({"backup", "import", backup});
+        ASSERT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+        EXPECT_TRUE(merged.out.contains("imported: 1 projects, 1 scripts")) << merged.out.toStdString();
+        const CliRun again = runCli({"backup", "import", backup});
+        EXPECT_TRUE(again.out.contains("skipped: 1 projects, 1 scripts")) << again.out.toStdString();
+        EXPECT_EQ(runCli({"backup", "import", backup, "--replace"}).exitCode, 0);
+    }
+}
+
+TEST(Cli, BackupRefusesBadInputAndBadUsage)
+{
+    lumora::test::TempHome home;
+    QTemporaryDir dir;
+    const QString forged = dir.filePath("forged.lumora");
+    QFile f(forged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"version\": 3}");
+    f.close();
+    const CliRun r = runCli({"backup", "import", forged});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(runCli({"backup", "import"}).exitCode, 64);
+    EXPECT_EQ(runCli({"backup", "import", forged, "--merge"}).exitCode, 64);
+    EXPECT_EQ(runCli({"backup"}).exitCode, 64);
+    const CliRun help = runCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("backup import FILE [--replace]"));
 }
 
 } // namespace

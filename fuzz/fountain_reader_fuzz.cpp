@@ -1,0 +1,55 @@
+// libFuzzer harness for the Fountain reader: any text file a writer picks is outside input.
+//
+//   cmake --build build-fuzz --target fountain_reader_fuzz
+//   build-fuzz/fuzz/fountain_reader_fuzz -max_len=65536 -max_total_time=300 fuzz-corpus/fountain
+// Seed the corpus with tests/fixtures/formats/*.fountain.
+//
+// Besides crashes it checks: reading never fails on content; every element is a known type; the
+// document survives the stored form; and the writer's output of it reads again without loss of
+// elements (the reader is fitted to the writer, so a second trip must be stable).
+
+#include "editor/document.h"
+#include "formats/fountain_reader.h"
+#include "formats/fountain_writer.h"
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace lumora;
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const Document document = readFountainDocument(text);
+    for (const Block& block : document.blocks) {
+        if (block.kind == Block::Kind::ScriptParagraph)
+            check(isKnownElementType(block.scriptType));
+    }
+    const DocumentParseResult stored = parseDocument(serializeDocument(document));
+    check(stored.ok() && *stored.document == document);
+
+    const QString written = writeFountain(document);
+    const Document once = readFountainDocument(written);
+    const QString rewritten = writeFountain(once);
+    check(writeFountain(readFountainDocument(rewritten)) == rewritten);
+    return 0;
+}
