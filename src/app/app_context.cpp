@@ -1,33 +1,52 @@
 #include "app/app_context.h"
 
+#include "app/last_script_restorer.h"
+#include "app/shortcuts_store.h"
+#include "app/ui_store.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "projects/first_time_setup.h"
+#include "projects/projects_store.h"
+#include "projects/script_loader.h"
+#include "projects/trash_store.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
-#include "storage/database_provider.h"
 #include "storage/document_writer.h"
+#include "storage/entity_service.h"
+#include "storage/note_service.h"
+#include "storage/preferences_service.h"
 #include "storage/project_service.h"
 #include "storage/record_access.h"
+#include "storage/scene_service.h"
+#include "storage/script_metadata_service.h"
 #include "storage/script_service.h"
 #include "storage/stored_script_writer.h"
 #include "storage/sync_queue.h"
+#include "storage/trash_service.h"
 
-#include <QFile>
+#include <QDir>
+#include <QEventLoop>
 
 namespace lumora {
 
 namespace {
+const QString kInit = QStringLiteral("Init");
 const QString kAnonymousIdKey = QStringLiteral("lumora_anonymous_user_id");
-}
+} // namespace
 
-AppContext::AppContext()
+AppContext::AppContext(AppContextOptions options)
+    : m_ownScheduler(options.scheduler ? nullptr : std::make_unique<TimerScheduler>()),
+      m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
+      m_settings(std::make_unique<LocalSettings>(userDataDir())),
+      m_shutdown(*m_scheduler)
 {
-    const QString dataDir = userDataDir();
-    m_settings = std::make_unique<LocalSettings>(dataDir);
-    openDatabase();
+    log::info(kInit, QStringLiteral("Initializing App..."));
+    openDatabase(std::move(options.openDatabase));
+    buildServices();
+    buildStores();
+    wireStores();
 }
 
 AppContext::~AppContext()
@@ -35,29 +54,130 @@ AppContext::~AppContext()
     shutdown();
 }
 
-void AppContext::openDatabase()
+void AppContext::openDatabase(DatabaseProvider::Opener opener)
 {
-    m_databaseProvider = std::make_unique<DatabaseProvider>(m_scheduler);
+    m_databaseProvider = opener ? std::make_unique<DatabaseProvider>(std::move(opener))
+                                : std::make_unique<DatabaseProvider>(static_cast<const Clock&>(*m_scheduler));
     try {
         m_database = m_databaseProvider->getDatabase();
-    } catch (const Error& e) {
-        log::error(QStringLiteral("Init"), QStringLiteral("Database unavailable, working in memory: ") + e.message());
+        m_hasDatabase = true;
+        registerDatabaseShutdown();
         return;
+    } catch (const Error& e) {
+        log::error(kInit, QStringLiteral("Error initializing App: ") + e.message());
     }
-    m_syncQueue = std::make_unique<SyncQueue>(*m_database, m_scheduler, [this] { return anonymousUserId(); });
-    m_documentWriter = std::make_unique<DocumentWriter>(*m_database, *m_syncQueue, m_scheduler);
-    m_contentStore = std::make_unique<ContentStore>(*m_documentWriter, m_scheduler);
-    const RecordAccess access{*m_database, *m_documentWriter, *m_syncQueue, m_scheduler};
+    m_initFailed = true;
+    openThrowawayDatabase();
+}
+
+// The interface stays whole without the real database: the same stores run on a database in a temporary
+// folder that goes away with the session, and the window says that nothing will be kept.
+void AppContext::openThrowawayDatabase()
+{
+    m_throwawayDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumora-unsaved-XXXXXX"));
+    const QString path = m_throwawayDir->filePath(QStringLiteral("lumora.db"));
+    const Clock& clock = *m_scheduler;
+    m_databaseProvider = std::make_unique<DatabaseProvider>([path, &clock] { return Database::open(path, clock); });
+    // Without even a temporary database nothing can run; the error goes to the caller of the constructor.
+    m_database = m_databaseProvider->getDatabase();
+    log::warn(kInit, QStringLiteral("Working on a temporary database; nothing written in this session is kept"));
+    registerDatabaseShutdown();
+}
+
+void AppContext::registerDatabaseShutdown()
+{
+    m_shutdown.registerHandler([this](const ShutdownCoordinator::Completion& done) {
+        if (m_syncQueue)
+            m_syncQueue->flush(); // buffered sync items belong in the file before it closes
+        const bool closed = m_databaseProvider->closeForShutdown();
+        done(closed, closed ? QString() : QStringLiteral("the database did not close"));
+    });
+}
+
+void AppContext::buildServices()
+{
+    Database& db = *m_database;
+    m_syncQueue = std::make_unique<SyncQueue>(db, *m_scheduler, [this] { return anonymousUserId(); });
+    m_documentWriter = std::make_unique<DocumentWriter>(db, *m_syncQueue, *m_scheduler);
+    m_contentStore = std::make_unique<ContentStore>(*m_documentWriter, *m_scheduler);
+    const RecordAccess access{db, *m_documentWriter, *m_syncQueue, *m_scheduler};
     m_projects = std::make_unique<ProjectService>(access, [this](const QString& id) { return id == anonymousUserId(); });
     m_scripts = std::make_unique<ScriptService>(access, *m_contentStore);
+    m_scenes = std::make_unique<SceneService>(access);
+    m_characters = std::make_unique<EntityService>(access, EntityService::Kind::Character);
+    m_locations = std::make_unique<EntityService>(access, EntityService::Kind::Location);
+    m_props = std::make_unique<EntityService>(access, EntityService::Kind::Prop);
+    m_notes = std::make_unique<NoteService>(access);
+    m_metadata = std::make_unique<ScriptMetadataService>(access);
+    m_preferences = std::make_unique<PreferencesService>(access);
+    m_trash = std::make_unique<TrashService>(access, *m_contentStore);
     m_storedWriter = std::make_unique<StoredScriptWriter>(*m_contentStore, *m_documentWriter);
+}
+
+void AppContext::buildStores()
+{
+    m_uiStore = std::make_unique<UIStore>(UIStore::Dependencies{m_preferences.get(), m_scriptStore, *m_scheduler, *m_scheduler});
+    m_shortcutsStore = std::make_unique<ShortcutsStore>(currentShortcutPlatform());
+    m_shortcutsStore->setSaveHook([this] { m_uiStore->savePreferences(); });
+    m_uiStore->setShortcutsStore(m_shortcutsStore.get());
+    m_projectsStore = std::make_unique<ProjectsStore>(
+        ProjectsServices{*m_projects, *m_scripts, *m_scenes, *m_characters, *m_locations, *m_props, *m_trash},
+        m_scriptStore, *m_uiStore);
+    m_trashStore = std::make_unique<TrashStore>(TrashServices{*m_projects, *m_scripts, *m_trash}, *m_projectsStore,
+                                                m_scriptStore);
+    m_scriptLoader = std::make_unique<ScriptLoader>(
+        ScriptLoaderServices{*m_database, *m_scripts, *m_metadata, *m_scenes, *m_notes}, *m_projectsStore,
+        m_scriptStore, *m_uiStore, *m_scheduler);
+    m_firstTimeSetup = std::make_unique<FirstTimeSetup>(*m_projects, *m_scripts, *m_projectsStore, *m_scriptLoader,
+                                                        m_scriptStore, *m_uiStore);
+    m_restorer = std::make_unique<LastScriptRestorer>(*m_projectsStore, *m_uiStore, m_scriptStore, *m_scriptLoader);
+}
+
+void AppContext::wireStores()
+{
+    m_projectsStore->setScriptOpener([this](const QString& id) { m_scriptLoader->openScript(id); });
+    m_uiStore->setOnLeaveScriptView([this] {
+        m_projectsStore->setActiveItemId(std::nullopt);
+        m_scriptStore.setActiveScript(std::nullopt, QString(), std::nullopt);
+    });
+    // The preferences remember the open script, so the next start reopens it.
+    QObject::connect(&m_scriptStore, &ScriptStore::activeScriptIdChanged, m_uiStore.get(),
+                     [this](const std::optional<QString>& id) {
+                         if (id && !m_userId.isEmpty())
+                             m_uiStore->savePreferences();
+                     });
+}
+
+void AppContext::boot()
+{
+    if (m_booted)
+        return;
+    m_booted = true;
+    // The record services, the content store and the sync queue are ready as built; the sync engine and
+    // the connection monitor join here once they exist.
+    if (!m_initFailed)
+        log::info(kInit, QStringLiteral("App initialized successfully"));
+    m_userId = anonymousUserId();
+    loadUserData(m_userId);
+}
+
+void AppContext::loadUserData(const QString& userId)
+{
+    m_restorer->arm();
+    // The preferences come first: the tree is built in the order lists they hold.
+    m_uiStore->loadPreferencesFromDB(userId);
+    m_projectsStore->loadProjectsFromDB(userId);
+    try {
+        m_firstTimeSetup->run(userId);
+    } catch (const std::exception&) {
+        // Logged by the setup; the writer starts with an empty tree and can create a project.
+    }
+    m_trashStore->loadTrash(userId);
 }
 
 ScriptContentWriter& AppContext::scriptWriter()
 {
-    if (m_storedWriter)
-        return *m_storedWriter;
-    return m_draftWriter;
+    return *m_storedWriter;
 }
 
 QString AppContext::anonymousUserId()
@@ -71,74 +191,34 @@ QString AppContext::anonymousUserId()
     return id;
 }
 
-QString AppContext::createSampleScript(const QString& userId)
-{
-    Record project = Record::object();
-    const QString projectId = generateId(QStringLiteral("project"));
-    project["id"] = projectId;
-    project["name"] = FirstTimeSetup::PROJECT_NAME;
-    project["isPrivate"] = true;
-    project["userId"] = userId;
-    m_projects->saveProject(project);
-    Record script = Record::object();
-    const QString scriptId = generateId(QStringLiteral("script"));
-    script["id"] = scriptId;
-    script["title"] = FirstTimeSetup::SCRIPT_TITLE;
-    script["projectId"] = projectId;
-    script["content"] = FirstTimeSetup::sampleDocument();
-    m_scripts->saveScript(script);
-    return scriptId;
-}
-
-void AppContext::openLastScript()
-{
-    if (!m_database) {
-        openSampleInMemory();
-        return;
-    }
-    // Until the frame keeps the last active script in the preferences, the most recently changed one
-    // is the one the writer left.
-    const QString userId = anonymousUserId();
-    std::optional<Record> latest;
-    try {
-        for (const Record& project : m_projects->listProjects(userId)) {
-            for (const Record& script : m_scripts->listScripts(stringField(project, "id"))) {
-                if (!latest || intField(script, "localModifiedAt") > intField(*latest, "localModifiedAt"))
-                    latest = script;
-            }
-        }
-        QString scriptId = latest ? stringField(*latest, "id") : createSampleScript(userId);
-        const std::optional<Record> script = m_scripts->loadScript(scriptId);
-        if (!script) {
-            openSampleInMemory();
-            return;
-        }
-        m_scriptStore.setActiveScript(scriptId, stringField(*script, "content"), optionalString(*script, "cursorPosition"));
-    } catch (const Error& e) {
-        log::error(QStringLiteral("Init"), QStringLiteral("Could not open the last script: ") + e.message());
-        openSampleInMemory();
-    }
-}
-
-void AppContext::openSampleInMemory()
-{
-    m_storedWriter.reset(); // nothing of the in-memory sample may reach a record
-    m_scriptStore.setActiveScript(QStringLiteral("script-sample"), FirstTimeSetup::sampleDocument(), std::nullopt);
-}
-
 void AppContext::shutdown()
 {
-    if (!m_databaseProvider)
+    if (m_shutDown)
         return;
-    m_storedWriter.reset();
-    m_scripts.reset();
-    m_projects.reset();
-    m_contentStore.reset();
-    m_documentWriter.reset();
-    m_syncQueue.reset(); // writes what is still buffered
-    m_database.reset();
-    m_databaseProvider->closeForShutdown();
-    m_databaseProvider.reset();
+    m_shutDown = true;
+    // A tree order change still waiting for its delay is in the state already; writing the whole record
+    // now keeps it.
+    m_uiStore->savePreferences();
+    // Shared with the completion, which may come after this function has returned (a given scheduler).
+    struct Wait {
+        bool finished = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto wait = std::make_shared<Wait>();
+    const bool started = m_shutdown.shutdown([wait] {
+        wait->finished = true;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    // The owner of a given scheduler drives its time; waiting here would never end.
+    if (!started || wait->finished || !m_ownScheduler)
+        return;
+    // Handlers that finish later report through the event loop, and the 5000 ms limit runs on the same
+    // loop, so this wait always ends.
+    QEventLoop loop;
+    wait->loop = &loop;
+    loop.exec();
+    wait->loop = nullptr;
 }
 
 } // namespace lumora

@@ -1,62 +1,138 @@
 #pragma once
 
-#include "app/draft_script_writer.h"
 #include "app/local_settings.h"
+#include "app/notifier.h"
+#include "app/shutdown_coordinator.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
+#include "storage/database_provider.h"
+
+#include <QTemporaryDir>
 
 #include <memory>
 
 namespace lumora {
 
 class ContentStore;
-class Database;
-class DatabaseProvider;
 class DocumentWriter;
+class EntityService;
+class FirstTimeSetup;
+class LastScriptRestorer;
+class NoteService;
+class PreferencesService;
 class ProjectService;
+class ProjectsStore;
+class SceneService;
+class ScriptContentWriter;
+class ScriptLoader;
+class ScriptMetadataService;
 class ScriptService;
+class ShortcutsStore;
 class StoredScriptWriter;
 class SyncQueue;
+class TrashService;
+class TrashStore;
+class UIStore;
 
-// The composition root: builds the services and stores once and hands them out by reference.
+struct AppContextOptions {
+    // Null: the context runs its own wall-clock TimerScheduler. A given scheduler (virtual time in tests)
+    // outlives the context, and its owner drives time: shutdown() then never waits on an event loop.
+    Scheduler* scheduler = nullptr;
+    // Empty: the database file in the user data folder.
+    DatabaseProvider::Opener openDatabase;
+};
+
+// The composition root: builds the services and stores once and hands them out by reference. Every
+// accessor is valid from construction on and never null. Construction opens the local database (falling
+// back to a throwaway one, so the interface works but keeps nothing, when the real one cannot be opened)
+// and wires the stores; boot() establishes the user and loads their data. UI thread only.
 class AppContext {
 public:
-    AppContext();
+    explicit AppContext(AppContextOptions options = {});
     ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    Scheduler& scheduler() { return m_scheduler; }
-    ScriptStore& scriptStore() { return m_scriptStore; }
-    // Where the editor writes: the script records, or memory when the database could not be opened.
-    ScriptContentWriter& scriptWriter();
-    bool hasDatabase() const { return m_database != nullptr; }
-
-    // The guest's id, created once per installation.
-    QString anonymousUserId();
-    // Opens the most recently changed script of the guest; on a first start creates the sample project
-    // and script first. Without a database, opens the bundled sample in memory.
-    void openLastScript();
-    // Writes what is still buffered and closes the database; safe to call twice.
+    // Once, after the window has connected to the stores: starts the services, establishes the guest,
+    // loads the preferences, the project tree (creating the sample project on a first start) and the
+    // trash, and reopens the last script. Later calls do nothing.
+    void boot();
+    // Runs the graceful shutdown (the database closes last, with everything written); safe to call twice.
+    // Whoever owns an editor session destroys it first so that its pending words are written.
     void shutdown();
 
-private:
-    void openDatabase();
-    QString createSampleScript(const QString& userId);
-    void openSampleInMemory();
+    Scheduler& scheduler() { return *m_scheduler; }
+    const Clock& clock() const { return *m_scheduler; }
+    LocalSettings& localSettings() { return *m_settings; }
+    Notifier& notifier() { return m_notifier; }
+    ScriptStore& scriptStore() { return m_scriptStore; }
+    UIStore& uiStore() { return *m_uiStore; }
+    ShortcutsStore& shortcutsStore() { return *m_shortcutsStore; }
+    ProjectsStore& projectsStore() { return *m_projectsStore; }
+    TrashStore& trashStore() { return *m_trashStore; }
+    ScriptLoader& scriptLoader() { return *m_scriptLoader; }
+    ShutdownCoordinator& shutdownCoordinator() { return m_shutdown; }
+    // Where the editor writes the open script's text and cursor.
+    ScriptContentWriter& scriptWriter();
+    // False when the database in the user data folder could not be opened: the session runs on a
+    // throwaway database and nothing written is kept.
+    bool hasDatabase() const { return m_hasDatabase; }
+    // The established user (the guest); empty before boot().
+    const QString& userId() const { return m_userId; }
+    // The guest's id, created once per installation.
+    QString anonymousUserId();
 
-    TimerScheduler m_scheduler;
-    ScriptStore m_scriptStore;
-    DraftScriptWriter m_draftWriter;
+    // Until the window calls boot() itself.
+    void openLastScript() { boot(); }
+
+private:
+    void openDatabase(DatabaseProvider::Opener opener);
+    void openThrowawayDatabase();
+    void buildServices();
+    void buildStores();
+    void wireStores();
+    void registerDatabaseShutdown();
+    void loadUserData(const QString& userId);
+
+    std::unique_ptr<TimerScheduler> m_ownScheduler;
+    Scheduler* m_scheduler;
     std::unique_ptr<LocalSettings> m_settings;
+    ShutdownCoordinator m_shutdown;
+
+    std::unique_ptr<QTemporaryDir> m_throwawayDir;
     std::unique_ptr<DatabaseProvider> m_databaseProvider;
     std::shared_ptr<Database> m_database;
+    bool m_hasDatabase = false;
+    bool m_initFailed = false;
+
     std::unique_ptr<SyncQueue> m_syncQueue;
     std::unique_ptr<DocumentWriter> m_documentWriter;
     std::unique_ptr<ContentStore> m_contentStore;
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<ScriptService> m_scripts;
+    std::unique_ptr<SceneService> m_scenes;
+    std::unique_ptr<EntityService> m_characters;
+    std::unique_ptr<EntityService> m_locations;
+    std::unique_ptr<EntityService> m_props;
+    std::unique_ptr<NoteService> m_notes;
+    std::unique_ptr<ScriptMetadataService> m_metadata;
+    std::unique_ptr<PreferencesService> m_preferences;
+    std::unique_ptr<TrashService> m_trash;
     std::unique_ptr<StoredScriptWriter> m_storedWriter;
+
+    Notifier m_notifier;
+    ScriptStore m_scriptStore;
+    std::unique_ptr<UIStore> m_uiStore;
+    std::unique_ptr<ShortcutsStore> m_shortcutsStore;
+    std::unique_ptr<ProjectsStore> m_projectsStore;
+    std::unique_ptr<TrashStore> m_trashStore;
+    std::unique_ptr<ScriptLoader> m_scriptLoader;
+    std::unique_ptr<FirstTimeSetup> m_firstTimeSetup;
+    std::unique_ptr<LastScriptRestorer> m_restorer;
+
+    QString m_userId;
+    bool m_booted = false;
+    bool m_shutDown = false;
 };
 
 } // namespace lumora
