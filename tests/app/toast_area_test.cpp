@@ -98,13 +98,24 @@ TEST_F(ToastAreaTest, CloseButtonAndOverflowDismissEarlyAndCancelTheirTimers)
     EXPECT_TRUE(texts().isEmpty());
 }
 
-TEST_F(ToastAreaTest, DestroyingTheAreaCancelsPendingDismissals)
+TEST_F(ToastAreaTest, DismissalsDueAfterTheAreaIsGoneDoNothing)
 {
     notifier.info(QStringLiteral("bye"));
     delete area;
-    EXPECT_EQ(scheduler.pendingCount(), 0);
     notifier.info(QStringLiteral("nobody listens")); // the connection went with the area
     scheduler.advance(ToastArea::kDismissMs);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(ToastAreaLifetime, OutlivingItsSchedulerIsSafe)
+{
+    // As in the main window: the scheduler is a member, the area a child widget destroyed after it.
+    QWidget window;
+    {
+        ManualScheduler scheduler(0);
+        auto* area = new ToastArea(&window, scheduler);
+        area->showToast(ToastKind::Info, QStringLiteral("pending"));
+    }
 }
 
 } // namespace

@@ -274,6 +274,13 @@ char32_t codepoint(const QString& name)
     return table().value(name, 0);
 }
 
+QStringList names()
+{
+    QStringList all = table().keys();
+    all.sort();
+    return all;
+}
+
 QIcon icon(const QString& name, const QColor& color)
 {
     const char32_t glyph = knownGlyph(name);

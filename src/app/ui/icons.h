@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace lumora::icons {
 
@@ -14,6 +15,8 @@ namespace lumora::icons {
 QString fontFamily();
 // The glyph of a name, 0 when the name is not in the table.
 char32_t codepoint(const QString& name);
+// Every name in the table, sorted.
+QStringList names();
 
 // An icon of the glyph at any size. With no colour it follows the theme at paint time: the theme's
 // text colour, its muted text colour when disabled, so widgets need not re-set icons when the theme

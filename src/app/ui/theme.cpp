@@ -293,13 +293,12 @@ QMenuBar { background: @background@; color: @text@; border-bottom: 1px solid @bo
 QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 4px; }
 QMenuBar::item:selected { background: @hover@; }
 QMenu { background: @panel@; color: @text@; border: 1px solid @border@; padding: 4px; }
-QMenu::item { padding: 6px 24px 6px 10px; border-radius: 4px; background: transparent; }
+QMenu::item { padding: 6px 24px 6px 28px; border-radius: 4px; background: transparent; }
 QMenu::item:selected { background: @hover@; }
 QMenu::item:disabled { color: @mutedText@; }
-QMenu::icon { padding-left: 6px; }
-QMenu::indicator { width: 14px; height: 14px; left: 6px; }
+QMenu::icon { left: 8px; }
+QMenu::indicator { width: 14px; height: 14px; left: 8px; }
 QMenu::indicator:checked { image: url(:/theme/check_@variant@.svg); }
-QMenu::item:checked, QMenu::item:unchecked { padding-left: 28px; }
 QMenu::separator { height: 1px; background: @border@; margin: 4px 6px; }
 QMenu::right-arrow { image: url(:/theme/chevron_right_@variant@.svg); width: 12px; height: 12px; right: 6px; }
 
@@ -344,7 +343,7 @@ QFrame[rule="true"] { background: @border@; border: none; max-height: 1px; min-h
 QLabel[muted="true"] { color: @mutedText@; }
 QLabel[heading="true"] { font-weight: 600; font-size: 15px; }
 QLabel[badge="true"] {
-    background: @panelAlt@; color: @mutedText@; border-radius: 8px; padding: 0px 6px; font-size: 11px;
+    background: @panelAlt@; color: @mutedText@; border-radius: 6px; padding: 1px 6px; font-size: 11px;
 }
 
 QFrame[toast="info"], QFrame[toast="success"], QFrame[toast="error"] {

@@ -9,6 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,11 +63,9 @@ ToastArea::ToastArea(QWidget* parent, Scheduler& scheduler) : QWidget(parent), m
     hide();
 }
 
-ToastArea::~ToastArea()
-{
-    for (TimerId id : std::as_const(m_timers))
-        m_scheduler.cancel(id);
-}
+// A window's members (its scheduler among them) die before its child widgets, so the area never calls
+// the scheduler on the way out; a dismissal still pending finds the area gone and does nothing.
+ToastArea::~ToastArea() = default;
 
 void ToastArea::connectTo(Notifier& notifier)
 {
@@ -115,9 +114,11 @@ void ToastArea::showToast(ToastKind kind, const QString& text)
     toast->show(); // children added to a shown area stay hidden otherwise
     m_toasts.append(toast);
     const qint64 delay = kind == ToastKind::Error ? kErrorDismissMs : kDismissMs;
-    m_timers.insert(toast, m_scheduler.callAfter(delay, [this, toast] {
-        m_timers.remove(toast);
-        dismiss(toast);
+    m_timers.insert(toast, m_scheduler.callAfter(delay, [area = QPointer<ToastArea>(this), toast] {
+        if (!area)
+            return;
+        area->m_timers.remove(toast);
+        area->dismiss(toast);
     }));
     relayout();
     show();
