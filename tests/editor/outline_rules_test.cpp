@@ -1,106 +1,19 @@
 #include "editor/outline_rules.h"
 
 #include "editor/block_decorations.h"
-#include "editor/document_binding.h"
-#include "editor/editor_session.h"
 #include "editor/scene_colors.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_decorations.h"
-#include "editor/script_store.h"
-#include "editor/text_properties.h"
-#include "editor/ui/script_editor.h"
-
-#include "common/scheduler.h"
 
 #include <QSignalSpy>
-#include <QTest>
-#include <QTextBlock>
 
-#include "support/null_script_writer.h"
-
-#include <gtest/gtest.h>
+#include "editor_flow_fixture.h"
 
 using namespace lumora;
+using test::EditorFlow;
+using test::lines;
 
 namespace {
-
-// Blocks are written "kind:text": an element type, or "act"/"seq"/"beat" for outline levels 1 to 3;
-// '|' marks the cursor.
-Block blockOf(const QString& line)
-{
-    const qsizetype colon = line.indexOf(u':');
-    const QString kind = line.left(colon);
-    const QString text = line.mid(colon + 1);
-    static const QStringList levels = {QStringLiteral("act"), QStringLiteral("seq"), QStringLiteral("beat")};
-    if (levels.contains(kind))
-        return Block::makeOutline(int(levels.indexOf(kind)) + 1, text);
-    return Block::makeElement(kind, text);
-}
-
-std::string lines(std::initializer_list<const char*> blocks)
-{
-    std::string out;
-    for (const char* b : blocks)
-        out += (out.empty() ? "" : " / ") + std::string(b);
-    return out;
-}
-
-class OutlineFlow : public ::testing::Test {
-protected:
-    ManualScheduler scheduler;
-    ScriptStore store;
-    test::NullScriptWriter writer;
-    std::unique_ptr<EditorSession> session;
-    ScriptEditor editor;
-
-    ~OutlineFlow() override { editor.attachSession(nullptr); }
-
-    void load(const QStringList& lines)
-    {
-        Document d;
-        int cursor = 0, offset = 0;
-        for (QString line : lines) {
-            if (const qsizetype bar = line.indexOf(u'|'); bar >= 0) {
-                cursor = offset + int(bar - line.indexOf(u':') - 1);
-                line.remove(bar, 1);
-            }
-            d.blocks.push_back(blockOf(line));
-            offset += int(d.blocks.back().text().size()) + 1;
-        }
-        editor.attachSession(nullptr);
-        session.reset();
-        store.setActiveScript(QStringLiteral("s"), serializeDocument(d), std::nullopt);
-        session = std::make_unique<EditorSession>(store, scheduler, writer);
-        editor.attachSession(session.get());
-        editor.resize(900, 600);
-        editor.show();
-        scheduler.advance(100);
-        QTextCursor c(editor.document());
-        c.setPosition(cursor);
-        editor.setTextCursor(c);
-    }
-
-    ScreenplayDocument& doc() { return session->document(); }
-
-    std::string dump() const
-    {
-        static const QStringList levels = {QStringLiteral("act"), QStringLiteral("seq"), QStringLiteral("beat")};
-        QStringList out;
-        const QTextCursor c = editor.textCursor();
-        for (QTextBlock b = editor.document()->firstBlock(); b.isValid(); b = b.next()) {
-            const Block block = DocumentBinding::readBlock(b);
-            QString text = block.text(true);
-            if (!c.hasSelection() && c.position() >= b.position() && c.position() < b.position() + b.length())
-                text.insert(c.position() - b.position(), u'|');
-            const QString kind = block.kind == Block::Kind::Outline ? levels.value(block.outlineLevel - 1) : block.scriptType;
-            out << kind + u':' + text;
-        }
-        return out.join(QStringLiteral(" / ")).toStdString();
-    }
-
-    void type(const char* text) { QTest::keyClicks(&editor, QString::fromUtf8(text)); }
-    void press(Qt::Key key) { QTest::keyClick(&editor, key); }
-};
 
 struct Normalisation {
     const char* name;
@@ -140,7 +53,7 @@ TEST(OutlineLevels, PrefixesAndTitles)
     EXPECT_EQ(OutlineRules::rewritePrefix(QStringLiteral("Beat"), 3, 2), QStringLiteral("Beat"));
 }
 
-TEST_F(OutlineFlow, TypingAnActPrefixMakesAnOutlineAndShowsOutlines)
+TEST_F(EditorFlow, TypingAnActPrefixMakesAnOutlineAndShowsOutlines)
 {
     load({"action:|Act One"});
     editor.setOutlinesVisible(false);
@@ -152,7 +65,7 @@ TEST_F(OutlineFlow, TypingAnActPrefixMakesAnOutlineAndShowsOutlines)
     EXPECT_TRUE(editor.document()->firstBlock().isVisible());
 }
 
-TEST_F(OutlineFlow, TypedPrefixesAreReducedToTheAllowedLevel)
+TEST_F(EditorFlow, TypedPrefixesAreReducedToTheAllowedLevel)
 {
     load({"action:|Opening"});
     type("## ");
@@ -167,7 +80,7 @@ TEST_F(OutlineFlow, TypedPrefixesAreReducedToTheAllowedLevel)
     EXPECT_EQ(dump(), lines({"act:# One", "seq:## Chase", "beat:### Fall|"}));
 }
 
-TEST_F(OutlineFlow, APrefixTypedAwayFromTheTextStartChangesNothing)
+TEST_F(EditorFlow, APrefixTypedAwayFromTheTextStartChangesNothing)
 {
     load({"action:She says |"});
     type("# ");
@@ -177,7 +90,7 @@ TEST_F(OutlineFlow, APrefixTypedAwayFromTheTextStartChangesNothing)
     EXPECT_EQ(dump(), lines({"action:#|Note"})) << "without its space a hash is text";
 }
 
-TEST_F(OutlineFlow, EditingThePrefixOfAnOutlineChangesItsLevel)
+TEST_F(EditorFlow, EditingThePrefixOfAnOutlineChangesItsLevel)
 {
     load({"act:# One", "seq:#|# Chase"});
     press(Qt::Key_Backspace);
@@ -189,7 +102,7 @@ TEST_F(OutlineFlow, EditingThePrefixOfAnOutlineChangesItsLevel)
         << "a beat is not allowed under a bare act, so it becomes a sequence";
 }
 
-TEST_F(OutlineFlow, BackspaceThatWouldBreakTheMarkerTurnsTheOutlineIntoAction)
+TEST_F(EditorFlow, BackspaceThatWouldBreakTheMarkerTurnsTheOutlineIntoAction)
 {
     load({"act:#| Act One"});
     press(Qt::Key_Backspace);
@@ -208,7 +121,7 @@ TEST_F(OutlineFlow, BackspaceThatWouldBreakTheMarkerTurnsTheOutlineIntoAction)
     EXPECT_EQ(dump(), lines({"act:# Ac| One"})) << "elsewhere Backspace deletes a character";
 }
 
-TEST_F(OutlineFlow, RemovingAnOutlinePromotesItsSection)
+TEST_F(EditorFlow, RemovingAnOutlinePromotesItsSection)
 {
     load({"act:# One|", "seq:## Chase", "action:Run.", "beat:### Fall", "act:# Two", "seq:## Calm"});
     EXPECT_TRUE(doc().commands().dispatch(Command::RemoveOutline));
@@ -219,7 +132,7 @@ TEST_F(OutlineFlow, RemovingAnOutlinePromotesItsSection)
     EXPECT_EQ(dump(), lines({"action:|Run."}));
 }
 
-TEST_F(OutlineFlow, DeleteRemovesAnOutlineThatHoldsOnlyItsPrefix)
+TEST_F(EditorFlow, DeleteRemovesAnOutlineThatHoldsOnlyItsPrefix)
 {
     load({"act:# One", "seq:## |", "beat:### Fall", "action:Run."});
     press(Qt::Key_Delete);
@@ -230,7 +143,7 @@ TEST_F(OutlineFlow, DeleteRemovesAnOutlineThatHoldsOnlyItsPrefix)
     EXPECT_EQ(dump(), lines({"act:# On|"}));
 }
 
-TEST_F(OutlineFlow, EnterSplitsAnOutlineIntoAction)
+TEST_F(EditorFlow, EnterSplitsAnOutlineIntoAction)
 {
     load({"act:# One|"});
     press(Qt::Key_Return);
@@ -241,7 +154,7 @@ TEST_F(OutlineFlow, EnterSplitsAnOutlineIntoAction)
     EXPECT_EQ(dump(), lines({"act:# One", "action:| Two"}));
 }
 
-TEST_F(OutlineFlow, ApplyingALevel)
+TEST_F(EditorFlow, ApplyingALevel)
 {
     load({"act:# One", "act:# T|wo"});
     EXPECT_TRUE(doc().commands().dispatch(Command::SetOutlineLevel, {nullptr, 2}));
@@ -262,7 +175,7 @@ TEST_F(OutlineFlow, ApplyingALevel)
     EXPECT_EQ(dump(), lines({"act:|#hashtag"})) << "text already starting with # gets no second prefix";
 }
 
-TEST_F(OutlineFlow, HiddenOutlinesTakeNoRoomAndStayInTheDocument)
+TEST_F(EditorFlow, HiddenOutlinesTakeNoRoomAndStayInTheDocument)
 {
     load({"act:# One", "action:Run.|"});
     ScreenplayLayout* layout = editor.screenplayLayout();
@@ -277,7 +190,7 @@ TEST_F(OutlineFlow, HiddenOutlinesTakeNoRoomAndStayInTheDocument)
     EXPECT_GT(layout->blockRect(editor.document()->firstBlock()).height(), 0);
 }
 
-TEST_F(OutlineFlow, BarsTakeTheColourOfTheMatchingRecord)
+TEST_F(EditorFlow, BarsTakeTheColourOfTheMatchingRecord)
 {
     load({"act:# One", "seq:## Chase", "act:# Two|"});
     QList<OutlineEntity> records;

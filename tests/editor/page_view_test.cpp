@@ -1,0 +1,167 @@
+#include "editor/page_view.h"
+
+#include "common/constants.h"
+#include "editor/block_decorations.h"
+#include "editor/element_rules.h"
+#include "editor/page_break_rules.h"
+#include "editor/screenplay_layout.h"
+#include "editor/script_decorations.h"
+
+#include "editor_flow_fixture.h"
+
+using namespace lumora;
+using test::EditorFlow;
+using test::lines;
+
+namespace {
+
+QString sixty()
+{
+    return QString(60, u'x');
+}
+
+class PageViewFlow : public EditorFlow {
+protected:
+    // `count` actions of 60 characters (1.5 lines each: a page holds 36), cursor at the start.
+    void loadActions(int count)
+    {
+        QStringList blocks;
+        for (int i = 0; i < count; ++i)
+            blocks << (i == 0 ? QStringLiteral("action:|") : QStringLiteral("action:")) + sixty();
+        load(blocks);
+    }
+    PageView& pages() { return editor.decorations()->pages(); }
+    QTextBlock block(int n) { return editor.document()->findBlockByNumber(n); }
+    qreal spaceAbove(int n)
+    {
+        const BlockFrame f = editor.screenplayLayout()->blockFrame(block(n));
+        return f.text.top() - f.slot.top();
+    }
+};
+
+TEST_F(EditorFlow, InsertingAPageBreakPutsItBeforeTheElement)
+{
+    load({"action:One.", "action:Tw|o."});
+    EXPECT_TRUE(doc().commands().dispatch(Command::InsertPageBreak));
+    EXPECT_EQ(dump(), lines({"action:One.", "page-break:", "action:Tw|o."}));
+
+    load({"act:# O|ne", "action:Two."});
+    EXPECT_FALSE(doc().commands().dispatch(Command::InsertPageBreak)) << "an outline block takes no page break";
+    EXPECT_EQ(dump(), lines({"act:# O|ne", "action:Two."}));
+}
+
+TEST_F(EditorFlow, BackspaceRemovesTheBreakBeforeAnElement)
+{
+    load({"action:One.", "page-break:", "action:|Two."});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:One.", "action:|Two."}));
+
+    load({"page-break:", "action:|Two."});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:|Two."})) << "a break before the first element";
+
+    load({"action:One.", "page-break:|", "action:Two."});
+    press(Qt::Key_Delete);
+    EXPECT_EQ(dump(), lines({"action:One.", "action:|Two."})) << "the break itself selected with the keyboard";
+
+    load({"action:One.", "action:|Two."});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:One.|Two."})) << "without a break Backspace joins as usual";
+}
+
+TEST_F(PageViewFlow, PaginationOpensAGapAboveEachPageStartAndRemovesItWhenOff)
+{
+    loadActions(40);
+    const qreal usual = spaceAbove(36);
+    editor.setPaginationEnabled(true);
+    scheduler.advance(PageView::FRAME_MS);
+    EXPECT_TRUE(pages().pageStarts().empty()) << "the first run waits two frames";
+    scheduler.advance(PageView::FRAME_MS);
+    ASSERT_EQ(pages().pageStarts(), (std::vector<PageStart>{{36, 2, false}}));
+    EXPECT_EQ(spaceAbove(36), PageView::PAGE_GAP + PageView::PAGE_INNER_SPACE);
+    EXPECT_EQ(spaceAbove(35), usual);
+
+    const std::vector<PageSeparator> separators = pages().separators();
+    ASSERT_EQ(separators.size(), 1u);
+    EXPECT_EQ(separators[0].topOffset, editor.screenplayLayout()->blockFrame(block(36)).slot.top());
+    EXPECT_EQ(separators[0].pageNumber, 2);
+
+    editor.setPaginationEnabled(false);
+    EXPECT_TRUE(pages().pageStarts().empty());
+    EXPECT_EQ(spaceAbove(36), usual);
+    EXPECT_TRUE(pages().separators().empty());
+}
+
+TEST_F(PageViewFlow, RunsFollowEditsAtMostOncePerFrame)
+{
+    loadActions(37);
+    editor.setPaginationEnabled(true);
+    scheduler.advance(2 * PageView::FRAME_MS);
+    EXPECT_TRUE(pages().pageStarts().empty()) << "the 37th action ends the script, so it fits";
+    const int runs = pages().runCount();
+
+    QTextCursor c(block(36));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    press(Qt::Key_Return);
+    type("More");
+    EXPECT_EQ(pages().runCount(), runs) << "nothing runs inside the frame";
+    scheduler.advance(PageView::FRAME_MS);
+    EXPECT_EQ(pages().runCount(), runs + 1) << "five changes, one run";
+    EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{36, 2, false}}));
+
+    doc().update({TAG_SCENE_REORDER}, [](QTextCursor& cursor) { cursor.insertText(QStringLiteral("!")); });
+    scheduler.advance(PageView::FRAME_MS);
+    EXPECT_EQ(pages().runCount(), runs + 1) << "a scene move repaginates on its own terms";
+}
+
+TEST_F(PageViewFlow, AManualBreakStartsAPageAndIsMarked)
+{
+    load({"action:One.", "page-break:", "page-break:", "action:|Two."});
+    editor.setPaginationEnabled(true);
+    scheduler.advance(2 * PageView::FRAME_MS);
+    EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{3, 3, true}}));
+    ASSERT_EQ(pages().separators().size(), 1u);
+    EXPECT_TRUE(pages().separators()[0].isManualBreak);
+
+    editor.setPaginationEnabled(false);
+    EXPECT_TRUE(doc().commands().dispatch(Command::InsertPageBreak)) << "the command works with pagination off";
+    editor.setPaginationEnabled(true);
+    scheduler.advance(2 * PageView::FRAME_MS);
+    EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{4, 4, true}}));
+}
+
+TEST_F(PageViewFlow, EveryHeadingCarriesItsSceneNumber)
+{
+    load({"heading:INT. HALL", "action:Run.", "heading:", "heading:|EXT. YARD"});
+    EXPECT_EQ(pages().sceneNumberOf(block(0)), 1);
+    EXPECT_EQ(pages().sceneNumberOf(block(1)), 0);
+    EXPECT_EQ(pages().sceneNumberOf(block(2)), 2) << "a blank heading counts";
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 3);
+
+    const BlockDecorations& decorations = editor.decorations()->blocks();
+    const BlockFrame frame = editor.screenplayLayout()->blockFrame(block(3));
+    const QRectF badge = decorations.badgeRect(block(3), frame);
+    EXPECT_DOUBLE_EQ(badge.right(), frame.text.left() - 4 * REM_PX);
+    const qreal pitch = EDITOR_LINE_HEIGHT * editor.document()->defaultFont().pixelSize();
+    EXPECT_NEAR(badge.center().y(), frame.text.top() - 2 + (pitch + 4) / 2, 0.01)
+        << "laid out 2 px above the heading, then scaled about its right-centre";
+    EXPECT_NEAR(badge.height(), 0.6 * (pitch + 4), 0.01);
+
+    QTextCursor c(block(1));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    press(Qt::Key_Return);
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 2) << "badges stay with their headings before renumbering";
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 3);
+
+    doc().setSelection(0, 0);
+    EXPECT_TRUE(doc().commands().dispatch(SET_SCRIPT_TYPE_COMMAND, {nullptr, QStringLiteral("action")}));
+    EXPECT_EQ(pages().sceneNumberOf(block(0)), 0) << "a heading turned into action loses its badge at once";
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 3);
+    scheduler.advance(PageView::SCENE_NUMBER_DELAY);
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 1);
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 2);
+}
+
+} // namespace
