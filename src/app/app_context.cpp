@@ -182,13 +182,16 @@ ScriptContentWriter& AppContext::scriptWriter()
 
 QString AppContext::anonymousUserId()
 {
-    QString id = m_settings->value(kAnonymousIdKey);
-    if (id.isEmpty()) {
-        id = generateId(QStringLiteral("user"));
-        m_settings->setValue(kAnonymousIdKey, id);
-        log::info(QStringLiteral("Auth"), QStringLiteral("Created new anonymous user ID: ") + id);
+    // Kept once known: where the settings cannot be written, every call would otherwise make a new guest.
+    if (!m_anonymousId.isEmpty())
+        return m_anonymousId;
+    m_anonymousId = m_settings->value(kAnonymousIdKey);
+    if (m_anonymousId.isEmpty()) {
+        m_anonymousId = generateId(QStringLiteral("user"));
+        m_settings->setValue(kAnonymousIdKey, m_anonymousId);
+        log::info(QStringLiteral("Auth"), QStringLiteral("Created new anonymous user ID: ") + m_anonymousId);
     }
-    return id;
+    return m_anonymousId;
 }
 
 void AppContext::shutdown()

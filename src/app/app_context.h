@@ -130,6 +130,7 @@ private:
     std::unique_ptr<FirstTimeSetup> m_firstTimeSetup;
     std::unique_ptr<LastScriptRestorer> m_restorer;
 
+    QString m_anonymousId;
     QString m_userId;
     bool m_booted = false;
     bool m_shutDown = false;

@@ -229,4 +229,22 @@ TEST_F(AppContextTest, LeavingTheScriptViewClosesTheScriptAndTheTreeSelection)
     EXPECT_EQ(run.context.scriptStore().activeScriptId(), std::nullopt);
 }
 
+TEST_F(AppContextTest, ShutdownOnItsOwnSchedulerWaitsForAHandlerThatReportsLater)
+{
+    AppContext context; // wall-clock scheduler: the wait runs the event loop until the report comes
+    bool reported = false;
+    context.shutdownCoordinator().registerHandler([&](const ShutdownCoordinator::Completion& done) {
+        context.scheduler().callAfter(0, [&reported, done] {
+            reported = true;
+            done(true, {});
+        });
+    });
+    LogCapture logs;
+    context.shutdown();
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(context.shutdownCoordinator().isShuttingDown());
+    EXPECT_EQ(logs.lines().last(), QStringLiteral("[Shutdown] Graceful shutdown complete"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[Shutdown] Database closed successfully")));
+}
+
 } // namespace
