@@ -17,7 +17,7 @@ constexpr const char* kMod = "mod";
 struct RegistryEntry {
     ShortcutAction action;
     const char* key;                     // nullptr: disabled by default
-    std::initializer_list<const char*> modifiers;
+    std::vector<const char*> modifiers; // a stored initializer_list would dangle once the registry is built
 };
 
 std::vector<RegistryEntry> buildRegistry()
@@ -25,11 +25,11 @@ std::vector<RegistryEntry> buildRegistry()
     using S = ShortcutScope;
     using C = ShortcutCategory;
     auto entry = [](const char* id, S scope, C category, const char* label, const char* description,
-                    const char* key, std::initializer_list<const char*> modifiers) {
+                    const char* key, std::vector<const char*> modifiers) {
         return RegistryEntry{{QString::fromLatin1(id), scope, category, QString::fromUtf8(label),
                               QString::fromUtf8(description)},
                              key,
-                             modifiers};
+                             std::move(modifiers)};
     };
     return {
         entry("createProject", S::Global, C::Project, "New Project", "Create a new project", "p",
