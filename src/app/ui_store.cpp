@@ -24,6 +24,38 @@ constexpr double DEFAULT_MAIN_SIDEBAR_WIDTH = 13;
 constexpr double DEFAULT_SCENE_SIDEBAR_WIDTH = 20;
 constexpr double MAX_WIDTH_PERCENT = 100;
 
+// The saved flags under their record names, with the value a record without the field restores.
+struct SavedFlag {
+    const char* field;
+    bool UiState::*member;
+    bool whenAbsent;
+};
+const SavedFlag SAVED_FLAGS[] = {
+    {"showMainSidebar", &UiState::showMainSidebar, true},
+    {"showSceneSidebar", &UiState::showSceneSidebar, true},
+    {"scrollSyncEnabled", &UiState::scrollSyncEnabled, true},
+    {"showSceneNotes", &UiState::showSceneNotes, true},
+    {"showOutlinesInSidebar", &UiState::showOutlinesInSidebar, true},
+    {"focusModeEnabled", &UiState::focusModeEnabled, false},
+    {"paginationEnabled", &UiState::paginationEnabled, false},
+    {"commentingModeEnabled", &UiState::commentingModeEnabled, false},
+    {"outlineVisible", &UiState::outlineVisible, true},
+    {"lockScriptToolbar", &UiState::lockScriptToolbar, true},
+    {"privateSectionOpen", &UiState::privateOpen, true},
+    {"publicSectionOpen", &UiState::publicOpen, true},
+};
+
+// The expanded-node lists under their record names; a record without one restores it empty.
+struct SavedList {
+    const char* field;
+    QStringList UiState::*member;
+};
+const SavedList SAVED_LISTS[] = {
+    {"openProjectIds", &UiState::openProjects},     {"openScriptIds", &UiState::openScripts},
+    {"openSceneIds", &UiState::openScenes},         {"openCharacterIds", &UiState::openCharacters},
+    {"openLocationIds", &UiState::openLocations},   {"openPropIds", &UiState::openProps},
+};
+
 Record idArray(const QStringList& ids)
 {
     Record array = Record::array();
@@ -326,27 +358,13 @@ Record UIStore::preferencesRecord() const
     Record record;
     record["id"] = PreferencesService::preferencesId(userId);
     record["userId"] = userId;
-    record["showMainSidebar"] = m_state.showMainSidebar;
-    record["showSceneSidebar"] = m_state.showSceneSidebar;
+    for (const SavedFlag& flag : SAVED_FLAGS)
+        record[flag.field] = m_state.*flag.member;
     record["mainSidebarWidth"] = m_state.mainSidebarWidth;
     record["sceneSidebarWidth"] = m_state.sceneSidebarWidth;
-    record["scrollSyncEnabled"] = m_state.scrollSyncEnabled;
-    record["showSceneNotes"] = m_state.showSceneNotes;
-    record["showOutlinesInSidebar"] = m_state.showOutlinesInSidebar;
-    record["focusModeEnabled"] = m_state.focusModeEnabled;
-    record["paginationEnabled"] = m_state.paginationEnabled;
-    record["commentingModeEnabled"] = m_state.commentingModeEnabled;
-    record["outlineVisible"] = m_state.outlineVisible;
     record["editorFontSize"] = m_state.editorFontSize;
-    record["lockScriptToolbar"] = m_state.lockScriptToolbar;
-    record["openProjectIds"] = idArray(m_state.openProjects);
-    record["openScriptIds"] = idArray(m_state.openScripts);
-    record["openSceneIds"] = idArray(m_state.openScenes);
-    record["openCharacterIds"] = idArray(m_state.openCharacters);
-    record["openLocationIds"] = idArray(m_state.openLocations);
-    record["openPropIds"] = idArray(m_state.openProps);
-    record["privateSectionOpen"] = m_state.privateOpen;
-    record["publicSectionOpen"] = m_state.publicOpen;
+    for (const SavedList& list : SAVED_LISTS)
+        record[list.field] = idArray(m_state.*list.member);
     record["uiOrder"] = optionalText(m_state.uiOrder);
     record["activeScriptId"] = optionalText(nonEmpty(m_deps.scriptStore.activeScriptId()));
     // Before the shortcut store has the user's bindings, the stored ones are left as they are rather
@@ -491,24 +509,10 @@ void UIStore::setSettingsTab(const QString& tab)
 
 void UIStore::applyStored(const Record& stored)
 {
-    m_state.openProjects = stringListField(stored, "openProjectIds");
-    m_state.openScripts = stringListField(stored, "openScriptIds");
-    m_state.openScenes = stringListField(stored, "openSceneIds");
-    m_state.openCharacters = stringListField(stored, "openCharacterIds");
-    m_state.openLocations = stringListField(stored, "openLocationIds");
-    m_state.openProps = stringListField(stored, "openPropIds");
-    m_state.privateOpen = boolField(stored, "privateSectionOpen", true);
-    m_state.publicOpen = boolField(stored, "publicSectionOpen", true);
-    m_state.showMainSidebar = boolField(stored, "showMainSidebar", true);
-    m_state.showSceneSidebar = boolField(stored, "showSceneSidebar", true);
-    m_state.showSceneNotes = boolField(stored, "showSceneNotes", true);
-    m_state.showOutlinesInSidebar = boolField(stored, "showOutlinesInSidebar", true);
-    m_state.scrollSyncEnabled = boolField(stored, "scrollSyncEnabled", true);
-    m_state.outlineVisible = boolField(stored, "outlineVisible", true);
-    m_state.lockScriptToolbar = boolField(stored, "lockScriptToolbar", true);
-    m_state.focusModeEnabled = boolField(stored, "focusModeEnabled", false);
-    m_state.paginationEnabled = boolField(stored, "paginationEnabled", false);
-    m_state.commentingModeEnabled = boolField(stored, "commentingModeEnabled", false);
+    for (const SavedList& list : SAVED_LISTS)
+        m_state.*list.member = stringListField(stored, list.field);
+    for (const SavedFlag& flag : SAVED_FLAGS)
+        m_state.*flag.member = boolField(stored, flag.field, flag.whenAbsent);
     m_state.mainSidebarWidth = storedWidth(stored, "mainSidebarWidth", DEFAULT_MAIN_SIDEBAR_WIDTH);
     m_state.sceneSidebarWidth = storedWidth(stored, "sceneSidebarWidth", DEFAULT_SCENE_SIDEBAR_WIDTH);
     m_state.editorFontSize = storedFontSize(stored);
