@@ -81,4 +81,34 @@ void ScriptStore::setCharacters(const QList<CharacterEntity>& characters)
     Q_EMIT charactersChanged();
 }
 
+void ScriptStore::setTitlePage(const std::optional<ScriptTitlePage>& titlePage)
+{
+    if (m_titlePage == titlePage)
+        return;
+    m_titlePage = titlePage;
+    Q_EMIT titlePageChanged();
+}
+
+void ScriptStore::updateTitlePageField(const QString& field, const QString& value)
+{
+    if (!m_titlePage || m_titlePage->field(field) == value)
+        return;
+    if (m_titlePage->setField(field, value))
+        Q_EMIT titlePageChanged();
+}
+
+void ScriptStore::setTitlePageCollapsed(bool collapsed)
+{
+    if (m_isTitlePageCollapsed == collapsed)
+        return;
+    m_isTitlePageCollapsed = collapsed;
+    Q_EMIT titlePageCollapsedChanged(collapsed);
+}
+
+void ScriptStore::clearTitlePage()
+{
+    setTitlePage(std::nullopt);
+    setTitlePageCollapsed(true);
+}
+
 } // namespace lumora

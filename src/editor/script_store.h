@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/script_entities.h"
+#include "editor/title_page.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +29,16 @@ public:
     // The open script's characters in order of their first cue.
     const QList<CharacterEntity>& characters() const { return m_characters; }
 
+    // The open script's title page; null while no script is open.
+    const std::optional<ScriptTitlePage>& titlePage() const { return m_titlePage; }
+    bool isTitlePageCollapsed() const { return m_isTitlePageCollapsed; }
+    void setTitlePage(const std::optional<ScriptTitlePage>& titlePage);
+    // Ignored while the title page is null or for an unknown field name.
+    void updateTitlePageField(const QString& field, const QString& value);
+    void setTitlePageCollapsed(bool collapsed);
+    // Back to no title page and a collapsed panel.
+    void clearTitlePage();
+
     void setActiveScript(const std::optional<QString>& scriptId, const std::optional<QString>& content,
                          const std::optional<QString>& cursorPosition);
     void setActiveScriptId(const std::optional<QString>& scriptId);
@@ -42,6 +53,8 @@ public:
     void setCharacters(const QList<CharacterEntity>& characters);
 
 Q_SIGNALS:
+    void titlePageChanged();
+    void titlePageCollapsedChanged(bool collapsed);
     void activeScriptIdChanged(const std::optional<QString>& scriptId);
     void editorContentChanged();
     void importContentChanged();
@@ -52,6 +65,8 @@ Q_SIGNALS:
     void charactersChanged();
 
 private:
+    std::optional<ScriptTitlePage> m_titlePage;
+    bool m_isTitlePageCollapsed = true;
     std::optional<QString> m_activeScriptId;
     std::optional<QString> m_editorContent;
     std::optional<QString> m_importContent;

@@ -1,0 +1,68 @@
+#include "editor/title_page_controller.h"
+
+#include "common/error.h"
+#include "common/log.h"
+#include "editor/script_store.h"
+#include "storage/script_metadata_service.h"
+
+namespace lumora {
+
+namespace {
+const QString kTag = QStringLiteral("TitlePagePlugin");
+}
+
+TitlePageController::TitlePageController(ScriptStore& store, ScriptMetadataService& metadata, Scheduler& scheduler,
+                                         QObject* parent)
+    : QObject(parent), m_store(store), m_metadata(metadata), m_debounce(scheduler, SAVE_DELAY, [this] { save(); })
+{
+    // A change typed for one script is written for that script before another one opens.
+    connect(&store, &ScriptStore::activeScriptIdChanged, this, [this] { flush(); });
+}
+
+TitlePageController::~TitlePageController()
+{
+    flush();
+}
+
+void TitlePageController::ensureTitlePage()
+{
+    if (m_store.activeScriptId() && !m_store.titlePage())
+        m_store.setTitlePage(ScriptTitlePage::untitled());
+}
+
+void TitlePageController::editField(const QString& field, const QString& value)
+{
+    const std::optional<QString>& scriptId = m_store.activeScriptId();
+    if (!scriptId || !m_store.titlePage() || !ScriptTitlePage::fieldNames().contains(field))
+        return;
+    if (m_changed && m_scriptId != *scriptId)
+        flush();
+    m_store.updateTitlePageField(field, value);
+    m_scriptId = *scriptId;
+    m_pending = *m_store.titlePage();
+    m_changed = true;
+    m_debounce.trigger();
+}
+
+void TitlePageController::flush()
+{
+    if (m_debounce.isPending())
+        m_debounce.flush();
+}
+
+void TitlePageController::save()
+{
+    if (!m_changed || m_scriptId.isEmpty())
+        return;
+    try {
+        m_metadata.saveMetadata(m_pending.toRecord(m_scriptId));
+        m_changed = false;
+        log::info(kTag, QStringLiteral("Saved metadata to database"));
+    } catch (const Error& e) {
+        log::error(kTag, QStringLiteral("Failed to save metadata: ") + e.message());
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Failed to save metadata: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace lumora

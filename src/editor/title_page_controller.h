@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/debouncer.h"
+#include "editor/title_page.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace lumora {
+
+class ScriptMetadataService;
+class ScriptStore;
+
+// Edits of the open script's title page: each keystroke changes ScriptStore at once, and the stored
+// record is written 500 ms after the last change. A failed write keeps the change marked, so the next
+// change writes again. Opening a script never writes: only an edit marks the title page changed.
+class TitlePageController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 SAVE_DELAY = 500;
+
+    // All three must outlive this object.
+    TitlePageController(ScriptStore& store, ScriptMetadataService& metadata, Scheduler& scheduler,
+                        QObject* parent = nullptr);
+    ~TitlePageController() override;
+
+    // A field typed by the writer; ignored while no script is open or for an unknown field.
+    void editField(const QString& field, const QString& value);
+    // What the panel does when a script is open but has no title page yet: the "UNTITLED" default.
+    void ensureTitlePage();
+    // Writes a pending change now (before switching scripts or quitting).
+    void flush();
+    bool hasUnsavedChange() const { return m_changed; }
+
+private:
+    void save();
+
+    ScriptStore& m_store;
+    ScriptMetadataService& m_metadata;
+    Debouncer m_debounce;
+    bool m_changed = false;
+    // What the pending write is for: the store may already show another script when it runs.
+    QString m_scriptId;
+    ScriptTitlePage m_pending;
+};
+
+} // namespace lumora
