@@ -1,5 +1,6 @@
 #include "editor/document.h"
 #include "storage/local_db_fixture.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -58,11 +59,7 @@ TEST(Cli, ConvertsBetweenFormatsAndPrints)
 TEST(Cli, BadInputFailsWithAMessageAndWritesNothing)
 {
     QTemporaryDir dir;
-    const QString broken = dir.filePath("broken.fdx");
-    QFile f(broken);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<FinalDraft><Content><Paragraph");
-    f.close();
+    const QString broken = lumora::test::writeTestFile(dir.filePath("broken.fdx"), "<FinalDraft><Content><Paragraph");
     const QString out = dir.filePath("out.fountain");
     const CliRun r = runCli({"convert", broken, out});
     EXPECT_NE(r.exitCode, 0);
@@ -110,11 +107,7 @@ TEST(Cli, BackupRefusesBadInputAndBadUsage)
 {
     lumora::test::TempHome home;
     QTemporaryDir dir;
-    const QString forged = dir.filePath("forged.lumora");
-    QFile f(forged);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"version\": 3}");
-    f.close();
+    const QString forged = lumora::test::writeTestFile(dir.filePath("forged.lumora"), "{\"version\": 3}");
     const CliRun r = runCli({"backup", "import", forged});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.err.isEmpty());

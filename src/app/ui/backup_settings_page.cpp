@@ -1,0 +1,254 @@
+#include "app/ui/backup_settings_page.h"
+
+#include "app/backup_flow.h"
+#include "app/i18n.h"
+#include "app/relative_time.h"
+#include "app/ui/icons.h"
+#include "app/ui/settings_widgets.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+using namespace settings_widgets;
+
+QString pageText(const QString& key)
+{
+    return i18n::text(QStringLiteral("settings.backup"), key);
+}
+
+struct CountField {
+    const char* key;
+    int BackupMetadata::*value;
+};
+constexpr CountField kCounts[] = {
+    {"projects", &BackupMetadata::totalProjects}, {"scripts", &BackupMetadata::totalScripts},
+    {"scenes", &BackupMetadata::totalScenes},     {"characters", &BackupMetadata::totalCharacters},
+    {"locations", &BackupMetadata::totalLocations}, {"notes", &BackupMetadata::totalNotes},
+    {"versions", &BackupMetadata::totalVersions},
+};
+
+QString defaultChooseFile(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, pageText(QStringLiteral("importBackupTitle")), QString(),
+                                        QStringLiteral("Lumora backup (*.lumora)"));
+}
+
+} // namespace
+
+BackupSettingsPage::BackupSettingsPage(BackupFlow& flow, QWidget* parent)
+    : QWidget(parent), m_flow(flow), m_chooseFile(defaultChooseFile), m_confirm(&BackupImportDialog::ask)
+{
+    setObjectName(QStringLiteral("backupSettingsPage"));
+    QVBoxLayout* page = scrollingPage(this);
+    QWidget* content = page->parentWidget();
+    page->addWidget(pageTitle(pageText(QStringLiteral("sectionTitle")), content));
+    page->addWidget(muted(pageText(QStringLiteral("sectionDescription")), content));
+
+    QVBoxLayout* reminder = card(page, content, QStringLiteral("backupReminder"), pageText(QStringLiteral("reminderTitle")), {});
+    m_reminder = qobject_cast<QFrame*>(reminder->parentWidget());
+    m_reminder->setProperty("notice", true);
+    m_reminderText = muted(QString(), m_reminder);
+    reminder->addWidget(m_reminderText);
+    m_backupNow = new QPushButton(pageText(QStringLiteral("backupNow")), m_reminder);
+    m_backupNow->setObjectName(QStringLiteral("backupNow"));
+    reminder->addWidget(m_backupNow, 0, Qt::AlignLeft);
+
+    QVBoxLayout* counts = card(page, content, QStringLiteral("backupCounts"), pageText(QStringLiteral("sectionTitle")), {});
+    buildCounts(counts);
+
+    QVBoxLayout* exporting = card(page, content, QStringLiteral("exportBackupCard"), pageText(QStringLiteral("exportBackupTitle")),
+                                  pageText(QStringLiteral("exportBackupDescription")));
+    m_export = new QPushButton(icons::icon(QStringLiteral("file_download")), pageText(QStringLiteral("exportBackupButton")), content);
+    m_export->setObjectName(QStringLiteral("exportBackup"));
+    exporting->addWidget(m_export, 0, Qt::AlignLeft);
+
+    QVBoxLayout* importing = card(page, content, QStringLiteral("importBackupCard"), pageText(QStringLiteral("importBackupTitle")),
+                                  pageText(QStringLiteral("importBackupDescription")));
+    m_import = new QPushButton(icons::icon(QStringLiteral("file_upload")), pageText(QStringLiteral("selectBackupFile")), content);
+    m_import->setObjectName(QStringLiteral("selectBackupFile"));
+    importing->addWidget(m_import, 0, Qt::AlignLeft);
+    page->addStretch();
+
+    connect(m_backupNow, &QPushButton::clicked, this, [this] { m_flow.exportBackup(); });
+    connect(m_export, &QPushButton::clicked, this, [this] { m_flow.exportBackup(); });
+    connect(m_import, &QPushButton::clicked, this, &BackupSettingsPage::chooseAndImport);
+    connect(&m_flow, &BackupFlow::changed, this, &BackupSettingsPage::refresh);
+    refresh();
+}
+
+void BackupSettingsPage::buildCounts(QVBoxLayout* column)
+{
+    m_loading = muted(QStringLiteral("…"), column->parentWidget());
+    column->addWidget(m_loading);
+    m_counts = new QWidget(column->parentWidget());
+    auto* grid = new QGridLayout(m_counts);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(8);
+    int i = 0;
+    auto addCount = [&](const QString& key) {
+        auto* name = muted(pageText(key), m_counts);
+        auto* value = new QLabel(m_counts);
+        value->setObjectName(QStringLiteral("count_") + key);
+        value->setProperty("heading", true);
+        grid->addWidget(name, (i / 4) * 2, i % 4);
+        grid->addWidget(value, (i / 4) * 2 + 1, i % 4);
+        ++i;
+    };
+    for (const CountField& field : kCounts)
+        addCount(QString::fromLatin1(field.key));
+    addCount(QStringLiteral("lastBackup"));
+    column->addWidget(m_counts);
+}
+
+QLabel* BackupSettingsPage::countLabel(const QString& key) const
+{
+    return m_counts->findChild<QLabel*>(QStringLiteral("count_") + key);
+}
+
+void BackupSettingsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_flow.load();
+}
+
+void BackupSettingsPage::refresh()
+{
+    const bool loaded = m_flow.isLoaded();
+    m_loading->setVisible(!loaded);
+    m_counts->setVisible(loaded);
+    const std::optional<qint64> last = m_flow.lastBackupMs();
+    const QString since = last ? timeAgoInWords(*last, m_flow.nowMs()) : QString();
+    for (const CountField& field : kCounts)
+        countLabel(QString::fromLatin1(field.key))->setText(QLocale().toString(m_flow.stats().*field.value));
+    countLabel(QStringLiteral("lastBackup"))->setText(last ? since : pageText(QStringLiteral("never")));
+
+    m_reminder->setVisible(loaded && m_flow.isReminderDue());
+    m_reminderText->setText(last ? pageText(QStringLiteral("reminderLastBackup")) + QLatin1Char(' ') + since
+                                       + QStringLiteral(". ") + pageText(QStringLiteral("reminderRecommendation"))
+                                 : pageText(QStringLiteral("reminderNoBackup")));
+
+    const bool exporting = m_flow.isExporting();
+    m_export->setEnabled(!exporting);
+    m_backupNow->setEnabled(!exporting);
+    m_export->setText(pageText(exporting ? QStringLiteral("exporting") : QStringLiteral("exportBackupButton")));
+    const bool importing = m_flow.isImporting();
+    m_import->setEnabled(!importing);
+    m_import->setText(pageText(importing ? QStringLiteral("importing") : QStringLiteral("selectBackupFile")));
+}
+
+void BackupSettingsPage::chooseAndImport()
+{
+    const QString path = m_chooseFile(this);
+    if (path.isEmpty())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    if (!m_flow.acceptFile(name))
+        return;
+    const std::optional<BackupImportMode> mode = m_confirm(this, name, m_lastMode);
+    if (!mode)
+        return;
+    m_lastMode = *mode; // kept while the page lives, as the next dialog's preselection
+    m_flow.importBackup(path, *mode);
+}
+
+BackupImportDialog::BackupImportDialog(const QString& fileName, BackupImportMode mode, QWidget* parent)
+    : QDialog(parent), m_mode(mode)
+{
+    setObjectName(QStringLiteral("backupImportDialog"));
+    setWindowTitle(pageText(QStringLiteral("importDialogTitle")));
+    setModal(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(heading(pageText(QStringLiteral("importDialogTitle")), this));
+    column->addWidget(muted(pageText(QStringLiteral("importDialogAboutToImport")) + QLatin1Char(' ') + fileName, this));
+    column->addWidget(heading(pageText(QStringLiteral("importModeLabel")), this));
+
+    auto addMode = [&](const char* badgeKey, const char* textKey, const char* badgeStyle) {
+        auto* row = new QHBoxLayout;
+        auto* radio = new QRadioButton(pageText(QString::fromLatin1(textKey)), this);
+        auto* badge = new QLabel(pageText(QString::fromLatin1(badgeKey)), this);
+        badge->setProperty("badge", QString::fromLatin1(badgeStyle));
+        row->addWidget(radio);
+        row->addWidget(badge);
+        row->addStretch();
+        column->addLayout(row);
+        return radio;
+    };
+    m_merge = addMode("importModeSafe", "importModeMerge", "success");
+    m_merge->setObjectName(QStringLiteral("mergeMode"));
+    m_replace = addMode("importModeDanger", "importModeReplace", "destructive");
+    m_replace->setObjectName(QStringLiteral("replaceMode"));
+    auto* group = new QButtonGroup(this);
+    group->addButton(m_merge);
+    group->addButton(m_replace);
+
+    m_warning = new QLabel(QStringLiteral("<b>%1</b> %2").arg(pageText(QStringLiteral("importWarning")).toHtmlEscaped(),
+                                                             pageText(QStringLiteral("importWarningText")).toHtmlEscaped()),
+                           this);
+    m_warning->setObjectName(QStringLiteral("replaceWarning"));
+    m_warning->setWordWrap(true);
+    m_warning->setProperty("destructive", true);
+    column->addWidget(m_warning);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(pageText(QStringLiteral("cancel")), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    m_confirm = new QPushButton(this);
+    m_confirm->setObjectName(QStringLiteral("confirmImport"));
+    m_confirm->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_merge, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(BackupImportMode::Merge);
+    });
+    connect(m_replace, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            setMode(BackupImportMode::Replace);
+    });
+    setMode(mode);
+}
+
+void BackupImportDialog::setMode(BackupImportMode mode)
+{
+    m_mode = mode;
+    const bool replace = mode == BackupImportMode::Replace;
+    (replace ? m_replace : m_merge)->setChecked(true);
+    m_warning->setVisible(replace);
+    m_confirm->setText(pageText(replace ? QStringLiteral("replaceAndImport") : QStringLiteral("mergeAndImport")));
+    m_confirm->setProperty("variant", replace ? QStringLiteral("destructive") : QStringLiteral("primary"));
+    // The destructive look comes from a property selector; re-polish so it follows the mode.
+    m_confirm->style()->unpolish(m_confirm);
+    m_confirm->style()->polish(m_confirm);
+    adjustSize();
+}
+
+std::optional<BackupImportMode> BackupImportDialog::ask(QWidget* parent, const QString& fileName, BackupImportMode last)
+{
+    BackupImportDialog dialog(fileName, last, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.mode();
+}
+
+} // namespace lumora

@@ -1,0 +1,126 @@
+#include "app/ui/more_options_menu.h"
+
+#include "app/i18n.h"
+#include "app/ui/icons.h"
+#include "app/ui/settings_widgets.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+QString toolbarText(const QString& key)
+{
+    return i18n::text(QStringLiteral("scriptToolbar"), key);
+}
+
+QString defaultChooseFile(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        QStringLiteral("Screenplays (*.fountain *.fdx)"));
+}
+
+std::optional<QString> defaultChooseSave(QWidget* parent, const QString& suggestedName)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedName,
+                                                      QStringLiteral("PDF Document (*.pdf)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
+}
+
+void defaultConfirm(QWidget* parent, const std::function<void()>& run)
+{
+    ImportScriptDialog dialog(parent);
+    QObject::connect(dialog.confirmButton(), &QPushButton::clicked, &dialog, [&] {
+        dialog.setBusy(true);
+        run();
+        dialog.accept();
+    });
+    dialog.exec();
+}
+
+} // namespace
+
+ImportScriptDialog::ImportScriptDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("importScriptDialog"));
+    setWindowTitle(toolbarText(QStringLiteral("import.title")));
+    setModal(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(settings_widgets::heading(toolbarText(QStringLiteral("import.title")), this));
+    QLabel* text = settings_widgets::muted(toolbarText(QStringLiteral("import.description")), this);
+    text->setMinimumWidth(360);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(i18n::text(QStringLiteral("common"), QStringLiteral("cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_confirm = new QPushButton(toolbarText(QStringLiteral("import.importButton")), this);
+    m_confirm->setObjectName(QStringLiteral("confirmImport"));
+    m_confirm->setProperty("variant", QStringLiteral("primary"));
+    m_confirm->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ImportScriptDialog::setBusy(bool busy)
+{
+    m_confirm->setEnabled(!busy);
+    m_cancel->setEnabled(!busy);
+    m_confirm->setText(toolbarText(busy ? QStringLiteral("import.importingButton") : QStringLiteral("import.importButton")));
+    // The import runs on this thread; let the busy state reach the screen before it starts.
+    m_confirm->repaint();
+    m_cancel->repaint();
+}
+
+MoreOptionsMenu::MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent)
+    : QMenu(parent), m_exchange(exchange), m_chooseFile(defaultChooseFile), m_confirm(defaultConfirm)
+{
+    setObjectName(QStringLiteral("moreOptionsMenu"));
+    auto add = [this](const char* key, const char* icon, auto slot) {
+        QAction* a = addAction(icons::icon(QString::fromLatin1(icon)),
+                               toolbarText(QStringLiteral("moreOptions.") + QString::fromLatin1(key)));
+        a->setObjectName(QString::fromLatin1(key));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("importFountain", "file_upload", [this] { startImport(ImportFormat::Fountain); });
+    add("importFDX", "file_upload", [this] { startImport(ImportFormat::Fdx); });
+    addSeparator();
+    add("exportPDF", "picture_as_pdf", [this] {
+        const SaveChooser chooser = m_chooseSave ? m_chooseSave : [this](const QString& name) {
+            return defaultChooseSave(parentWidget(), name);
+        };
+        m_exchange.exportScript(ExportFormat::Pdf, chooser);
+    });
+    add("exportFountain", "file_download", [this] { m_exchange.exportScript(ExportFormat::Fountain); });
+    add("exportFDX", "file_download", [this] { m_exchange.exportScript(ExportFormat::Fdx); });
+}
+
+QAction* MoreOptionsMenu::action(const QString& key) const
+{
+    for (QAction* a : actions())
+        if (a->objectName() == key)
+            return a;
+    return nullptr;
+}
+
+void MoreOptionsMenu::startImport(ImportFormat format)
+{
+    const QString path = m_chooseFile(parentWidget());
+    if (path.isEmpty() || !m_exchange.acceptImportFile(format, QFileInfo(path).fileName()))
+        return;
+    m_confirm(parentWidget(), [this, format, path] { m_exchange.importFile(format, path); });
+}
+
+} // namespace lumora

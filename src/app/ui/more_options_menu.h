@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/script_exchange.h"
+
+#include <QDialog>
+#include <QMenu>
+
+#include <functional>
+
+class QPushButton;
+
+namespace lumora {
+
+// The confirmation before an import replaces the script: Cancel and Import, both disabled and the
+// confirm button reading "Importing..." while the import runs.
+class ImportScriptDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImportScriptDialog(QWidget* parent = nullptr);
+
+    void setBusy(bool busy);
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+private:
+    QPushButton* m_confirm;
+    QPushButton* m_cancel;
+};
+
+// The script toolbar's more-options menu: two imports, a separator, three exports. Choosing an import
+// asks for a file (offering .fountain and .fdx), checks its name against the entry, asks for
+// confirmation and runs it; the exports run at once. The file chooser, the confirmation and the PDF
+// save dialog can be replaced (tests).
+class MoreOptionsMenu : public QMenu {
+    Q_OBJECT
+public:
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    // Shows the confirmation; when the writer confirms, calls `run` (the import) while the dialog
+    // shows its busy state, then closes it.
+    using Confirmation = std::function<void(QWidget* parent, const std::function<void()>& run)>;
+    using SaveChooser = ScriptExchange::SaveChooser;
+
+    explicit MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent = nullptr);
+
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setConfirmation(Confirmation confirm) { m_confirm = std::move(confirm); }
+    void setSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
+
+    QAction* action(const QString& key) const; // "importFountain", ..., "exportFDX"
+
+    void startImport(ImportFormat format);
+
+private:
+    ScriptExchange& m_exchange;
+    FileChooser m_chooseFile;
+    Confirmation m_confirm;
+    SaveChooser m_chooseSave;
+};
+
+} // namespace lumora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace lumora::settings_widgets {
+
+// The pieces every settings page is built from, styled by the theme's `heading`, `muted` and `card`
+// properties so that the pages look alike.
+QLabel* heading(const QString& text, QWidget* parent);
+// A page title: a heading one size up.
+QLabel* pageTitle(const QString& text, QWidget* parent);
+QLabel* muted(const QString& text, QWidget* parent);
+// A card with its title and description appended to `page`; the caller fills the returned column.
+QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName, const QString& title,
+                  const QString& description);
+// A scrolling page body inside `owner`; returns the column to fill (24 px margins, 16 px spacing).
+QVBoxLayout* scrollingPage(QWidget* owner);
+
+} // namespace lumora::settings_widgets

@@ -1,0 +1,190 @@
+#include "app/backup_flow.h"
+#include "app/local_settings.h"
+#include "app/notifier.h"
+#include "app/script_exchange.h"
+#include "app/ui/backup_settings_page.h"
+#include "app/ui/more_options_menu.h"
+#include "editor/script_store.h"
+#include "formats/fountain_reader.h"
+#include "storage/local_db_fixture.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumora {
+namespace {
+
+const QString kFixtures = QStringLiteral(LUMORA_FIXTURES_DIR "/formats/");
+
+class MoreOptionsMenuTest : public ::testing::Test {
+protected:
+    MoreOptionsMenuTest() : exchange({store, notifier, Downloads(downloads.path()), [] { return QStringLiteral("Pier"); }, {}}), menu(exchange)
+    {
+        QObject::connect(&notifier, &Notifier::toast, [this](ToastKind, const QString& text) { toasts << text; });
+        store.setActiveScript(QStringLiteral("script-1"), parseFountainText(QStringLiteral("INT. PIER - NIGHT\n")), std::nullopt);
+        menu.setConfirmation([this](QWidget*, const std::function<void()>& run) {
+            ++confirmations;
+            if (confirm)
+                run();
+        });
+    }
+
+    QTemporaryDir downloads;
+    ScriptStore store;
+    Notifier notifier;
+    ScriptExchange exchange;
+    MoreOptionsMenu menu;
+    QStringList toasts;
+    int confirmations = 0;
+    bool confirm = true;
+};
+
+TEST_F(MoreOptionsMenuTest, HoldsTheFiveEntriesInOrder)
+{
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << (a->isSeparator() ? QStringLiteral("---") : a->text());
+    EXPECT_EQ(texts, QStringList({"Import Fountain (.fountain)", "Import Final Draft (.fdx)", "---", "Export as PDF (.pdf)",
+                                  "Export as Fountain (.fountain)", "Export as Final Draft (.fdx)"}));
+}
+
+TEST_F(MoreOptionsMenuTest, AWrongFileIsRefusedBeforeAnyConfirmation)
+{
+    menu.setFileChooser([](QWidget*) { return kFixtures + "short_script.fdx"; });
+    menu.action("importFountain")->trigger();
+    EXPECT_EQ(confirmations, 0);
+    EXPECT_EQ(toasts, QStringList({"Invalid file type. Please select a .fountain file."}));
+    EXPECT_FALSE(store.importContent().has_value());
+}
+
+TEST_F(MoreOptionsMenuTest, ImportRunsOnlyAfterConfirmation)
+{
+    menu.setFileChooser([](QWidget*) { return kFixtures + "short_script.fountain"; });
+    confirm = false;
+    menu.action("importFountain")->trigger();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_FALSE(store.importContent().has_value());
+
+    confirm = true;
+    menu.action("importFountain")->trigger();
+    EXPECT_TRUE(store.importContent().has_value());
+    EXPECT_EQ(toasts.last(), "Script imported successfully!");
+
+    menu.setFileChooser([](QWidget*) { return QString(); }); // chooser cancelled
+    menu.action("importFDX")->trigger();
+    EXPECT_EQ(confirmations, 2);
+}
+
+TEST_F(MoreOptionsMenuTest, PdfEntryUsesTheSaveChooser)
+{
+    QString asked;
+    menu.setSaveChooser([&](const QString& name) -> std::optional<QString> {
+        asked = name;
+        return std::nullopt;
+    });
+    menu.action("exportPDF")->trigger();
+    EXPECT_EQ(asked, "Pier.pdf");
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST(ImportScriptDialog, BusyStateDisablesBothButtons)
+{
+    ImportScriptDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Import Script?");
+    EXPECT_EQ(dialog.confirmButton()->text(), "Import");
+    EXPECT_EQ(dialog.cancelButton()->text(), "Cancel");
+    dialog.setBusy(true);
+    EXPECT_EQ(dialog.confirmButton()->text(), "Importing...");
+    EXPECT_FALSE(dialog.confirmButton()->isEnabled());
+    EXPECT_FALSE(dialog.cancelButton()->isEnabled());
+}
+
+class BackupPageTest : public ::testing::Test {
+protected:
+    BackupPageTest()
+        : settings(local.home.path()), backups(*local.db, local.scheduler),
+          flow({backups, settings, notifier, local.scheduler, Downloads(downloads.path()), {}}), page(flow)
+    {
+        local.writer.saveDocument("projects", test::projectRecord("project-1"));
+        page.setImportConfirmation([this](QWidget*, const QString& name, BackupImportMode last) -> std::optional<BackupImportMode> {
+            askedName = name;
+            lastModes.push_back(last);
+            return answer;
+        });
+        page.resize(720, 900);
+        page.show();
+    }
+
+    test::LocalDbFixture local;
+    QTemporaryDir downloads;
+    LocalSettings settings;
+    Notifier notifier;
+    BackupService backups;
+    BackupFlow flow;
+    BackupSettingsPage page;
+    QString askedName;
+    std::vector<BackupImportMode> lastModes;
+    std::optional<BackupImportMode> answer;
+};
+
+TEST_F(BackupPageTest, ShowsCountsAndTheReminderUntilTheFirstExport)
+{
+    EXPECT_EQ(page.countLabel("projects")->text(), "1");
+    EXPECT_EQ(page.countLabel("lastBackup")->text(), "Never");
+    EXPECT_TRUE(page.reminder()->isVisible());
+
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(page.reminder()->isVisible());
+    EXPECT_EQ(page.countLabel("lastBackup")->text(), "less than a minute ago");
+    EXPECT_TRUE(page.exportButton()->isEnabled());
+    EXPECT_EQ(page.exportButton()->text(), "Export Backup");
+
+    local.scheduler.advance(7LL * 86'400'000);
+    flow.load();
+    EXPECT_TRUE(page.reminder()->isVisible());
+    EXPECT_EQ(page.countLabel("lastBackup")->text(), "7 days ago");
+}
+
+TEST_F(BackupPageTest, ImportAsksWithTheLastModeAndRefusesOtherFiles)
+{
+    ASSERT_TRUE(flow.exportBackup());
+    const QString file = QDir(downloads.path()).filePath(QDir(downloads.path()).entryList(QDir::Files).value(0));
+
+    page.setFileChooser([](QWidget*) { return QStringLiteral("/tmp/work.LUMORA"); });
+    QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    EXPECT_TRUE(lastModes.empty());
+
+    page.setFileChooser([&](QWidget*) { return file; });
+    answer = BackupImportMode::Replace;
+    QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    answer = std::nullopt;
+    QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    ASSERT_EQ(lastModes.size(), 2u);
+    EXPECT_EQ(lastModes[0], BackupImportMode::Merge);
+    EXPECT_EQ(lastModes[1], BackupImportMode::Replace);
+    EXPECT_EQ(askedName, QFileInfo(file).fileName());
+}
+
+TEST(BackupImportDialog, ReplaceModeWarnsAndNamesItself)
+{
+    BackupImportDialog dialog("work.lumora", BackupImportMode::Merge);
+    dialog.show();
+    EXPECT_EQ(dialog.confirmButton()->text(), "Merge & Import");
+    EXPECT_FALSE(dialog.warning()->isVisible());
+    dialog.findChild<QRadioButton*>("replaceMode")->click();
+    EXPECT_EQ(dialog.mode(), BackupImportMode::Replace);
+    EXPECT_EQ(dialog.confirmButton()->text(), "Replace & Import");
+    EXPECT_TRUE(dialog.warning()->isVisible());
+    EXPECT_TRUE(dialog.warning()->text().contains("Replace mode will permanently delete"));
+}
+
+} // namespace
+} // namespace lumora

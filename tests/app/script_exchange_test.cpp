@@ -1,0 +1,173 @@
+#include "app/notifier.h"
+#include "app/script_exchange.h"
+#include "editor/document.h"
+#include "editor/script_store.h"
+#include "formats/fountain_reader.h"
+#include "support/test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumora {
+namespace {
+
+const QString kFixtures = QStringLiteral(LUMORA_FIXTURES_DIR "/formats/");
+
+struct Toasted {
+    ToastKind kind;
+    QString text;
+};
+
+class ScriptExchangeTest : public ::testing::Test {
+protected:
+    ScriptExchangeTest()
+        : exchange({store, notifier, Downloads(downloads.path()), [this] { return title; },
+                    [] { return std::optional<TitlePageFields>(TitlePageFields{QStringLiteral("The Pier"), {}, {}, {}, {}, {}, {}}); }})
+    {
+        QObject::connect(&notifier, &Notifier::toast, [this](ToastKind kind, const QString& text) {
+            toasts.push_back({kind, text});
+        });
+    }
+
+    void openScript(const QString& fountain)
+    {
+        store.setActiveScript(QStringLiteral("script-1"), parseFountainText(fountain), std::nullopt);
+    }
+
+    QStringList downloaded() const { return QDir(downloads.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir downloads;
+    ScriptStore store;
+    Notifier notifier;
+    QString title = QStringLiteral("The Pier");
+    ScriptExchange exchange;
+    std::vector<Toasted> toasts;
+};
+
+TEST_F(ScriptExchangeTest, ChosenFileNamesAreCheckedAgainstTheEntry)
+{
+    struct Case {
+        ImportFormat format;
+        const char* name;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        {ImportFormat::Fountain, "draft.fountain", true, ""},
+        {ImportFormat::Fountain, "DRAFT.FOUNTAIN", true, ""},
+        {ImportFormat::Fountain, "draft.fdx", false, "Invalid file type. Please select a .fountain file."},
+        {ImportFormat::Fountain, "draft.fountain.txt", false, "Invalid file type. Please select a .fountain file."},
+        {ImportFormat::Fdx, "SCRIPT.FDX", true, ""},
+        {ImportFormat::Fdx, "script.fountain", false, "Invalid file type. Please select a .fdx file."},
+    };
+    for (const Case& c : cases) {
+        toasts.clear();
+        EXPECT_EQ(exchange.acceptImportFile(c.format, QString::fromUtf8(c.name)), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_TRUE(toasts.empty()) << c.name;
+        } else {
+            ASSERT_EQ(toasts.size(), 1u) << c.name;
+            EXPECT_EQ(toasts[0].kind, ToastKind::Error);
+            EXPECT_EQ(toasts[0].text, QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST_F(ScriptExchangeTest, ImportReplacesTheOpenScriptAndSaysSo)
+{
+    openScript(QStringLiteral("EXT. OLD PLACE - DAY\n"));
+    ASSERT_TRUE(exchange.importFile(ImportFormat::Fountain, kFixtures + "short_script.fountain"));
+    ASSERT_TRUE(store.importContent().has_value());
+    EXPECT_EQ(store.importContent(), store.editorContent());
+    EXPECT_FALSE(store.importContent()->contains("OLD PLACE"));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].kind, ToastKind::Success);
+    EXPECT_EQ(toasts[0].text, "Script imported successfully!");
+
+    toasts.clear();
+    ASSERT_TRUE(exchange.importFile(ImportFormat::Fdx, kFixtures + "short_script.fdx"));
+    EXPECT_EQ(toasts.back().text, "Script imported successfully!");
+}
+
+TEST_F(ScriptExchangeTest, AFailedImportShowsItsMessageAndChangesNothing)
+{
+    openScript(QStringLiteral("EXT. OLD PLACE - DAY\n"));
+    const std::optional<QString> before = store.editorContent();
+    QTemporaryDir dir;
+    const QString broken = test::writeTestFile(dir.filePath("broken.fdx"), "<FinalDraft><Content><Paragraph");
+
+    EXPECT_FALSE(exchange.importFile(ImportFormat::Fdx, broken));
+    EXPECT_FALSE(exchange.importFile(ImportFormat::Fountain, dir.filePath("missing.fountain")));
+    EXPECT_EQ(store.editorContent(), before);
+    EXPECT_FALSE(store.importContent().has_value());
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_TRUE(toasts[0].text.startsWith("XML parsing error")) << toasts[0].text.toStdString();
+    EXPECT_EQ(toasts[1].text, "Failed to read file");
+}
+
+TEST_F(ScriptExchangeTest, ImportWithoutAnOpenScriptDoesNothing)
+{
+    EXPECT_FALSE(exchange.importFile(ImportFormat::Fountain, kFixtures + "short_script.fountain"));
+    EXPECT_FALSE(store.importContent().has_value());
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(ScriptExchangeTest, ExportsGoToDownloadsWithoutReplacingEarlierFiles)
+{
+    openScript(QStringLiteral("INT. PIER - NIGHT\n\nThe tide comes in.\n"));
+    EXPECT_TRUE(exchange.exportScript(ExportFormat::Fountain));
+    EXPECT_TRUE(toasts.empty()); // Fountain success is silent
+    EXPECT_TRUE(exchange.exportScript(ExportFormat::Fountain));
+    EXPECT_TRUE(exchange.exportScript(ExportFormat::Fdx));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].text, "Script exported successfully!");
+    EXPECT_EQ(downloaded(), QStringList({"The Pier (1).fountain", "The Pier.fdx", "The Pier.fountain"}));
+
+    QFile written(QDir(downloads.path()).filePath("The Pier.fountain"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains("Title: The Pier"));
+    EXPECT_TRUE(text.contains("INT. PIER - NIGHT"));
+}
+
+TEST_F(ScriptExchangeTest, ATitleWithSeparatorsStaysInTheDownloadsFolder)
+{
+    title = QStringLiteral("../../escape");
+    openScript(QStringLiteral("INT. PIER - NIGHT\n"));
+    EXPECT_TRUE(exchange.exportScript(ExportFormat::Fdx));
+    EXPECT_EQ(downloaded(), QStringList({"-..-escape.fdx"}));
+}
+
+TEST_F(ScriptExchangeTest, PdfExportAsksWhereAndACancelShowsNothing)
+{
+    openScript(QStringLiteral("INT. PIER - NIGHT\n\nThe tide comes in.\n"));
+    QString suggested;
+    EXPECT_FALSE(exchange.exportScript(ExportFormat::Pdf, [&](const QString& name) -> std::optional<QString> {
+        suggested = name;
+        return std::nullopt;
+    }));
+    EXPECT_EQ(suggested, "The Pier.pdf");
+    EXPECT_TRUE(toasts.empty());
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("chosen.pdf");
+    EXPECT_TRUE(exchange.exportScript(ExportFormat::Pdf, [&](const QString&) { return std::optional<QString>(target); }));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(toasts.empty()); // success is silent
+}
+
+TEST_F(ScriptExchangeTest, NothingToExportIsReported)
+{
+    EXPECT_FALSE(exchange.exportScript(ExportFormat::Fountain));
+    openScript(QString()); // an open script without any element
+    EXPECT_FALSE(exchange.exportScript(ExportFormat::Pdf, [](const QString&) { return std::optional<QString>("/nonexistent/x.pdf"); }));
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].text, "No script content to export");
+    EXPECT_EQ(toasts[1].text, "No content to export");
+    EXPECT_TRUE(downloaded().isEmpty());
+}
+
+} // namespace
+} // namespace lumora
