@@ -90,7 +90,9 @@ TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensI
         ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
         EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), FirstTimeSetup::SCRIPT_TITLE);
     }
-    Window second(scheduler);
+    // A scheduler of its own, as a new process has: tasks the first start left behind died with it.
+    ManualScheduler secondClock;
+    Window second(secondClock);
     EXPECT_FALSE(second.window->isLoading());
     EXPECT_EQ(second.script().activeScriptId(), std::optional<QString>(firstScript));
     const ProjectsStore& projects = second.window->context().projectsStore();
@@ -173,7 +175,8 @@ TEST_F(MainWindowTest, DraggingAHandleWritesTheWidthOnce300MsAfterTheLastMove)
     EXPECT_EQ(start.ui().state().mainSidebarWidth, 13);
     scheduler.advance(100);
     EXPECT_NEAR(start.ui().state().mainSidebarWidth, (before[0] + 40) * 100.0 / splitter->width(), 0.01);
-    EXPECT_EQ(layoutChanges.count(), 2); // one write for each sidebar, after the last movement only
+    EXPECT_EQ(layoutChanges.count(), 1); // one write after the last movement; the scene sidebar kept its size
+    EXPECT_EQ(start.ui().state().sceneSidebarWidth, 20);
     EXPECT_NEAR(*start.desktop().mainSidebarPercent(), start.ui().state().mainSidebarWidth, 0.01);
 }
 

@@ -56,6 +56,19 @@ QSplitter* makeSplitter(QWidget* parent, const char* name)
     return splitter;
 }
 
+// Qt 6.4 leaves the handle before the first shown panel visible when the panels before it were hidden
+// while the splitter was hidden, which shows as a stray one-pixel line; a handle belongs only between
+// two shown panels.
+void settleHandles(QSplitter* splitter)
+{
+    bool shownBefore = false;
+    for (int i = 0; i < splitter->count(); ++i) {
+        const bool shown = !splitter->widget(i)->isHidden();
+        splitter->handle(i)->setVisible(shown && shownBefore);
+        shownBefore = shownBefore || shown;
+    }
+}
+
 int pixels(double percent, int total)
 {
     return int(std::lround(percent * total / 100.0));
@@ -97,6 +110,8 @@ void FrameLayout::setPanels(const FramePanels& panels)
     fill(m_secondarySlot, panels.secondarySidebar);
     fill(m_mainContentSlot, panels.mainContent);
     fill(m_rightSlot, panels.rightPanel);
+    settleHandles(m_outer);
+    settleHandles(m_inner);
     applyStoredSizes();
 }
 

@@ -5,11 +5,14 @@
 #include "app/i18n.h"
 #include "app/shortcuts_store.h"
 #include "app/ui/app_frame.h"
+#include "app/ui/help_dialog.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "app/ui/loading_skeleton.h"
 #include "app/ui/main_sidebar.h"
 #include "app/ui/page_title.h"
 #include "app/ui/script_view.h"
+#include "app/ui/toast_area.h"
+#include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/ui/script_editor.h"
@@ -83,6 +86,8 @@ void MainWindow::buildInterface()
     m_stack->addWidget(m_frame);
     layout->addWidget(m_stack, 1);
     setCentralWidget(central);
+    m_toasts = new ToastArea(this, m_context->scheduler());
+    m_toasts->connectTo(m_context->notifier());
 }
 
 void MainWindow::installKeyDispatch()
@@ -104,6 +109,17 @@ void MainWindow::connectFrameRequests()
     MainSidebar* sidebar = m_frame->mainSidebar();
     ScriptLoader& loader = m_context->scriptLoader();
     sidebar->setScriptOpener([&loader](const QString& id) { loader.openScript(id); });
+    connect(sidebar, &MainSidebar::helpRequested, this, [this] {
+        auto* help = new HelpDialog(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->open();
+    });
+    connect(sidebar, &MainSidebar::feedbackRequested, this, [this] {
+        m_context->notifier().info(i18n::text(QStringLiteral("frame.feedback"), QStringLiteral("unavailable")));
+    });
+    m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
+                                   [this] { return m_context->userId(); }},
+                                  this);
 }
 
 ScriptEditor* MainWindow::editor() const

@@ -15,6 +15,8 @@ class AppFrame;
 class EditorSession;
 class LoadingSkeleton;
 class ScriptEditor;
+class ToastArea;
+class WindowDialogs;
 
 // The single main window (label "main"): the database banner over the loading skeleton or the interface
 // frame, the notification area and the window-level dialogs. It owns the application context, boots it
@@ -32,6 +34,8 @@ public:
     AppContext& context() { return *m_context; }
     AppFrame* frame() const { return m_frame; }
     LoadingSkeleton* skeleton() const { return m_skeleton; }
+    ToastArea* toastArea() const { return m_toasts; }
+    WindowDialogs* dialogs() const { return m_dialogs; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -58,6 +62,8 @@ private:
     QStackedWidget* m_stack = nullptr;
     LoadingSkeleton* m_skeleton = nullptr;
     AppFrame* m_frame = nullptr;
+    ToastArea* m_toasts = nullptr;
+    WindowDialogs* m_dialogs = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
 };
