@@ -6,6 +6,7 @@
 #include "editor/character_autocomplete.h"
 #include "editor/cursor_paths.h"
 #include "editor/element_rules.h"
+#include "editor/entity_apply.h"
 #include "editor/entity_derivation_queue.h"
 #include "editor/outline_rules.h"
 #include "editor/page_break_rules.h"
@@ -26,7 +27,8 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
       m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }),
       m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
 {
-    m_derivation = std::make_unique<EntityDerivationQueue>(scheduler);
+    if (!m_writer.derivationQueue())
+        m_ownDerivation = std::make_unique<EntityDerivationQueue>(scheduler);
     ElementRules::install(m_document);
     OutlineRules::install(m_document);
     PageBreakRules::install(m_document);
@@ -41,6 +43,9 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
 EditorSession::~EditorSession()
 {
     flushPendingWrites();
+    // A derivation on the session's own queue dies with it, so it will never clear the flag.
+    if (m_ownDerivation && m_ownDerivation->isPending())
+        m_store.setIsCalculatingEntities(false);
     for (TimerId t : m_timers)
         m_scheduler.cancel(t);
 }
@@ -166,39 +171,63 @@ void EditorSession::saveContent(const QString& content, bool extractEntities)
     const qint64 started = m_scheduler.nowMs();
     ++*m_savesInFlight;
     m_store.setIsSavingScript(true);
+    if (extractEntities)
+        deriveEntities(content);
+    bool saved = false;
     try {
         m_writer.saveScriptContent(*m_scriptId, content, extractEntities);
+        saved = true;
     } catch (const Error& e) {
         log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + e.message());
     } catch (const std::exception& e) {
         log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + QString::fromUtf8(e.what()));
     }
-    finishSaving(started);
-    if (extractEntities)
-        deriveEntities(content);
+    finishSaving(started, saved ? std::optional<QString>(content) : std::nullopt);
+}
+
+EntityDerivationQueue& EditorSession::derivationQueue()
+{
+    EntityDerivationQueue* shared = m_writer.derivationQueue();
+    return shared ? *shared : *m_ownDerivation;
 }
 
 void EditorSession::deriveEntities(const QString& content)
 {
     if (!m_scriptId)
         return;
-    // A result for a script that is no longer open must not replace the open script's lists.
-    m_derivation->request(content, *m_scriptId, [this](const QString& scriptId, const ScriptEntities& entities) {
-        if (m_store.activeScriptId() == scriptId)
-            m_store.setCharacters(entities.characters);
-    });
+    m_store.setIsCalculatingEntities(true);
+    // The completion may run after this session is gone (the shared queue outlives it): it holds only
+    // the store and the writer, which outlive every session.
+    ScriptStore* store = &m_store;
+    ScriptContentWriter* writer = &m_writer;
+    EntityDerivationQueue* queue = &derivationQueue();
+    queue->request(content, *m_scriptId,
+                   [store, writer, queue, content](const QString& scriptId, const ScriptEntities& entities) {
+                       if (!writer->applyEntities(scriptId, content, entities)) {
+                           // A result for a script that is no longer open must not replace the open
+                           // script's lists.
+                           if (store->activeScriptId() == scriptId)
+                               replaceEntityLists(*store, keepUserFields(entities, entitiesOf(*store)));
+                       }
+                       if (!queue->isPending())
+                           store->setIsCalculatingEntities(false);
+                   });
 }
 
-void EditorSession::finishSaving(qint64 startedMs)
+void EditorSession::finishSaving(qint64 startedMs, const std::optional<QString>& savedContent)
 {
     const qint64 remaining = MIN_SAVING_INDICATOR_TIME - (m_scheduler.nowMs() - startedMs);
     // The indicator belongs to the store, which outlives every session: a save made while the session
     // goes away (switching scripts) still clears it on time.
     ScriptStore* store = &m_store;
+    ScriptContentWriter* writer = &m_writer;
     std::shared_ptr<int> inFlight = m_savesInFlight;
-    auto done = [store, inFlight] {
+    const QString scriptId = m_scriptId.value_or(QString());
+    auto done = [store, writer, inFlight, scriptId, savedContent] {
         if (--*inFlight == 0)
             store->setIsSavingScript(false);
+        if (savedContent)
+            writer->contentSaved(scriptId, *savedContent);
     };
     if (remaining > 0)
         m_scheduler.callAfter(remaining, done);

@@ -54,7 +54,8 @@ private:
     void writePendingContent();
     void saveContent(const QString& content, bool extractEntities);
     void deriveEntities(const QString& content);
-    void finishSaving(qint64 startedMs);
+    void finishSaving(qint64 startedMs, const std::optional<QString>& savedContent);
+    EntityDerivationQueue& derivationQueue();
     void restoreCursor();
     void trackSelection();
     void writePendingCursor();
@@ -76,7 +77,8 @@ private:
     Debouncer m_contentDebounce;
     Debouncer m_cursorDebounce;
     std::unique_ptr<CharacterAutocomplete> m_autocomplete;
-    std::unique_ptr<EntityDerivationQueue> m_derivation;
+    // Used only when the writer has no program-wide queue.
+    std::unique_ptr<EntityDerivationQueue> m_ownDerivation;
 };
 
 } // namespace lumora

@@ -1,16 +1,43 @@
 #pragma once
 
+#include "editor/script_entities.h"
+
 #include <QString>
 
 namespace lumora {
 
-// Where the editor's write-back goes: the script record, through the content store. Both calls may
+class EntityDerivationQueue;
+
+// Where the editor's write-back goes: the script record, through the content store. Both save calls may
 // throw lumora::Error with the reason; the editor logs it and writes again on the next change.
 class ScriptContentWriter {
 public:
     virtual ~ScriptContentWriter() = default;
     virtual void saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities) = 0;
     virtual void saveCursorPosition(const QString& scriptId, const QString& cursorPosition) = 0;
+
+    // A content save succeeded and the saving indicator has been shown for its minimum time: the text is
+    // handed on to version tracking. May come after the session that saved it is gone.
+    virtual void contentSaved(const QString& scriptId, const QString& content)
+    {
+        Q_UNUSED(scriptId);
+        Q_UNUSED(content);
+    }
+
+    // The program's single derivation queue, which outlives the editor sessions; null when the writer has
+    // none and each session derives on its own.
+    virtual EntityDerivationQueue* derivationQueue() { return nullptr; }
+
+    // Takes a derivation result for scriptId (made from documentText) into the stores and the records.
+    // False when the writer does not apply results; the session then replaces the open script's lists in
+    // the editor state only.
+    virtual bool applyEntities(const QString& scriptId, const QString& documentText, const ScriptEntities& entities)
+    {
+        Q_UNUSED(scriptId);
+        Q_UNUSED(documentText);
+        Q_UNUSED(entities);
+        return false;
+    }
 };
 
 } // namespace lumora

@@ -81,6 +81,110 @@ void ScriptStore::setCharacters(const QList<CharacterEntity>& characters)
     Q_EMIT charactersChanged();
 }
 
+namespace {
+
+// Assigns and announces only a real change.
+template <typename T, typename Signal>
+void assignIfChanged(ScriptStore* store, T& member, const T& value, Signal signal)
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(store->*signal)();
+}
+
+} // namespace
+
+void ScriptStore::setScenes(const QList<SceneEntity>& scenes)
+{
+    assignIfChanged(this, m_scenes, scenes, &ScriptStore::scenesChanged);
+}
+
+void ScriptStore::setOutlines(const QList<OutlineEntity>& outlines)
+{
+    assignIfChanged(this, m_outlines, outlines, &ScriptStore::outlinesChanged);
+}
+
+void ScriptStore::setLocations(const QList<LocationEntity>& locations)
+{
+    assignIfChanged(this, m_locations, locations, &ScriptStore::locationsChanged);
+}
+
+void ScriptStore::setProps(const QList<PropEntity>& props)
+{
+    assignIfChanged(this, m_props, props, &ScriptStore::propsChanged);
+}
+
+void ScriptStore::setIsCalculatingEntities(bool calculating)
+{
+    if (m_isCalculatingEntities == calculating)
+        return;
+    m_isCalculatingEntities = calculating;
+    Q_EMIT isCalculatingEntitiesChanged(calculating);
+}
+
+void ScriptStore::setNotes(const std::vector<Record>& notes)
+{
+    assignIfChanged(this, m_notes, notes, &ScriptStore::notesChanged);
+}
+
+void ScriptStore::updateNote(const QString& noteId, const Record& fields)
+{
+    for (Record& note : m_notes) {
+        if (stringField(note, "id") != noteId)
+            continue;
+        note = overlay(note, fields);
+        Q_EMIT notesChanged();
+        return;
+    }
+}
+
+void ScriptStore::setScriptVersions(const std::vector<Record>& versions)
+{
+    assignIfChanged(this, m_scriptVersions, versions, &ScriptStore::scriptVersionsChanged);
+}
+
+void ScriptStore::addScriptVersion(const Record& version)
+{
+    m_scriptVersions.insert(m_scriptVersions.begin(), version);
+    Q_EMIT scriptVersionsChanged();
+}
+
+void ScriptStore::removeScriptVersions(const QStringList& versionIds)
+{
+    const auto before = m_scriptVersions.size();
+    std::erase_if(m_scriptVersions, [&](const Record& v) { return versionIds.contains(stringField(v, "id")); });
+    if (m_scriptVersions.size() != before)
+        Q_EMIT scriptVersionsChanged();
+}
+
+void ScriptStore::renameScriptVersion(const QString& versionId, const QString& title)
+{
+    for (Record& version : m_scriptVersions) {
+        if (stringField(version, "id") == versionId) {
+            version["title"] = title.toStdString();
+            Q_EMIT scriptVersionsChanged();
+            return;
+        }
+    }
+}
+
+void ScriptStore::setIsCreatingVersion(bool creating)
+{
+    if (m_isCreatingVersion == creating)
+        return;
+    m_isCreatingVersion = creating;
+    Q_EMIT isCreatingVersionChanged(creating);
+}
+
+void ScriptStore::setIsRestoringVersion(bool restoring)
+{
+    if (m_isRestoringVersion == restoring)
+        return;
+    m_isRestoringVersion = restoring;
+    Q_EMIT isRestoringVersionChanged(restoring);
+}
+
 void ScriptStore::setTitlePage(const std::optional<ScriptTitlePage>& titlePage)
 {
     if (m_titlePage == titlePage)

@@ -2,11 +2,13 @@
 
 #include "editor/script_entities.h"
 #include "editor/title_page.h"
+#include "storage/record.h"
 
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace lumora {
 
@@ -28,6 +30,18 @@ public:
     const QString& contentLoadError() const { return m_contentLoadError; }
     // The open script's characters in order of their first cue.
     const QList<CharacterEntity>& characters() const { return m_characters; }
+    const QList<SceneEntity>& scenes() const { return m_scenes; }
+    const QList<OutlineEntity>& outlines() const { return m_outlines; }
+    const QList<LocationEntity>& locations() const { return m_locations; }
+    const QList<PropEntity>& props() const { return m_props; }
+    // A derivation was requested and its result is not applied yet.
+    bool isCalculatingEntities() const { return m_isCalculatingEntities; }
+    // The open script's notes as loaded (records of the notes collection).
+    const std::vector<Record>& notes() const { return m_notes; }
+    // The open script's snapshots as stored (content possibly compressed), newest first.
+    const std::vector<Record>& scriptVersions() const { return m_scriptVersions; }
+    bool isCreatingVersion() const { return m_isCreatingVersion; }
+    bool isRestoringVersion() const { return m_isRestoringVersion; }
 
     // The open script's title page; null while no script is open.
     const std::optional<ScriptTitlePage>& titlePage() const { return m_titlePage; }
@@ -51,6 +65,20 @@ public:
     void setIsSavingScript(bool saving);
     void setContentLoadError(const QString& error);
     void setCharacters(const QList<CharacterEntity>& characters);
+    void setScenes(const QList<SceneEntity>& scenes);
+    void setOutlines(const QList<OutlineEntity>& outlines);
+    void setLocations(const QList<LocationEntity>& locations);
+    void setProps(const QList<PropEntity>& props);
+    void setIsCalculatingEntities(bool calculating);
+    void setNotes(const std::vector<Record>& notes);
+    // Overlays the given fields on the note with the same id; nothing when it is not loaded.
+    void updateNote(const QString& noteId, const Record& fields);
+    void setScriptVersions(const std::vector<Record>& versions);
+    void addScriptVersion(const Record& version); // in front
+    void removeScriptVersions(const QStringList& versionIds);
+    void renameScriptVersion(const QString& versionId, const QString& title);
+    void setIsCreatingVersion(bool creating);
+    void setIsRestoringVersion(bool restoring);
 
 Q_SIGNALS:
     void titlePageChanged();
@@ -63,6 +91,15 @@ Q_SIGNALS:
     void isSavingScriptChanged(bool saving);
     void contentLoadErrorChanged(const QString& error);
     void charactersChanged();
+    void scenesChanged();
+    void outlinesChanged();
+    void locationsChanged();
+    void propsChanged();
+    void isCalculatingEntitiesChanged(bool calculating);
+    void notesChanged();
+    void scriptVersionsChanged();
+    void isCreatingVersionChanged(bool creating);
+    void isRestoringVersionChanged(bool restoring);
 
 private:
     std::optional<ScriptTitlePage> m_titlePage;
@@ -75,6 +112,15 @@ private:
     bool m_isSavingScript = false;
     QString m_contentLoadError;
     QList<CharacterEntity> m_characters;
+    QList<SceneEntity> m_scenes;
+    QList<OutlineEntity> m_outlines;
+    QList<LocationEntity> m_locations;
+    QList<PropEntity> m_props;
+    bool m_isCalculatingEntities = false;
+    std::vector<Record> m_notes;
+    std::vector<Record> m_scriptVersions;
+    bool m_isCreatingVersion = false;
+    bool m_isRestoringVersion = false;
 };
 
 } // namespace lumora

@@ -430,6 +430,23 @@ void ProjectsStore::deleteScript(const QString& scriptId, const QString& project
     Q_EMIT itemsTrashed();
 }
 
+void ProjectsStore::replaceScriptLists(const QString& scriptId, std::vector<SceneNode> scenes,
+                                       std::vector<EntityNode> characters, std::vector<EntityNode> locations,
+                                       std::vector<EntityNode> props)
+{
+    ScriptNode* node = scriptRef(scriptId);
+    if (!node)
+        return;
+    if (node->scenes == scenes && node->characters == characters && node->locations == locations
+        && node->props == props)
+        return;
+    node->scenes = std::move(scenes);
+    node->characters = std::move(characters);
+    node->locations = std::move(locations);
+    node->props = std::move(props);
+    Q_EMIT projectsChanged();
+}
+
 ScriptNode ProjectsStore::buildScriptNode(const QString& scriptId, const QString& title, bool isFavorite) const
 {
     ScriptNode node;

@@ -79,6 +79,11 @@ public:
     // and its scripts' ids appended to the order lists.
     void addProjectNode(const ProjectNode& project, bool isPrivate);
 
+    // Replaces the derived lists of a script in whichever section holds it; nothing when the tree does
+    // not hold the script.
+    void replaceScriptLists(const QString& scriptId, std::vector<SceneNode> scenes, std::vector<EntityNode> characters,
+                            std::vector<EntityNode> locations, std::vector<EntityNode> props);
+
     // The script node built from the records: scenes, characters, locations and props.
     ScriptNode buildScriptNode(const QString& scriptId, const QString& title, bool isFavorite) const;
 

@@ -1,0 +1,175 @@
+#include "projects/script_integration.h"
+
+#include "common/log.h"
+#include "editor/document.h"
+#include "editor/entity_apply.h"
+#include "editor/script_store.h"
+#include "projects/projects_store.h"
+#include "storage/database.h"
+
+namespace lumora {
+
+namespace {
+
+std::vector<EntityNode> entityNodes(const auto& list)
+{
+    std::vector<EntityNode> nodes;
+    nodes.reserve(size_t(list.size()));
+    for (const auto& e : list)
+        nodes.push_back(EntityNode{e.id, e.name, e.description, e.color});
+    return nodes;
+}
+
+std::vector<SceneNode> sceneNodes(const QList<SceneEntity>& scenes, const std::vector<EntityNode>& characters)
+{
+    QHash<QString, const EntityNode*> byId;
+    for (const EntityNode& c : characters)
+        byId.insert(c.id, &c);
+    std::vector<SceneNode> nodes;
+    nodes.reserve(size_t(scenes.size()));
+    for (const SceneEntity& s : scenes) {
+        SceneNode node{s.id, s.documentOrder, s.number, s.title, s.excerpt.value_or(QString()), {}};
+        for (const SceneCharacter& c : s.characters) {
+            if (const EntityNode* full = byId.value(c.id))
+                node.characters.push_back(*full);
+        }
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+} // namespace
+
+ScriptIntegration::ScriptIntegration(RecordAccess access, ContentStore& content, ScriptStore& store,
+                                     Scheduler& scheduler, std::function<QString()> currentUserId, QObject* parent)
+    : QObject(parent),
+      m_access(access),
+      m_store(store),
+      m_currentUserId(std::move(currentUserId)),
+      m_stored(content, access.writer),
+      m_versions(access, content),
+      m_saver(access.db, access.writer),
+      m_queue(scheduler),
+      m_history(m_versions, store, m_currentUserId),
+      m_tracker(m_versions, scheduler, trackerContext())
+{
+    connect(&m_store, &ScriptStore::activeScriptIdChanged, this, &ScriptIntegration::followOpenScript);
+    connect(&m_store, &ScriptStore::editorContentChanged, this, [this] {
+        if (trackedIsOpen())
+            m_trackedContent = m_store.editorContent().value_or(QString());
+    });
+    if (m_store.activeScriptId())
+        followOpenScript();
+}
+
+ScriptIntegration::~ScriptIntegration()
+{
+    m_queue.cancel();
+}
+
+bool ScriptIntegration::trackedIsOpen() const
+{
+    return !m_trackedId.isEmpty() && m_store.activeScriptId() == m_trackedId;
+}
+
+VersionTrackerContext ScriptIntegration::trackerContext()
+{
+    VersionTrackerContext c;
+    c.openScriptId = [this] { return m_trackedId; };
+    c.editorContent = [this] { return m_trackedContent; };
+    c.cursorPosition = [this] { return trackedIsOpen() ? m_store.cursorPosition() : std::nullopt; };
+    c.currentUserId = [this] { return m_currentUserId ? m_currentUserId() : QString(); };
+    c.sceneCount = [this] { return trackedIsOpen() ? VersionHistory::sceneCount(m_store) : 0; };
+    c.characterCount = [this] { return trackedIsOpen() ? VersionHistory::characterCount(m_store) : 0; };
+    c.versionCreated = [this](const Record& v) {
+        if (trackedIsOpen())
+            m_store.addScriptVersion(v);
+    };
+    c.versionsPruned = [this](const QStringList& ids) { m_store.removeScriptVersions(ids); };
+    return c;
+}
+
+void ScriptIntegration::followOpenScript()
+{
+    const QString next = m_store.activeScriptId().value_or(QString());
+    if (next == m_trackedId)
+        return;
+    // The script being left: its close may take a last snapshot of the text it was left with.
+    if (!m_trackedId.isEmpty())
+        m_tracker.close();
+    m_trackedId = next;
+    m_trackedContent = m_store.editorContent().value_or(QString());
+    m_history.loadVersions(next);
+    loadNotes(next);
+    if (!next.isEmpty())
+        m_tracker.open(next);
+}
+
+void ScriptIntegration::loadNotes(const QString& scriptId)
+{
+    std::vector<Record> notes;
+    if (!scriptId.isEmpty()) {
+        notes = records::readOrLog(QStringLiteral("Error loading notes:"), std::vector<Record>{}, [&] {
+            return m_access.db.find(Collection::Notes, Selector().eq("scriptId", scriptId), Sort{{"createdAt", true}});
+        });
+    }
+    m_store.setNotes(notes);
+}
+
+void ScriptIntegration::saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities)
+{
+    m_stored.saveScriptContent(scriptId, content, extractEntities);
+    if (scriptId == m_trackedId)
+        m_trackedContent = content;
+}
+
+void ScriptIntegration::saveCursorPosition(const QString& scriptId, const QString& cursorPosition)
+{
+    m_stored.saveCursorPosition(scriptId, cursorPosition);
+}
+
+void ScriptIntegration::contentSaved(const QString& scriptId, const QString& content)
+{
+    m_tracker.contentSaved(content, scriptId);
+}
+
+bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& documentText,
+                                      const ScriptEntities& entities)
+{
+    const bool open = m_store.activeScriptId() == scriptId;
+    // The stored lists hold the user's colours even before the editor state has lists of its own (just
+    // after opening); the editor state's are the latest while the script is open.
+    ScriptEntities applied = keepUserFields(entities, m_saver.storedLists(scriptId));
+    if (open) {
+        applied = keepUserFields(std::move(applied), entitiesOf(m_store));
+        replaceEntityLists(m_store, applied);
+    }
+    if (m_tree) {
+        std::vector<EntityNode> characters = entityNodes(applied.characters);
+        std::vector<SceneNode> scenes = sceneNodes(applied.scenes, characters);
+        m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(applied.locations),
+                                   entityNodes(applied.props));
+    }
+    if (m_saver.saveLists(scriptId, applied).success)
+        relinkNotes(scriptId, documentText, applied.scenes, open);
+    return true;
+}
+
+void ScriptIntegration::relinkNotes(const QString& scriptId, const QString& documentText,
+                                    const QList<SceneEntity>& scenes, bool open)
+{
+    if (documentText.isEmpty())
+        return;
+    const DocumentParseResult parsed = parseDocument(documentText);
+    if (!parsed.ok()) {
+        log::error(QStringLiteral("Entity Calculator"), QStringLiteral("Error computing scene-notes map: ") + parsed.error);
+        return;
+    }
+    const std::vector<Record> changed = m_saver.relinkNotes(scriptId, commentSceneIndexes(*parsed.document), scenes);
+    if (!open)
+        return;
+    for (const Record& note : changed)
+        m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});
+}
+
+} // namespace lumora

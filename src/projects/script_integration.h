@@ -1,0 +1,76 @@
+#pragma once
+
+#include "editor/entity_derivation_queue.h"
+#include "editor/script_content_writer.h"
+#include "editor/version_history.h"
+#include "projects/entity_list_saver.h"
+#include "storage/record_access.h"
+#include "storage/stored_script_writer.h"
+#include "storage/version_service.h"
+#include "storage/version_tracker.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace lumora {
+
+class ContentStore;
+class ProjectsStore;
+class ScriptStore;
+
+// The editor's way into the rest of the program once the local database is open. It is the sessions'
+// ScriptContentWriter: texts go through the content store and cursors into the script record; it owns
+// the program's single entity derivation queue and applies each result to ScriptStore, the project tree
+// and the stored lists; it keeps the one version tracker following the open script (close before another
+// script is shown, open after) and fed with every finished save; and it holds the version actions of the
+// history panel. The composition root builds one after the database and keeps it for the whole run.
+// UI thread only; everything given to the constructor outlives it.
+class ScriptIntegration final : public QObject, public ScriptContentWriter {
+    Q_OBJECT
+public:
+    ScriptIntegration(RecordAccess access, ContentStore& content, ScriptStore& store, Scheduler& scheduler,
+                      std::function<QString()> currentUserId, QObject* parent = nullptr);
+    ~ScriptIntegration() override;
+
+    // The project tree whose script nodes get the derived lists; may be set later, or never.
+    void setProjectsStore(ProjectsStore* tree) { m_tree = tree; }
+
+    void saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities) override;
+    void saveCursorPosition(const QString& scriptId, const QString& cursorPosition) override;
+    void contentSaved(const QString& scriptId, const QString& content) override;
+    EntityDerivationQueue* derivationQueue() override { return &m_queue; }
+    // Applies a result for any script: the stored lists and the tree always, the editor state's lists
+    // and notes only when the script is still the open one.
+    bool applyEntities(const QString& scriptId, const QString& documentText, const ScriptEntities& entities) override;
+
+    VersionHistory& history() { return m_history; }
+    VersionService& versions() { return m_versions; }
+    VersionTracker& tracker() { return m_tracker; }
+    EntityListSaver& listSaver() { return m_saver; }
+
+private:
+    void followOpenScript();
+    void loadNotes(const QString& scriptId);
+    void relinkNotes(const QString& scriptId, const QString& documentText, const QList<SceneEntity>& scenes,
+                     bool open);
+    bool trackedIsOpen() const;
+    VersionTrackerContext trackerContext();
+
+    RecordAccess m_access;
+    ScriptStore& m_store;
+    std::function<QString()> m_currentUserId;
+    ProjectsStore* m_tree = nullptr;
+    StoredScriptWriter m_stored;
+    VersionService m_versions;
+    EntityListSaver m_saver;
+    EntityDerivationQueue m_queue;
+    VersionHistory m_history;
+    // The script the tracker follows and its latest text: while the editor state already shows the next
+    // script, the tracker's close still needs the one being left.
+    QString m_trackedId;
+    QString m_trackedContent;
+    VersionTracker m_tracker;
+};
+
+} // namespace lumora

@@ -1,0 +1,336 @@
+#include "projects/script_integration.h"
+
+#include "common/log.h"
+#include "editor/document.h"
+#include "editor/editor_session.h"
+#include "editor/entity_extraction.h"
+#include "editor/script_store.h"
+#include "projects/projects_fixture.h"
+#include "storage/database.h"
+
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+// A document from lines: "H:" heading, "C:" cue, "A:" action, "#"/"##" outline; "[id]text" in an action
+// makes the text an inline comment with that id.
+QString documentOf(const QStringList& lines)
+{
+    Document doc;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            const int level = int(line.indexOf(QLatin1Char(' ')));
+            doc.blocks.push_back(Block::makeOutline(level, line.mid(level + 1)));
+            continue;
+        }
+        const QString text = line.mid(2);
+        const QString type = line.startsWith(QLatin1String("H:")) ? QStringLiteral("heading")
+                             : line.startsWith(QLatin1String("C:")) ? QStringLiteral("character")
+                                                                    : QStringLiteral("action");
+        Block block = Block::makeElement(type);
+        if (text.startsWith(QLatin1Char('['))) {
+            const int close = int(text.indexOf(QLatin1Char(']')));
+            block.children.push_back(InlineNode::makeComment(text.mid(close + 1), text.mid(1, close - 1)));
+        } else {
+            block.children.push_back(InlineNode::makeText(text));
+        }
+        doc.blocks.push_back(block);
+    }
+    return serializeDocument(doc);
+}
+
+const QStringList kBase = {"H:INT. KITCHEN - DAY", "A:Steam rises.", "C:JOHN", "A:Coffee.",
+                           "H:EXT. STREET - NIGHT", "C:MARY (V.O.)", "A:[c1]Rain."};
+
+class ScriptIntegrationTest : public ::testing::Test, public RecordServicesFixture {
+protected:
+    ScriptIntegrationTest()
+    {
+        putProject("project-1", "P", true, GUEST_ID);
+        putScript("script-1", "One", "project-1");
+        putScript("script-2", "Two", "project-1");
+        run.projects.loadProjectsFromDB(GUEST_ID);
+        integration.setProjectsStore(&run.projects);
+    }
+
+    // A derivation of the text for the script, applied as the queue would.
+    void apply(const QString& scriptId, const QString& text)
+    {
+        integration.applyEntities(scriptId, text, calculateEntities(text, scriptId));
+    }
+
+    QStringList storedIds(const QString& collection, const QString& scriptId = QStringLiteral("script-1"))
+    {
+        QStringList ids;
+        for (const Record& r : db->find(collection, Selector().eq("scriptId", scriptId), Sort{{"id"}}))
+            ids.append(recordId(r));
+        return ids;
+    }
+
+    ProjectsRun run{*this, GUEST_ID};
+    ScriptStore& store = run.scriptStore;
+    ScriptIntegration integration{access, content, store, scheduler, [] { return GUEST_ID; }};
+};
+
+TEST_F(ScriptIntegrationTest, SavingTheListsWritesWhatChangedAndDeletesWhatIsGone)
+{
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int written;
+        int deleted;
+    };
+    // Each row starts from the stored lists of kBase (2 scenes, JOHN and MARY, KITCHEN and STREET) plus a
+    // stale prop.
+    const Case cases[] = {
+        {"same text: nothing written", kBase, 0, 0},
+        {"typing in a scene body changes its excerpt only",
+         {"H:INT. KITCHEN - DAY", "A:Smoke rises.", "C:JOHN", "A:Coffee.", "H:EXT. STREET - NIGHT", "C:MARY (V.O.)",
+          "A:[c1]Rain."},
+         1, 0},
+        {"retitling the first scene gives it a new id",
+         {"H:INT. HALL - DAY", "A:Steam rises.", "C:JOHN", "A:Coffee.", "H:EXT. STREET - NIGHT", "C:MARY (V.O.)",
+          "A:[c1]Rain."},
+         2, 2}, // new scene and location written; old scene and KITCHEN deleted
+        {"a scene inserted before renumbers the later ones",
+         {"H:INT. ATTIC - DAY", "H:INT. KITCHEN - DAY", "A:Steam rises.", "C:JOHN", "A:Coffee.",
+          "H:EXT. STREET - NIGHT", "C:MARY (V.O.)", "A:[c1]Rain."},
+         4, 2}, // three scenes and ATTIC written; the two old scene ids deleted
+        // The outline entry, and both scenes for their documentOrder; the scene ids stay.
+        {"an outline entry is added", QStringList{"# Act one"} + kBase, 3, 0},
+        {"everything removed", {}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& kind : {Collection::Scenes, Collection::Outlines, Collection::Characters,
+                                    Collection::Locations, Collection::Props})
+            for (const QString& id : storedIds(kind))
+                db->remove(kind, id);
+        apply("script-1", documentOf(kBase));
+        putEntity(Collection::Props, "prop-stale", "LAMP", "script-1");
+        const QString text = documentOf(c.lines);
+        const ScriptEntities derived = calculateEntities(text, "script-1");
+        const EntityListSaveResult result = integration.listSaver().saveLists("script-1", derived);
+        ASSERT_TRUE(result.success);
+        EXPECT_EQ(result.written, c.written);
+        EXPECT_EQ(result.deleted, c.deleted + 1); // the stale prop always goes
+        // Whatever the row, the stored lists are exactly the derived ones afterwards.
+        QStringList sceneIds;
+        for (const SceneEntity& s : derived.scenes)
+            sceneIds.append(s.id);
+        sceneIds.sort();
+        EXPECT_EQ(storedIds(Collection::Scenes), sceneIds);
+        EXPECT_EQ(storedIds(Collection::Props), QStringList{});
+        EXPECT_EQ(storedIds(Collection::Characters).size(), derived.characters.size());
+    }
+}
+
+TEST_F(ScriptIntegrationTest, StoredFormsCarryTheScriptAndTheSceneCharacters)
+{
+    apply("script-1", documentOf(kBase));
+    const ScriptEntities derived = calculateEntities(documentOf(kBase), "script-1");
+    const Record scene = *stored(Collection::Scenes, derived.scenes[1].id);
+    EXPECT_EQ(stringField(scene, "title"), "EXT. STREET - NIGHT");
+    EXPECT_EQ(intField(scene, "number"), 2);
+    EXPECT_EQ(intField(scene, "documentOrder"), 1);
+    EXPECT_EQ(stringField(scene, "excerpt"), "Rain.");
+    EXPECT_EQ(stringListField(scene, "characterIds"), QStringList{characterEntityId("script-1", "MARY")});
+    EXPECT_EQ(stringField(scene, "scriptId"), "script-1");
+    EXPECT_FALSE(hasField(scene, "color"));
+    const Record john = *stored(Collection::Characters, characterEntityId("script-1", "JOHN"));
+    EXPECT_EQ(stringField(john, "color"), "amber");
+    EXPECT_EQ(stringField(john, "syncStatus"), "pending");
+    // A scene without characters stores an empty list, not a missing field.
+    apply("script-1", documentOf({"H:INT. EMPTY - DAY"}));
+    const Record empty = *stored(Collection::Scenes, sceneEntityId("script-1", 1, "INT. EMPTY - DAY"));
+    EXPECT_TRUE(empty["characterIds"].is_array());
+    EXPECT_TRUE(empty["characterIds"].empty());
+}
+
+TEST_F(ScriptIntegrationTest, ColoursAndDescriptionsSurviveWhileTheIdsStay)
+{
+    store.setActiveScript("script-1", documentOf(kBase), std::nullopt);
+    apply("script-1", documentOf(kBase));
+    const QString kitchen = sceneEntityId("script-1", 1, "INT. KITCHEN - DAY");
+    const QString street = sceneEntityId("script-1", 2, "EXT. STREET - NIGHT");
+    const QString john = characterEntityId("script-1", "JOHN");
+    // The user's choices as the scene sidebar and character panel store them.
+    scenes.setSceneColor(kitchen, "rose");
+    scenes.setSceneColor(street, "teal");
+    db->setFields(Collection::Characters, john, Record{{"description", "The barista"}});
+    // A fresh run: the editor state has no lists yet, so the stored ones carry the user's choices over.
+    store.setScenes({});
+    store.setCharacters({});
+
+    // Typing in the body of scene 1 and retitling scene 2.
+    apply("script-1", documentOf({"H:INT. KITCHEN - DAY", "A:Smoke.", "C:JOHN", "H:EXT. ROAD - NIGHT"}));
+    ASSERT_EQ(store.scenes().size(), 2);
+    EXPECT_EQ(store.scenes()[0].color, std::optional<QString>("rose"));
+    EXPECT_EQ(store.scenes()[1].color, std::nullopt);
+    EXPECT_EQ(store.characters()[0].description, "The barista");
+    EXPECT_EQ(stringField(*stored(Collection::Scenes, kitchen), "color"), "rose");
+    EXPECT_EQ(stringField(*stored(Collection::Characters, john), "description"), "The barista");
+    EXPECT_FALSE(stored(Collection::Scenes, street));
+
+    // The project tree holds the same lists for the script.
+    const ScriptNode* node = run.projects.findScript("script-1");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->scenes.size(), 2u);
+    EXPECT_EQ(node->scenes[1].title, "EXT. ROAD - NIGHT");
+    ASSERT_EQ(node->scenes[0].characters.size(), 1u);
+    EXPECT_EQ(node->scenes[0].characters[0].description, "The barista");
+    ASSERT_EQ(node->locations.size(), 2u);
+    EXPECT_EQ(node->locations[1].name, "ROAD");
+}
+
+TEST_F(ScriptIntegrationTest, AResultForAScriptNoLongerOpenLeavesTheOpenScriptsListsAlone)
+{
+    store.setActiveScript("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}), std::nullopt);
+    apply("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}));
+    const QList<SceneEntity> openScenes = store.scenes();
+
+    apply("script-1", documentOf(kBase));
+    EXPECT_EQ(store.scenes(), openScenes);
+    ASSERT_EQ(store.characters().size(), 1);
+    EXPECT_EQ(store.characters()[0].name, "ANNA");
+    // The script the result was made for is still brought up to date in the records and the tree.
+    EXPECT_EQ(storedIds(Collection::Scenes).size(), 2);
+    EXPECT_EQ(run.projects.findScript("script-1")->scenes.size(), 2u);
+    EXPECT_EQ(run.projects.findScript("script-2")->scenes.size(), 1u);
+}
+
+TEST_F(ScriptIntegrationTest, NotesFollowTheirCommentsToTheirScenes)
+{
+    Record moved = noteRecord("n1");
+    moved["inlineMarkId"] = "c1";
+    moved["sceneId"] = "scene-old";
+    Record lost = noteRecord("n2");
+    lost["inlineMarkId"] = "c-gone";
+    lost["sceneId"] = "scene-keep";
+    Record before = noteRecord("n3");
+    before["inlineMarkId"] = "c0";
+    db->upsert(Collection::Notes, moved);
+    db->upsert(Collection::Notes, lost);
+    db->upsert(Collection::Notes, before);
+    store.setActiveScript("script-1", documentOf(kBase), std::nullopt);
+    ASSERT_EQ(store.notes().size(), 3u);
+
+    // A comment before the first heading links to no scene.
+    apply("script-1", documentOf(QStringList{"A:[c0]Prologue."} + kBase));
+    const QString street = sceneEntityId("script-1", 2, "EXT. STREET - NIGHT");
+    EXPECT_EQ(stringField(*stored(Collection::Notes, "n1"), "sceneId"), street);
+    EXPECT_EQ(stringField(*stored(Collection::Notes, "n1"), "content"), "note"); // saved with all its fields
+    EXPECT_EQ(stringField(*stored(Collection::Notes, "n2"), "sceneId"), "scene-keep");
+    EXPECT_FALSE(hasField(*stored(Collection::Notes, "n3"), "sceneId"));
+    const auto inStore = std::find_if(store.notes().begin(), store.notes().end(),
+                                      [](const Record& n) { return recordId(n) == "n1"; });
+    EXPECT_EQ(stringField(*inStore, "sceneId"), street);
+
+    // A text that cannot be read leaves the notes where they are and says why.
+    LogCapture logs;
+    integration.applyEntities("script-1", "{not json", {});
+    EXPECT_TRUE(logs.contains("[Entity Calculator] Error computing scene-notes map:"));
+}
+
+TEST_F(ScriptIntegrationTest, AFailedSaveOfTheListsChangesNoStoredRecord)
+{
+    apply("script-1", documentOf(kBase));
+    const QStringList before = storedIds(Collection::Scenes);
+    // A scene title the schema refuses (required text) fails the whole save half-way.
+    ScriptEntities bad = calculateEntities(documentOf({"H:INT. NEW - DAY"}), "script-1");
+    bad.scenes.append(SceneEntity{QString(), 2, "X", std::nullopt, {}, 1, std::nullopt});
+    LogCapture logs;
+    EXPECT_FALSE(integration.listSaver().saveLists("script-1", bad).success);
+    EXPECT_TRUE(logs.contains("[Script Integration] Error saving entities:"));
+    EXPECT_EQ(storedIds(Collection::Scenes), before);
+    EXPECT_EQ(storedIds(Collection::Characters).size(), 2);
+}
+
+// The whole chain through a real editor session: write-back, derivation, lists and snapshots.
+class IntegratedSessionTest : public ScriptIntegrationTest {
+protected:
+    void openInEditor(const QString& id, const QString& text)
+    {
+        session.reset();
+        store.setActiveScript(id, text, std::nullopt);
+        session = std::make_unique<EditorSession>(store, scheduler, integration);
+        scheduler.advance(100); // loaded, cursor restored
+    }
+
+    void type(const QString& text)
+    {
+        session->document().update({}, [&](QTextCursor& c) {
+            c.movePosition(QTextCursor::End);
+            c.insertText(text);
+        });
+    }
+
+    QStringList versionTitles() const
+    {
+        QStringList titles;
+        for (const Record& v : store.scriptVersions())
+            titles.append(stringField(v, "title"));
+        return titles;
+    }
+
+    std::unique_ptr<EditorSession> session;
+};
+
+TEST_F(IntegratedSessionTest, ListsFollowTypingAboutTwoAndAHalfSecondsLater)
+{
+    openInEditor("script-1", documentOf(kBase));
+    // Opening derives the lists once.
+    EXPECT_TRUE(store.isCalculatingEntities());
+    scheduler.advance(500);
+    EXPECT_FALSE(store.isCalculatingEntities());
+    ASSERT_EQ(store.scenes().size(), 2);
+
+    type(" And more.");
+    const qint64 keystroke = scheduler.nowMs();
+    scheduler.advance(2000);
+    EXPECT_TRUE(store.isSavingScript());
+    EXPECT_TRUE(store.isCalculatingEntities());
+    const Record script = *stored(Collection::Scripts, "script-1");
+    EXPECT_TRUE(stringField(script, "content").contains("And more."));
+    scheduler.advance(299);
+    EXPECT_TRUE(store.isSavingScript());
+    scheduler.advance(1);
+    EXPECT_FALSE(store.isSavingScript());
+    scheduler.advance(keystroke + 2499 - scheduler.nowMs());
+    EXPECT_TRUE(store.isCalculatingEntities());
+    scheduler.advance(1);
+    EXPECT_FALSE(store.isCalculatingEntities());
+    EXPECT_EQ(store.scenes()[1].excerpt, std::optional<QString>("Rain. And more."));
+}
+
+TEST_F(IntegratedSessionTest, TheTrackerSnapshotsTheOpenScriptAndTheScriptBeingLeft)
+{
+    openInEditor("script-1", documentOf(kBase));
+    EXPECT_EQ(integration.tracker().trackedScriptId(), "script-1");
+    // The first save that changed five words: "Autosave" one second after the saving indicator went.
+    type(" one two three four five");
+    scheduler.advance(2300);
+    EXPECT_TRUE(versionTitles().isEmpty());
+    scheduler.advance(1000);
+    EXPECT_EQ(versionTitles(), QStringList{"Autosave"});
+    EXPECT_EQ(intField(store.scriptVersions()[0], "sceneCount"), 2);
+
+    // Five more words, then the writer switches scripts before any trigger fired.
+    type(" six seven eight nine ten");
+    scheduler.advance(2300);
+    openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY"}));
+    const std::vector<Record> left = integration.versions().listVersions("script-1");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(stringField(left[0], "title"), "Auto-save");
+    EXPECT_TRUE(versionTitles().isEmpty()); // the panel now lists the open script's snapshots
+    EXPECT_EQ(integration.tracker().trackedScriptId(), "script-2");
+    scheduler.advance(60'000);
+    EXPECT_EQ(integration.versions().listVersions("script-1").size(), 2u);
+}
+
+} // namespace
