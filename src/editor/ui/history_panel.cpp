@@ -1,0 +1,324 @@
+#include "editor/ui/history_panel.h"
+
+#include "app/i18n.h"
+#include "app/notifier.h"
+#include "app/ui/icons.h"
+#include "app/ui/spinner.h"
+#include "common/clock.h"
+#include "editor/script_store.h"
+#include "editor/ui/history_dialogs.h"
+#include "editor/ui/version_row.h"
+#include "editor/version_history.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+QString panelText(const QString& key)
+{
+    return i18n::text(QStringLiteral("historyPanel"), key);
+}
+
+QString toastText(const QString& key)
+{
+    return i18n::text(QStringLiteral("toasts"), QStringLiteral("history.") + key);
+}
+
+enum BodyPage { NoScriptPage, EmptyPage, ListPage };
+
+QLabel* centredMuted(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("muted", true);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier& notifier, const Clock& clock,
+                           QWidget* parent)
+    : QWidget(parent), m_store(store), m_history(history), m_notifier(notifier), m_clock(clock)
+{
+    setObjectName(QStringLiteral("historyPanel"));
+    setProperty("panel", true);
+    setAttribute(Qt::WA_StyledBackground);
+    setMinimumWidth(260);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildHeader(layout);
+
+    m_body = new QStackedWidget(this);
+    auto* noScript = new QWidget(m_body);
+    auto* noScriptLayout = new QVBoxLayout(noScript);
+    noScriptLayout->setContentsMargins(16, 24, 16, 24);
+    noScriptLayout->addWidget(centredMuted(toastText(QStringLiteral("selectScriptViewHistory")), noScript));
+    noScriptLayout->addStretch(1);
+    m_body->addWidget(noScript);
+    m_body->addWidget(buildEmptyState());
+
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget(scroll);
+    m_list->setObjectName(QStringLiteral("versionList"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(12, 8, 12, 12);
+    m_listLayout->setSpacing(8);
+    scroll->setWidget(m_list);
+    m_body->addWidget(scroll);
+    layout->addWidget(m_body, 1);
+
+    // The cover over the whole panel while a restore runs.
+    m_cover = new QWidget(this);
+    m_cover->setObjectName(QStringLiteral("restoringCover"));
+    m_cover->setProperty("panel", true);
+    m_cover->setAttribute(Qt::WA_StyledBackground);
+    auto* coverLayout = new QVBoxLayout(m_cover);
+    coverLayout->addStretch(1);
+    auto* spinner = new Spinner(24, m_cover);
+    coverLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* restoring = centredMuted(panelText(QStringLiteral("loading.restoring")), m_cover);
+    coverLayout->addWidget(restoring);
+    coverLayout->addStretch(1);
+    m_cover->hide();
+
+    connect(&m_store, &ScriptStore::activeScriptIdChanged, this, &HistoryPanel::rebuild);
+    connect(&m_store, &ScriptStore::scriptVersionsChanged, this, &HistoryPanel::rebuild);
+    connect(&m_store, &ScriptStore::isCreatingVersionChanged, this, [this](bool creating) {
+        m_createButton->setEnabled(!creating);
+    });
+    connect(&m_store, &ScriptStore::isRestoringVersionChanged, this, &HistoryPanel::showRestoring);
+    rebuild();
+}
+
+HistoryPanel::~HistoryPanel()
+{
+    delete m_dialog;
+}
+
+void HistoryPanel::buildHeader(QVBoxLayout* layout)
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("historyHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(8);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(icons::pixmap(QStringLiteral("history"), 18, {}, devicePixelRatioF()));
+    auto* title = new QLabel(panelText(QStringLiteral("title")), header);
+    title->setProperty("heading", true);
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("versionCount"));
+    m_count->setProperty("badge", true);
+    m_createButton = new QToolButton(header);
+    m_createButton->setObjectName(QStringLiteral("createSnapshotButton"));
+    m_createButton->setIcon(icons::icon(QStringLiteral("add")));
+    m_createButton->setIconSize(QSize(18, 18));
+    m_createButton->setToolTip(panelText(QStringLiteral("tooltip.createSnapshot")));
+    connect(m_createButton, &QToolButton::clicked, this, &HistoryPanel::openCreateDialog);
+    row->addWidget(icon);
+    row->addWidget(title);
+    row->addWidget(m_count, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_createButton);
+    layout->addWidget(header);
+    auto* rule = new QFrame(this);
+    rule->setProperty("rule", true);
+    layout->addWidget(rule);
+}
+
+QWidget* HistoryPanel::buildEmptyState()
+{
+    auto* empty = new QWidget(m_body);
+    auto* layout = new QVBoxLayout(empty);
+    layout->setContentsMargins(16, 32, 16, 24);
+    layout->setSpacing(12);
+    layout->addWidget(centredMuted(toastText(QStringLiteral("noVersionsYet")), empty));
+    auto* create = new QPushButton(toastText(QStringLiteral("createSnapshot")), empty);
+    create->setObjectName(QStringLiteral("emptyCreateButton"));
+    connect(create, &QPushButton::clicked, this, &HistoryPanel::openCreateDialog);
+    layout->addWidget(create, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return empty;
+}
+
+QString HistoryPanel::bodyState() const
+{
+    switch (m_body->currentIndex()) {
+    case NoScriptPage: return QStringLiteral("noScript");
+    case EmptyPage: return QStringLiteral("empty");
+    default: return QStringLiteral("list");
+    }
+}
+
+QList<VersionRow*> HistoryPanel::rows() const
+{
+    return m_list->findChildren<VersionRow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void HistoryPanel::rebuild()
+{
+    const bool hasScript = m_store.activeScriptId().has_value();
+    const std::vector<Record>& versions = m_store.scriptVersions();
+    m_count->setVisible(hasScript && !versions.empty());
+    m_count->setText(QLocale(i18n::language()).toString(qint64(versions.size())));
+    m_createButton->setVisible(hasScript);
+    m_createButton->setEnabled(!m_store.isCreatingVersion());
+    m_body->setCurrentIndex(!hasScript ? NoScriptPage : versions.empty() ? EmptyPage : ListPage);
+
+    for (VersionRow* row : rows())
+        delete row;
+    delete m_listLayout->takeAt(0); // the stretch below the rows
+    if (!hasScript)
+        return;
+    const qint64 now = m_clock.nowMs();
+    for (const Record& version : versions) {
+        auto* row = new VersionRow(version, now, m_list);
+        connect(row, &VersionRow::restoreRequested, this, &HistoryPanel::openRestoreDialog);
+        connect(row, &VersionRow::renameRequested, this, &HistoryPanel::openRenameDialog);
+        connect(row, &VersionRow::deleteRequested, this, &HistoryPanel::openDeleteDialog);
+        m_listLayout->addWidget(row);
+    }
+    m_listLayout->addStretch(1);
+}
+
+QString HistoryPanel::titleOf(const QString& versionId) const
+{
+    for (const Record& v : m_store.scriptVersions()) {
+        if (recordId(v) == versionId)
+            return stringField(v, "title");
+    }
+    return {};
+}
+
+void HistoryPanel::setDialog(QDialog* dialog)
+{
+    delete m_dialog;
+    m_dialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void HistoryPanel::openCreateDialog()
+{
+    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.createSnapshot.title")),
+                                  panelText(QStringLiteral("dialogs.createSnapshot.description")),
+                                  panelText(QStringLiteral("dialogs.createSnapshot.placeholder")),
+                                  panelText(QStringLiteral("dialogs.createSnapshot.createButton")), false, this);
+    dialog->setObjectName(QStringLiteral("createSnapshotDialog"));
+    connect(dialog, &NameDialog::submitted, this, [this, dialog](const QString& name) { createSnapshot(dialog, name); });
+    setDialog(dialog);
+}
+
+void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
+{
+    if (!m_store.activeScriptId()) {
+        m_notifier.error(toastText(QStringLiteral("noScriptSelected")));
+        return;
+    }
+    if (m_store.editorContent().value_or(QString()).isEmpty()) {
+        m_notifier.error(toastText(QStringLiteral("cannotCreateSnapshotEmpty")));
+        return;
+    }
+    dialog->setBusy(true, panelText(QStringLiteral("dialogs.createSnapshot.creating")));
+    const bool created = m_history.createSnapshot(name.isEmpty() ? std::nullopt : std::optional<QString>(name))
+                             .has_value();
+    dialog->setBusy(false);
+    if (!created) {
+        m_notifier.error(toastText(QStringLiteral("failedCreateSnapshot")));
+        return;
+    }
+    m_notifier.success(toastText(QStringLiteral("snapshotCreated")));
+    dialog->field()->clear();
+    dialog->accept();
+}
+
+void HistoryPanel::openRestoreDialog(const QString& versionId)
+{
+    auto* dialog = new ConfirmDialog(panelText(QStringLiteral("dialogs.restoreVersion.title")),
+                                     panelText(QStringLiteral("dialogs.restoreVersion.description")),
+                                     panelText(QStringLiteral("actions.restore")), false, this);
+    dialog->setObjectName(QStringLiteral("restoreVersionDialog"));
+    connect(dialog, &QDialog::accepted, this, [this, versionId] { restore(versionId); });
+    setDialog(dialog);
+}
+
+void HistoryPanel::restore(const QString& versionId)
+{
+    const QString title = titleOf(versionId);
+    if (m_history.restoreVersion(versionId, true))
+        m_notifier.success(toastText(QStringLiteral("restoredTo")) + title + QLatin1Char('"'));
+    else
+        m_notifier.error(toastText(QStringLiteral("failedRestoreVersion")));
+}
+
+void HistoryPanel::openDeleteDialog(const QString& versionId)
+{
+    auto* dialog = new ConfirmDialog(panelText(QStringLiteral("dialogs.deleteVersion.title")),
+                                     panelText(QStringLiteral("dialogs.deleteVersion.description")),
+                                     panelText(QStringLiteral("actions.delete")), true, this);
+    dialog->setObjectName(QStringLiteral("deleteVersionDialog"));
+    connect(dialog, &QDialog::accepted, this, [this, versionId] { remove(versionId); });
+    setDialog(dialog);
+}
+
+void HistoryPanel::remove(const QString& versionId)
+{
+    if (m_history.deleteVersion(versionId))
+        m_notifier.success(toastText(QStringLiteral("versionDeleted")));
+    else
+        m_notifier.error(toastText(QStringLiteral("failedDeleteVersion")));
+}
+
+void HistoryPanel::openRenameDialog(const QString& versionId)
+{
+    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.renameVersion.title")),
+                                  panelText(QStringLiteral("dialogs.renameVersion.description")),
+                                  panelText(QStringLiteral("dialogs.renameVersion.placeholder")),
+                                  panelText(QStringLiteral("dialogs.renameVersion.saveButton")), true, this);
+    dialog->setObjectName(QStringLiteral("renameVersionDialog"));
+    dialog->field()->setText(titleOf(versionId));
+    dialog->field()->selectAll();
+    connect(dialog, &NameDialog::submitted, this,
+            [this, dialog, versionId](const QString& title) { rename(dialog, versionId, title); });
+    setDialog(dialog);
+}
+
+void HistoryPanel::rename(NameDialog* dialog, const QString& versionId, const QString& title)
+{
+    if (!m_history.renameVersion(versionId, title)) {
+        m_notifier.error(toastText(QStringLiteral("failedRenameVersion")));
+        return;
+    }
+    m_notifier.success(toastText(QStringLiteral("versionRenamed")));
+    dialog->accept();
+}
+
+void HistoryPanel::showRestoring(bool restoring)
+{
+    m_cover->setGeometry(rect());
+    m_cover->setVisible(restoring);
+    if (restoring)
+        m_cover->raise();
+}
+
+void HistoryPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_cover->setGeometry(rect());
+}
+
+} // namespace lumora
