@@ -6,6 +6,7 @@
 #include "formats/fountain_writer.h"
 #include "formats/pdf_export.h"
 #include "shell/cli_backup.h"
+#include "shell/cli_inspect.h"
 #include "storage/text_compressor.h"
 
 #include <QFileInfo>
@@ -153,6 +154,9 @@ int usage(QTextStream& to = err())
              "                                         document); OUT may also be .pdf\n"
              "       lumora-cli compress FILE          compress a text file (- for standard input)\n"
              "       lumora-cli decompress FILE        decompress what compress wrote\n"
+             "       lumora-cli inspect FILE [--script-id ID]\n"
+             "                                         print the scenes, outline entries, characters and locations\n"
+             "                                         derived from a screenplay, with their ids and colours, as JSON\n"
              "       lumora-cli backup export [FILE]   write a backup of every project (default: the stamped name here)\n"
              "       lumora-cli backup import FILE [--replace]\n"
              "                                         merge a backup into the work, or replace the work with it\n"
@@ -182,6 +186,8 @@ int main(int argc, char** argv)
     }
     if (!args.isEmpty() && args[0] == QLatin1String("backup"))
         return lumora::runBackupCommand(args.mid(1), out(), err());
+    if (!args.isEmpty() && args[0] == QLatin1String("inspect"))
+        return lumora::runInspectCommand(args.mid(1), readScreenplay, out(), err());
     if (args.size() == 3 && args[0] == QLatin1String("convert"))
         return convert(args[1], args[2]);
     if (args.size() != 2)
