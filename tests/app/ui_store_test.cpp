@@ -1,3 +1,4 @@
+#include "app/shortcuts_store.h"
 #include "app/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
@@ -227,6 +228,35 @@ TEST_F(UIStoreTest, StoredShortcutsStayWhenNoShortcutStateIsLoaded)
     EXPECT_TRUE(boolField(*storedPrefs(), "paginationEnabled"));
     EXPECT_EQ(stringField(*storedPrefs(), "keyboardShortcuts"),
               QStringLiteral("{\"save\":{\"key\":\"s\",\"modifiers\":[\"ctrl\"],\"enabled\":true}}"));
+}
+
+TEST_F(UIStoreTest, ShortcutBindingsTravelWithThePreferences)
+{
+    const QString actionId = shortcutActions().front().id;
+    ShortcutsStore shortcuts(ShortcutPlatform::Linux);
+    store->setShortcutsStore(&shortcuts);
+    shortcuts.setSaveHook([this] { store->savePreferences(); });
+    const QString saved = QStringLiteral("{\"%1\":{\"key\":\"\",\"modifiers\":[],\"enabled\":false}}").arg(actionId);
+    putPrefs(Record{{"keyboardShortcuts", saved}});
+
+    store->loadPreferencesFromDB(USER);
+    ASSERT_TRUE(shortcuts.isLoaded());
+    EXPECT_EQ(shortcuts.currentUserId(), USER);
+    EXPECT_EQ(shortcuts.getShortcut(actionId), ShortcutBinding::disabled()) << "the stored map was applied";
+
+    store->setFocusModeEnabled(true);
+    EXPECT_EQ(stringField(*storedPrefs(), "keyboardShortcuts"), shortcuts.exportShortcuts());
+
+    // A rebinding saves through the store, with the new map.
+    shortcuts.resetShortcut(actionId);
+    EXPECT_EQ(stringField(*storedPrefs(), "keyboardShortcuts"), shortcuts.exportShortcuts());
+    EXPECT_NE(shortcuts.getShortcut(actionId), ShortcutBinding::disabled());
+
+    // A user without a record gets the defaults, and they are written with the first save.
+    store->loadPreferencesFromDB("user-2");
+    EXPECT_EQ(shortcuts.currentUserId(), QStringLiteral("user-2"));
+    store->toggleProject("p1");
+    EXPECT_EQ(stringField(*storedPrefs("prefs-user-2"), "keyboardShortcuts"), shortcuts.exportShortcuts());
 }
 
 TEST_F(UIStoreTest, SavedFieldsComeBackInTheNextRunAndPanelsDoNot)
