@@ -4,11 +4,13 @@
 #include "app/ui/icons.h"
 #include "app/ui/page_title.h"
 #include "app/ui/spinner.h"
+#include "app/ui/theme.h"
 #include "app/ui_store.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -58,6 +60,29 @@ void takeFrom(QWidget* holder, QWidget* panel)
     panel->setParent(nullptr);
 }
 
+// A one-pixel line in the theme's border colour.
+class Rule : public QWidget {
+public:
+    explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::instance().tokens().border); }
+};
+
+// Dims the content behind an open drawer; a click on it closes the drawers (see eventFilter).
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor shade = palette().color(QPalette::Shadow);
+        shade.setAlphaF(0.35);
+        QPainter(this).fillRect(rect(), shade);
+    }
+};
+
 } // namespace
 
 Drawer::Drawer(Qt::Edge edge, QWidget* parent) : QWidget(parent), m_edge(edge)
@@ -65,7 +90,8 @@ Drawer::Drawer(Qt::Edge edge, QWidget* parent) : QWidget(parent), m_edge(edge)
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // One pixel on the content side stays free for the edge line.
+    layout->setContentsMargins(edge == Qt::RightEdge ? 1 : 0, 0, edge == Qt::LeftEdge ? 1 : 0, 0);
     hide();
 }
 
@@ -79,6 +105,16 @@ void Drawer::place(const QRect& area)
     const int w = widthFor(area.width());
     const int x = m_edge == Qt::LeftEdge ? area.left() : area.right() + 1 - w;
     setGeometry(x, area.top(), w, area.height());
+}
+
+void Drawer::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // The edge towards the content, so the drawer reads as lying on top of it.
+    QPainter p(this);
+    p.setPen(Theme::instance().tokens().border);
+    const int x = m_edge == Qt::LeftEdge ? width() - 1 : 0;
+    p.drawLine(x, 0, x, height());
 }
 
 void Drawer::setPanel(QWidget* panel)
@@ -105,15 +141,17 @@ CompactFrame::CompactFrame(UIStore& ui, ScriptStore& script, ProjectsStore& proj
     layout->setSpacing(0);
     buildHeader();
     layout->addWidget(m_header);
+    auto* rule = new Rule(this);
+    rule->setObjectName(QStringLiteral("compactHeaderRule"));
+    layout->addWidget(rule);
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("compactBody"));
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body, 1);
 
-    m_backdrop = new QWidget(this);
+    m_backdrop = new Backdrop(this);
     m_backdrop->setObjectName(QStringLiteral("drawerBackdrop"));
-    m_backdrop->setAttribute(Qt::WA_StyledBackground);
     m_backdrop->installEventFilter(this);
     m_backdrop->hide();
     m_navigation = new Drawer(Qt::LeftEdge, this);
@@ -142,7 +180,7 @@ void CompactFrame::buildHeader()
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     m_menuButton = headerButton(m_header, "openNavigationButton", compactText("openNavigation"), "menu");
-    m_scenesButton = headerButton(m_header, "openScenesButton", compactText("openScenes"), "view_agenda");
+    m_scenesButton = headerButton(m_header, "openScenesButton", compactText("openScenes"), "list");
     auto* titles = new QWidget(m_header);
     auto* column = new QVBoxLayout(titles);
     column->setContentsMargins(0, 0, 0, 0);

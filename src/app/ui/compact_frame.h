@@ -26,6 +26,9 @@ public:
     void place(const QRect& area);
     static int widthFor(int areaWidth);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Qt::Edge m_edge;
     QWidget* m_panel = nullptr;

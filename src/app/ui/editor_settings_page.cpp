@@ -5,11 +5,11 @@
 #include "editor/script_fonts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -133,20 +133,18 @@ QWidget* EditorSettingsPage::buildFontCard()
     m_slider->setRange(MIN_FONT_SIZE, MAX_FONT_SIZE);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
-    m_sizes = new QListWidget(frame);
+    m_sizes = new QComboBox(frame);
     m_sizes->setObjectName(QStringLiteral("fontSizeList"));
     for (int px = MIN_FONT_SIZE; px <= MAX_FONT_SIZE; ++px)
         m_sizes->addItem(QString::number(px) + pageText(QStringLiteral("fontSize.unit")));
-    m_sizes->setFixedWidth(88);
-    m_sizes->setFixedHeight(96);
+    m_sizes->setMinimumWidth(88);
     row->addWidget(m_slider, 1);
     row->addWidget(m_sizes);
     column->addLayout(row);
 
     m_preview = new QFrame(frame);
     m_preview->setObjectName(QStringLiteral("fontPreview"));
-    m_preview->setProperty("panel", true);
-    m_preview->setAttribute(Qt::WA_StyledBackground);
+    m_preview->setProperty("card", true);
     auto* lines = new QVBoxLayout(m_preview);
     lines->setContentsMargins(16, 12, 16, 12);
     lines->setSpacing(2);
@@ -160,7 +158,7 @@ QWidget* EditorSettingsPage::buildFontCard()
     column->addWidget(m_preview);
 
     connect(m_slider, &QSlider::valueChanged, this, [this](int px) { m_ui.setEditorFontSize(px); });
-    connect(m_sizes, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(m_sizes, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (row >= 0)
             m_ui.setEditorFontSize(MIN_FONT_SIZE + row);
     });
@@ -203,7 +201,7 @@ void EditorSettingsPage::syncFromStore()
         const QSignalBlocker a(m_slider);
         const QSignalBlocker b(m_sizes);
         m_slider->setValue(s.editorFontSize);
-        m_sizes->setCurrentRow(s.editorFontSize - MIN_FONT_SIZE);
+        m_sizes->setCurrentIndex(s.editorFontSize - MIN_FONT_SIZE);
     }
     for (const Binding& b : m_switches) {
         const QSignalBlocker block(b.box);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
-class QListWidget;
+class QComboBox;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -23,7 +23,7 @@ public:
     explicit EditorSettingsPage(UIStore& ui, QWidget* parent = nullptr);
 
     QSlider* fontSizeSlider() const { return m_slider; }
-    QListWidget* fontSizeList() const { return m_sizes; }
+    QComboBox* fontSizeChoice() const { return m_sizes; }
     QWidget* preview() const { return m_preview; }
     // The switch of a setting by its field name ("paginationEnabled", "outlineVisible", ...).
     QCheckBox* switchFor(const QString& field) const;
@@ -36,7 +36,7 @@ private:
 
     UIStore& m_ui;
     QSlider* m_slider = nullptr;
-    QListWidget* m_sizes = nullptr;
+    QComboBox* m_sizes = nullptr;
     QWidget* m_preview = nullptr;
     QPushButton* m_reset = nullptr;
     struct Binding {

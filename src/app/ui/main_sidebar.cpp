@@ -4,6 +4,7 @@
 #include "app/shortcuts_store.h"
 #include "app/ui/icons.h"
 #include "app/ui/spinner.h"
+#include "app/ui/theme.h"
 #include "app/ui_store.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -59,6 +61,29 @@ QLabel* badge(QWidget* parent)
     label->hide();
     return label;
 }
+
+// The user's initials on a disc of the accent colour, read from the theme when painted.
+class InitialsAvatar : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ThemeTokens& t = Theme::instance().tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accent);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        QFont f = font();
+        f.setPixelSize(height() * 5 / 12);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(t.accentText);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 void setBadge(QLabel* label, qsizetype count)
 {
@@ -127,16 +152,16 @@ QWidget* MainSidebar::buildHeader()
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("sidebarHeader"));
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(4);
+    row->setContentsMargins(6, 8, 6, 8);
+    row->setSpacing(2);
     m_userButton = new QPushButton(header);
     m_userButton->setObjectName(QStringLiteral("userButton"));
     m_userButton->setProperty("variant", QStringLiteral("ghost"));
     m_userButton->setMinimumHeight(36);
     auto* userRow = new QHBoxLayout(m_userButton);
-    userRow->setContentsMargins(6, 2, 6, 2);
-    userRow->setSpacing(8);
-    m_avatar = new QLabel(m_userButton);
+    userRow->setContentsMargins(4, 2, 4, 2);
+    userRow->setSpacing(6);
+    m_avatar = new InitialsAvatar(m_userButton);
     m_avatar->setObjectName(QStringLiteral("avatar"));
     m_avatar->setFixedSize(24, 24);
     m_avatar->setAlignment(Qt::AlignCenter);
@@ -148,7 +173,11 @@ QWidget* MainSidebar::buildHeader()
     userRow->addWidget(name, 1);
     m_syncSlot = new QWidget(header);
     m_syncSlot->setObjectName(QStringLiteral("syncIndicatorSlot"));
-    m_syncSlot->setFixedSize(24, 24);
+    m_syncSlot->setFixedHeight(24);
+    new QHBoxLayout(m_syncSlot);
+    m_syncSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    // Empty until the indicator arrives, so the user's name keeps the room.
+    m_syncSlot->hide();
     m_createProject = iconButton(header, "createProjectButton", "create_new_folder", sidebarText("createProject"));
     row->addWidget(m_userButton, 1);
     row->addWidget(m_syncSlot);
@@ -254,6 +283,12 @@ void MainSidebar::setUserName(const QString& name)
     m_avatar->setText(initialsOf(name));
     m_avatar->setVisible(!name.isEmpty());
     m_userButton->setAccessibleName(label->text());
+}
+
+void MainSidebar::setSyncIndicator(QWidget* indicator)
+{
+    m_syncSlot->layout()->addWidget(indicator);
+    m_syncSlot->show();
 }
 
 void MainSidebar::setProjectTree(QWidget* tree)

@@ -40,7 +40,8 @@ public:
     void setUserName(const QString& name);
     // Replaces the simple project list by the real project tree (owned by the sidebar from then on).
     void setProjectTree(QWidget* tree);
-    // The place where the sync-status indicator goes.
+    // Places the sync-status indicator in the header (owned by the sidebar from then on).
+    void setSyncIndicator(QWidget* indicator);
     QWidget* syncIndicatorSlot() const { return m_syncSlot; }
 
     QPushButton* userButton() const { return m_userButton; }

@@ -23,22 +23,33 @@ SceneSidebarPlaceholder::SceneSidebarPlaceholder(ProjectsStore& projects, Script
     title->setProperty("heading", true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
+    m_list->setSpacing(3);
     layout->addWidget(title);
     layout->addWidget(m_list, 1);
     connect(&m_projects, &ProjectsStore::projectsChanged, this, &SceneSidebarPlaceholder::refresh);
     connect(&m_script, &ScriptStore::activeScriptIdChanged, this, &SceneSidebarPlaceholder::refresh);
+    connect(&m_script, &ScriptStore::scenesChanged, this, &SceneSidebarPlaceholder::refresh);
     refresh();
 }
 
 void SceneSidebarPlaceholder::refresh()
 {
     m_list->clear();
+    const auto heading = [](int number, const QString& title) {
+        return number > 0 ? QString::number(number) + QStringLiteral(". ") + title : title;
+    };
     const auto& id = m_script.activeScriptId();
-    const ScriptNode* node = id ? m_projects.findScript(*id) : nullptr;
-    if (!node)
+    if (!id)
         return;
-    for (const SceneNode& scene : node->scenes)
-        m_list->addItem(scene.number > 0 ? QString::number(scene.number) + QStringLiteral(". ") + scene.title : scene.title);
+    // The open script's scenes as the editor derived them; the stored ones until the first derivation.
+    if (!m_script.scenes().isEmpty()) {
+        for (const SceneEntity& scene : m_script.scenes())
+            m_list->addItem(heading(scene.number, scene.title));
+        return;
+    }
+    if (const ScriptNode* node = m_projects.findScript(*id))
+        for (const SceneNode& scene : node->scenes)
+            m_list->addItem(heading(scene.number, scene.title));
 }
 
 } // namespace lumora
