@@ -210,7 +210,18 @@ BlockStyle PageView::styleFor(const QTextBlock& block) const
     BlockStyle style = ElementStyles::styleFor(block);
     if (pageStartOf(block))
         style.topSpace = PAGE_GAP + PAGE_INNER_SPACE;
+    if (m_topInset > 0 && !block.previous().isValid())
+        style.topSpace += m_topInset;
     return style;
+}
+
+void PageView::setTopInset(qreal px)
+{
+    if (px == m_topInset || !(px >= 0))
+        return;
+    m_topInset = px;
+    if (ScreenplayLayout* l = layout())
+        l->invalidateBlock(m_document.textDocument()->firstBlock());
 }
 
 } // namespace lumora

@@ -60,6 +60,10 @@ public:
     // How many pagination runs were made (runs are coalesced per frame).
     int runCount() const { return m_runCount; }
 
+    // Room kept above the first block for a widget shown there (the title page), px.
+    void setTopInset(qreal px);
+    qreal topInset() const { return m_topInset; }
+
     // The element style with the page gap applied; what the layout asks for each block.
     BlockStyle styleFor(const QTextBlock& block) const;
 
@@ -81,6 +85,7 @@ private:
     TimerId m_runTimer = 0;
     TimerId m_sceneTimer = 0;
     int m_runCount = 0;
+    qreal m_topInset = 0;
     std::vector<PageStart> m_starts;
     QHash<int, PageStart> m_pageMarks; // block identity -> page start
     QHash<int, int> m_sceneNumbers;    // block identity -> scene number

@@ -117,3 +117,84 @@ TEST_F(TitlePageEditing, SwitchingScriptsWritesThePendingChangeForTheScriptItWas
 }
 
 } // namespace
+
+#include "editor/screenplay_layout.h"
+#include "editor/ui/title_page_panel.h"
+
+#include "editor_flow_fixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+class TitlePagePanelFlow : public test::EditorFlow {
+protected:
+    test::LocalDbFixture f{DatabaseOptions{0}};
+    RecordAccess access{*f.db, f.writer, f.queue, f.scheduler};
+    ScriptMetadataService metadata{access};
+    TitlePageController controller{store, metadata, scheduler};
+    TitlePagePanel* panel = nullptr;
+    LogCapture log;
+
+    void SetUp() override
+    {
+        load({"action:|Night."});
+        panel = new TitlePagePanel(store, controller);
+        editor.setHeaderWidget(panel);
+    }
+};
+
+TEST_F(TitlePagePanelFlow, ShowsTheTitlePageAboveTheTextAndTypesIntoTheStore)
+{
+    EXPECT_EQ(store.titlePage(), ScriptTitlePage::untitled()) << "an open script without a title page";
+    EXPECT_FALSE(panel->isExpanded());
+    EXPECT_GE(editor.screenplayLayout()->blockFrame(editor.document()->firstBlock()).text.top(), panel->height())
+        << "the first line starts under the panel";
+
+    panel->setExpanded(true);
+    auto* author = qobject_cast<QLineEdit*>(panel->field(QStringLiteral("author")));
+    ASSERT_TRUE(author);
+    QTest::keyClicks(author, QStringLiteral("Ann"));
+    EXPECT_EQ(store.titlePage()->author, QStringLiteral("Ann"));
+    EXPECT_EQ(doc().serialize().contains(QStringLiteral("Ann")), false) << "keys in a field never reach the script";
+    scheduler.advance(TitlePageController::SAVE_DELAY);
+    EXPECT_EQ(log.count(QStringLiteral("[TitlePagePlugin] Saved metadata to database")), 1);
+
+    auto* contact = qobject_cast<QPlainTextEdit*>(panel->field(QStringLiteral("contactInfo")));
+    ASSERT_TRUE(contact);
+    QTest::keyClicks(contact, QStringLiteral("a@b.org"));
+    QTest::keyClick(contact, Qt::Key_Return);
+    QTest::keyClicks(contact, QStringLiteral("555"));
+    EXPECT_EQ(store.titlePage()->contactInfo, QStringLiteral("a@b.org\n555"));
+}
+
+TEST_F(TitlePagePanelFlow, EscapeCollapsesFromTheEditorButNotFromAField)
+{
+    panel->setExpanded(true);
+    QTest::keyClick(panel->field(QStringLiteral("author")), Qt::Key_Escape);
+    EXPECT_TRUE(panel->isExpanded()) << "Escape inside a field";
+    QTest::keyClick(panel->field(QStringLiteral("contactInfo")), Qt::Key_Escape);
+    EXPECT_TRUE(panel->isExpanded());
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isExpanded()) << "Escape while typing in the editor";
+    EXPECT_TRUE(store.isTitlePageCollapsed());
+}
+
+TEST_F(TitlePagePanelFlow, TheToggleRowAndDownExpand)
+{
+    QWidget* toggle = panel->toggleRow();
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Expand title page"));
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(panel->isExpanded());
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Collapse title page"));
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_FALSE(panel->isExpanded());
+    QTest::keyClick(toggle, Qt::Key_Down);
+    EXPECT_TRUE(panel->isExpanded()) << "Down on the toggle toggles";
+    panel->setExpanded(false);
+    QTest::keyClick(panel, Qt::Key_Down);
+    EXPECT_TRUE(panel->isExpanded()) << "Down anywhere in the collapsed panel expands";
+}
+
+} // namespace

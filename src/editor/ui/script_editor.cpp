@@ -3,6 +3,7 @@
 #include "editor/caret_style.h"
 #include "editor/character_autocomplete.h"
 #include "editor/focus_dimmer.h"
+#include "editor/ui/editor_header_slot.h"
 #include "editor/ui/typeahead_menu.h"
 
 #include "common/constants.h"
@@ -163,6 +164,24 @@ void ScriptEditor::attachDecorations()
     doc.setOutlinesVisible(m_outlinesVisible);
     m_decorations->setOutlineRecords(m_outlineRecords);
     m_decorations->setPaginationEnabled(m_paginationEnabled);
+    m_decorations->pages().setTopInset(m_headerHeight);
+}
+
+void ScriptEditor::setHeaderWidget(QWidget* header)
+{
+    delete m_headerSlot;
+    m_headerSlot = nullptr;
+    if (!header)
+        return;
+    auto column = [this] {
+        const ScreenplayLayout* layout = screenplayLayout();
+        return layout ? layout->columnRect() : QRectF(viewport()->rect());
+    };
+    m_headerSlot = new EditorHeaderSlot(this, header, column, [this](int height) {
+        m_headerHeight = height;
+        if (m_decorations)
+            m_decorations->pages().setTopInset(height);
+    });
 }
 
 void ScriptEditor::setPaginationEnabled(bool enabled)

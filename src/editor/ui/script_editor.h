@@ -16,6 +16,7 @@ namespace lumora {
 class EditorSession;
 class ScreenplayLayout;
 class FocusDimmer;
+class EditorHeaderSlot;
 class ScriptDecorations;
 class TypeaheadMenu;
 
@@ -61,6 +62,9 @@ public:
     void setOutlineRecords(const QList<OutlineEntity>& outlines);
     // Page marks, badges and outline boxes of the attached session; null without one.
     ScriptDecorations* decorations() const { return m_decorations.get(); }
+    // A widget above the first line (the title page panel): it spans the text column and scrolls with
+    // the text. The editor takes ownership.
+    void setHeaderWidget(QWidget* header);
 
 Q_SIGNALS:
     void outlinesVisibleChanged(bool visible);
@@ -98,6 +102,8 @@ private:
     bool m_paginationEnabled = false;
     bool m_outlinesVisible = true;
     QList<OutlineEntity> m_outlineRecords;
+    EditorHeaderSlot* m_headerSlot = nullptr;
+    int m_headerHeight = 0;
     QPointer<EditorSession> m_session;
     QTextDocument* m_detachedDocument;
     TypeaheadMenu* m_typeahead;
