@@ -1,6 +1,9 @@
-// Read a generated 120-page Fountain screenplay (about 4,000 elements) into the editor document.
+// Read a generated 120-page Fountain screenplay (about 4,000 elements) into the editor document, and
+// write the document back as Fountain and as FDX.
 // Run: fountain_reader_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "formats/fdx_writer.h"
 #include "formats/fountain_reader.h"
+#include "formats/fountain_writer.h"
 
 #include "bench_random.h"
 
@@ -127,10 +130,33 @@ void BM_ReadFountainDocumentCrLf(benchmark::State& state)
     setCounters(state, elements);
 }
 
+// The export direction: the document model to Fountain text, and to FDX for comparison.
+void BM_WriteFountain(benchmark::State& state)
+{
+    const Document document = readFountainDocument(screenplay());
+    for (auto _ : state) {
+        QString text = writeFountain(document);
+        benchmark::DoNotOptimize(text);
+    }
+    setCounters(state, document.blocks.size());
+}
+
+void BM_WriteFdx(benchmark::State& state)
+{
+    const Document document = readFountainDocument(screenplay());
+    for (auto _ : state) {
+        QString text = writeFdx(document);
+        benchmark::DoNotOptimize(text);
+    }
+    setCounters(state, document.blocks.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadFountainDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFountainText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFountainDocumentCrLf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFountain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFdx)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
