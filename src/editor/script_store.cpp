@@ -93,6 +93,15 @@ void assignIfChanged(ScriptStore* store, T& member, const T& value, Signal signa
     Q_EMIT(store->*signal)();
 }
 
+// The same for a flag whose signal carries the new value.
+void assignFlag(ScriptStore* store, bool& member, bool value, void (ScriptStore::*signal)(bool))
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(store->*signal)(value);
+}
+
 } // namespace
 
 void ScriptStore::setScenes(const QList<SceneEntity>& scenes)
@@ -117,10 +126,7 @@ void ScriptStore::setProps(const QList<PropEntity>& props)
 
 void ScriptStore::setIsCalculatingEntities(bool calculating)
 {
-    if (m_isCalculatingEntities == calculating)
-        return;
-    m_isCalculatingEntities = calculating;
-    Q_EMIT isCalculatingEntitiesChanged(calculating);
+    assignFlag(this, m_isCalculatingEntities, calculating, &ScriptStore::isCalculatingEntitiesChanged);
 }
 
 void ScriptStore::setNotes(const std::vector<Record>& notes)
@@ -171,18 +177,12 @@ void ScriptStore::renameScriptVersion(const QString& versionId, const QString& t
 
 void ScriptStore::setIsCreatingVersion(bool creating)
 {
-    if (m_isCreatingVersion == creating)
-        return;
-    m_isCreatingVersion = creating;
-    Q_EMIT isCreatingVersionChanged(creating);
+    assignFlag(this, m_isCreatingVersion, creating, &ScriptStore::isCreatingVersionChanged);
 }
 
 void ScriptStore::setIsRestoringVersion(bool restoring)
 {
-    if (m_isRestoringVersion == restoring)
-        return;
-    m_isRestoringVersion = restoring;
-    Q_EMIT isRestoringVersionChanged(restoring);
+    assignFlag(this, m_isRestoringVersion, restoring, &ScriptStore::isRestoringVersionChanged);
 }
 
 void ScriptStore::setTitlePage(const std::optional<ScriptTitlePage>& titlePage)

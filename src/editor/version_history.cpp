@@ -30,18 +30,24 @@ void VersionHistory::loadVersions(const QString& scriptId)
     m_store.setScriptVersions(scriptId.isEmpty() ? std::vector<Record>{} : m_service.listVersions(scriptId));
 }
 
-std::optional<Record> VersionHistory::createSnapshot(const std::optional<QString>& title)
+VersionOptions VersionHistory::snapshotOptions(const QString& content) const
 {
-    const QString scriptId = m_store.activeScriptId().value_or(QString());
-    const QString content = m_store.editorContent().value_or(QString());
     VersionOptions options;
-    if (title && !title->trimmed().isEmpty())
-        options.title = title->trimmed();
     options.cursorPosition = m_store.cursorPosition();
     options.createdBy = currentUser();
     options.sceneCount = sceneCount(m_store);
     options.characterCount = characterCount(m_store);
     options.wordCount = countDocumentWords(content);
+    return options;
+}
+
+std::optional<Record> VersionHistory::createSnapshot(const std::optional<QString>& title)
+{
+    const QString scriptId = m_store.activeScriptId().value_or(QString());
+    const QString content = m_store.editorContent().value_or(QString());
+    VersionOptions options = snapshotOptions(content);
+    if (title && !title->trimmed().isEmpty())
+        options.title = title->trimmed();
     m_store.setIsCreatingVersion(true);
     const VersionResult result = m_service.createSnapshot(scriptId, content, options);
     if (result.success && m_store.activeScriptId() == scriptId)
@@ -54,14 +60,8 @@ bool VersionHistory::restoreVersion(const QString& versionId, bool backup)
 {
     const QString scriptId = m_store.activeScriptId().value_or(QString());
     const QString current = m_store.editorContent().value_or(QString());
-    VersionOptions backupOptions;
-    backupOptions.cursorPosition = m_store.cursorPosition();
-    backupOptions.createdBy = currentUser();
-    backupOptions.sceneCount = sceneCount(m_store);
-    backupOptions.characterCount = characterCount(m_store);
-    backupOptions.wordCount = countDocumentWords(current);
     m_store.setIsRestoringVersion(true);
-    const RestoreResult result = m_service.restoreVersion(scriptId, versionId, current, backupOptions, backup);
+    const RestoreResult result = m_service.restoreVersion(scriptId, versionId, current, snapshotOptions(current), backup);
     if (result.backup)
         m_store.addScriptVersion(*result.backup);
     if (result.success) {

@@ -11,6 +11,7 @@ namespace lumora {
 
 class ScriptStore;
 class VersionService;
+struct VersionOptions;
 
 // The version actions of the open script, as the history panel calls them: each keeps the snapshots
 // loaded in ScriptStore and its flags (isCreatingVersion, isRestoringVersion) in step with the records.
@@ -37,6 +38,8 @@ public:
 
 private:
     QString currentUser() const;
+    // Cursor, author and counts of the open script for a snapshot of content.
+    VersionOptions snapshotOptions(const QString& content) const;
 
     VersionService& m_service;
     ScriptStore& m_store;
