@@ -9,12 +9,14 @@
 #include "app/ui/page_title.h"
 #include "app/ui/script_view.h"
 #include "app/ui/settings_view.h"
+#include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
 #include "editor/ui/script_editor.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
 #include "support/temp_home.h"
 
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace lumora;
@@ -226,6 +229,30 @@ TEST_F(MainWindowTest, LeavingTheScriptViewForSettingsClearsTheActiveScript)
 
     view->newScriptButton()->click();
     EXPECT_TRUE(start.ui().state().showNewScriptDialog);
+}
+
+TEST_F(MainWindowTest, NewProjectDialogCreatesTheProjectAndClearsItsFlag)
+{
+    Window start(scheduler);
+    start.frame().mainSidebar()->createProjectButton()->click();
+    ASSERT_TRUE(start.ui().state().showNewProjectDialog);
+    WindowDialogs* dialogs = start.window->dialogs();
+    ASSERT_NE(dialogs->openDialog(), nullptr);
+    dialogs->nameField()->setText(QStringLiteral("  Second Draft "));
+    auto* create = dialogs->openDialog()->findChild<QDialogButtonBox*>()->buttons().first();
+    create->click();
+    EXPECT_FALSE(start.ui().state().showNewProjectDialog);
+    const auto& projects = start.window->context().projectsStore().privateProjects();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_TRUE(std::any_of(projects.begin(), projects.end(),
+                            [](const ProjectNode& p) { return p.name == QStringLiteral("Second Draft"); }));
+
+    // Closing without creating clears the flag as well.
+    start.ui().setShowNewProjectDialog(true);
+    ASSERT_NE(dialogs->openDialog(), nullptr);
+    dialogs->openDialog()->reject();
+    EXPECT_FALSE(start.ui().state().showNewProjectDialog);
+    EXPECT_EQ(start.window->context().projectsStore().privateProjects().size(), 2u);
 }
 
 TEST(PageTitle, FollowsTheViewAndTheOpenScript)

@@ -1,0 +1,187 @@
+#include "app/ui/editor_settings_page.h"
+#include "app/ui/layout_menu.h"
+#include "app/ui/settings_view.h"
+#include "app/ui/toolbar_strip.h"
+#include "app/ui_store.h"
+#include "common/scheduler.h"
+#include "editor/script_store.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+// An interface state without preferences: every action changes the state and writes nothing.
+class FrameWidgetsTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler;
+    ScriptStore script;
+    UIStore ui{{nullptr, script, scheduler, scheduler}};
+};
+
+void pointerEnters(QWidget* w)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(w, &enter);
+}
+
+void pointerLeaves(QWidget* w)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+}
+
+TEST_F(FrameWidgetsTest, UnlockedToolbarShowsWhileThePointerIsInItsStripAndGoes500MsAfterItLeft)
+{
+    ToolbarStrip strip(ui, scheduler);
+    strip.setToolbar(new QLabel(QStringLiteral("toolbar")));
+    LayoutMenu menu(ui);
+    strip.resize(400, ToolbarStrip::Height);
+    strip.show();
+    EXPECT_TRUE(strip.isRevealed()); // locked by default
+
+    menu.lockToolbarsAction()->trigger();
+    ASSERT_FALSE(ui.state().lockScriptToolbar);
+    strip.setPinned(ui.state().lockScriptToolbar);
+    EXPECT_FALSE(strip.isRevealed());
+
+    pointerEnters(&strip);
+    EXPECT_TRUE(strip.isRevealed());
+    pointerLeaves(&strip);
+    scheduler.advance(ToolbarStrip::HideDelayMs - 1);
+    EXPECT_TRUE(strip.isRevealed());
+    scheduler.advance(1);
+    EXPECT_FALSE(strip.isRevealed());
+
+    // Coming back within the delay keeps it; a menu of the toolbar being open keeps it too.
+    pointerEnters(&strip);
+    pointerLeaves(&strip);
+    scheduler.advance(300);
+    pointerEnters(&strip);
+    scheduler.advance(1000);
+    EXPECT_TRUE(strip.isRevealed());
+    ui.setToolbarLocked(true);
+    pointerLeaves(&strip);
+    scheduler.advance(1000);
+    EXPECT_TRUE(strip.isRevealed());
+    ui.setToolbarLocked(false);
+    scheduler.advance(ToolbarStrip::HideDelayMs);
+    EXPECT_FALSE(strip.isRevealed());
+
+    // Locking again shows it for good and resets the menu lock.
+    menu.lockToolbarsAction()->trigger();
+    strip.setPinned(ui.state().lockScriptToolbar);
+    EXPECT_TRUE(strip.isRevealed());
+    EXPECT_FALSE(ui.state().isToolbarLocked);
+}
+
+TEST_F(FrameWidgetsTest, LayoutMenuChecksFollowTheStoreAndEditorOnlyTogglesBothSidebars)
+{
+    LayoutMenu menu(ui);
+    EXPECT_TRUE(menu.lockToolbarsAction()->isChecked());
+    EXPECT_TRUE(menu.mainSidebarAction()->isChecked());
+    EXPECT_TRUE(menu.sceneSidebarAction()->isChecked());
+    EXPECT_FALSE(menu.editorOnlyAction()->isChecked());
+
+    menu.sceneSidebarAction()->trigger();
+    EXPECT_FALSE(ui.state().showSceneSidebar);
+    EXPECT_FALSE(menu.editorOnlyAction()->isChecked());
+    ui.setShowMainSidebar(false);
+    EXPECT_TRUE(menu.editorOnlyAction()->isChecked());
+    menu.editorOnlyAction()->trigger();
+    EXPECT_TRUE(ui.state().showMainSidebar);
+    EXPECT_TRUE(ui.state().showSceneSidebar);
+    EXPECT_TRUE(menu.mainSidebarAction()->isChecked());
+}
+
+TEST_F(FrameWidgetsTest, EditorSettingsSwitchesWriteAndFollowTheirFields)
+{
+    struct Case {
+        const char* field;
+        bool UiState::*value;
+    };
+    const Case cases[] = {
+        {"paginationEnabled", &UiState::paginationEnabled},
+        {"outlineVisible", &UiState::outlineVisible},
+        {"focusModeEnabled", &UiState::focusModeEnabled},
+        {"commentingModeEnabled", &UiState::commentingModeEnabled},
+        {"scrollSyncEnabled", &UiState::scrollSyncEnabled},
+        {"showSceneNotes", &UiState::showSceneNotes},
+        {"showOutlinesInSidebar", &UiState::showOutlinesInSidebar},
+        {"lockScriptToolbar", &UiState::lockScriptToolbar},
+    };
+    EditorSettingsPage page(ui);
+    for (const Case& c : cases) {
+        QCheckBox* box = page.switchFor(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr) << c.field;
+        const bool before = ui.state().*c.value;
+        EXPECT_EQ(box->isChecked(), before) << c.field;
+        box->click();
+        EXPECT_EQ(ui.state().*c.value, !before) << c.field;
+    }
+    // Reset to Defaults brings every field back, and the switches with them.
+    page.resetButton()->click();
+    const UiState defaults;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui.state().*c.value, defaults.*c.value) << c.field;
+        EXPECT_EQ(page.switchFor(QString::fromLatin1(c.field))->isChecked(), defaults.*c.value) << c.field;
+    }
+}
+
+TEST_F(FrameWidgetsTest, FontSizeSliderAndSizeChoiceShareTheSizeAndThePreviewUsesIt)
+{
+    EditorSettingsPage page(ui);
+    QComboBox* sizes = page.fontSizeChoice();
+    ASSERT_EQ(sizes->count(), MAX_FONT_SIZE - MIN_FONT_SIZE + 1);
+    EXPECT_EQ(sizes->itemText(0), QStringLiteral("12px"));
+    EXPECT_EQ(sizes->itemText(sizes->count() - 1), QStringLiteral("24px"));
+    EXPECT_EQ(sizes->currentText(), QStringLiteral("16px"));
+    EXPECT_EQ(page.fontSizeSlider()->minimum(), MIN_FONT_SIZE);
+    EXPECT_EQ(page.fontSizeSlider()->maximum(), MAX_FONT_SIZE);
+
+    page.fontSizeSlider()->setValue(20);
+    EXPECT_EQ(ui.state().editorFontSize, 20);
+    EXPECT_EQ(sizes->currentText(), QStringLiteral("20px"));
+    sizes->setCurrentIndex(0);
+    EXPECT_EQ(ui.state().editorFontSize, 12);
+    EXPECT_EQ(page.fontSizeSlider()->value(), 12);
+
+    const QStringList expected = {QStringLiteral("INT. COFFEE SHOP - DAY"),
+                                  QStringLiteral("JOHN enters, looking tired. He spots a familiar face in the corner."),
+                                  QStringLiteral("JOHN"), QStringLiteral("(whispering)"), QStringLiteral("Is that... you?")};
+    const QList<QLabel*> lines = page.preview()->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]->text(), expected[i]);
+        EXPECT_EQ(lines[i]->font().pixelSize(), 12) << i;
+    }
+}
+
+TEST_F(FrameWidgetsTest, SettingsViewShowsTheStoredTabAndTheFirstForAnUnknownOne)
+{
+    SettingsView view(ui);
+    ASSERT_EQ(view.tabList()->count(), 4);
+    EXPECT_EQ(view.tabList()->item(0)->text(), QStringLiteral("Editor"));
+    EXPECT_EQ(view.tabList()->item(3)->text(), QStringLiteral("Profile"));
+    EXPECT_EQ(view.currentTab(), QStringLiteral("editor"));
+    EXPECT_NE(dynamic_cast<EditorSettingsPage*>(view.page(QStringLiteral("editor"))), nullptr);
+
+    view.tabList()->setCurrentRow(2);
+    EXPECT_EQ(ui.state().settingsTab, QStringLiteral("shortcuts"));
+    EXPECT_EQ(view.currentTab(), QStringLiteral("shortcuts"));
+    ui.setSettingsTab(QStringLiteral("nonsense"));
+    EXPECT_EQ(view.currentTab(), QStringLiteral("editor"));
+    EXPECT_EQ(view.tabList()->currentRow(), 0);
+}
+
+} // namespace
