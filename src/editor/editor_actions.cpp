@@ -85,6 +85,7 @@ void EditorActions::attach(ScreenplayDocument* document, bool scriptOpen)
     m_scriptOpen = scriptOpen;
     if (document)
         TextFormatting::install(*document);
+    Q_EMIT documentChanged(document);
 }
 
 void EditorActions::attachSession(EditorSession* session)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/screenplay_document.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,7 +10,6 @@
 namespace lumora {
 
 class EditorSession;
-class ScreenplayDocument;
 
 struct EditorActionResult {
     bool executed = false;
@@ -45,6 +46,8 @@ public:
     EditorActionResult execute(const QString& id);
 
 Q_SIGNALS:
+    // After attach: the document the actions now work on (null: none).
+    void documentChanged(lumora::ScreenplayDocument* document);
     // The comment box should open for a new comment on the current selection.
     void commentInputRequested();
 

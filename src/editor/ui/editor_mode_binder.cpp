@@ -1,0 +1,55 @@
+#include "editor/ui/editor_mode_binder.h"
+
+#include "app/action_dispatch.h"
+#include "app/ui_store.h"
+#include "editor/editor_session.h"
+#include "editor/ui/script_editor.h"
+
+namespace lumora {
+
+EditorModeBinder::EditorModeBinder(UIStore& ui, ScriptEditor& editor, ActionDispatcher* editorDispatcher,
+                                   QObject* parent)
+    : QObject(parent), m_ui(ui), m_editor(editor), m_dispatcher(editorDispatcher)
+{
+    connect(&m_ui, &UIStore::modesChanged, this, &EditorModeBinder::applyModes);
+    connect(&m_ui, &UIStore::editorFontSizeChanged, this, &EditorModeBinder::applyModes);
+    connect(&m_editor, &ScriptEditor::sessionChanged, this, &EditorModeBinder::onSession);
+    applyModes();
+    onSession(m_editor.session());
+}
+
+EditorModeBinder::~EditorModeBinder()
+{
+    // The table's handlers point at this binder's actions.
+    if (m_dispatcher)
+        m_dispatcher->setTable(std::nullopt);
+}
+
+void EditorModeBinder::applyModes()
+{
+    const UiState& s = m_ui.state();
+    if (m_editor.focusMode() != s.focusModeEnabled)
+        m_editor.setFocusMode(s.focusModeEnabled);
+    m_editor.setEditorFontSize(s.editorFontSize);
+}
+
+void EditorModeBinder::onSession(EditorSession* session)
+{
+    m_actions.attachSession(session);
+    if (!m_dispatcher)
+        return;
+    if (!session) {
+        m_dispatcher->setTable(std::nullopt);
+        return;
+    }
+    ActionTable table;
+    for (const QString& id : EditorActions::actionIds()) {
+        table.insert(id, [this, id] {
+            const EditorActionResult r = m_actions.execute(id);
+            return r.executed ? ActionOutcome::done() : ActionOutcome::notExecuted(r.reason);
+        });
+    }
+    m_dispatcher->setTable(std::move(table));
+}
+
+} // namespace lumora
