@@ -8,6 +8,7 @@
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,6 +211,25 @@ TEST_F(KeyFiltersTest, GlobalActionsRunAnywhereButInTextFields)
     }
     // In the line edit the combination went on to the field itself.
     EXPECT_EQ(line->text(), QStringLiteral("f"));
+}
+
+TEST_F(KeyFiltersTest, BoundPressesRunBeforeTheWindowsOwnShortcuts)
+{
+    int windowShortcutRuns = 0;
+    auto addWindowShortcut = [&](const QKeySequence& keys) {
+        auto* action = new QAction(&window);
+        action->setShortcut(keys);
+        window.addAction(action);
+        QObject::connect(action, &QAction::triggered, [&] { ++windowShortcutRuns; });
+    };
+    addWindowShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F)); // toggleFocusMode's
+    addWindowShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));             // bound to nothing
+    focus(button);
+    QTest::keyClick(button, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(globalRuns, 1);
+    EXPECT_EQ(windowShortcutRuns, 0);
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(windowShortcutRuns, 1);
 }
 
 TEST_F(KeyFiltersTest, EditorActionsRunOnlyWithFocusInTheEditorAndConsumeThePress)

@@ -2,7 +2,9 @@
 
 #include "app/i18n.h"
 #include "app/shortcuts_store.h"
+#include "app/ui/icons.h"
 #include "app/ui/key_dispatch_filter.h"
+#include "app/ui/theme.h"
 #include "common/clock.h"
 
 #include <QApplication>
@@ -14,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@ namespace {
 // which started it (and its echo at the parents) cannot end it at once.
 constexpr qint64 kClickOutsideGraceMs = 100;
 constexpr int kFieldWidth = 128;
+constexpr int kIconSize = 16;
 
 QString t(const char* key)
 {
@@ -41,19 +43,23 @@ QLabel* heading(const QString& text, const char* objectName)
 {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(objectName));
+    label->setProperty("heading", true);
     QFont font = label->font();
-    font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.4);
     label->setFont(font);
     return label;
 }
 
-// Re-applies the stylesheet after a dynamic property the theme's rules select on has changed.
-void repolish(QWidget* widget)
+// The listening field: accent border on the selection colour, from the current theme.
+void showRecordingLook(QLineEdit* field, bool recording)
 {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
+    if (!recording) {
+        field->setStyleSheet(QString());
+        return;
+    }
+    const ThemeTokens& tokens = Theme::instance().tokens();
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; background: %2; color: %3; }")
+                             .arg(tokens.accent.name(), tokens.selection.name(), tokens.text.name()));
 }
 
 bool isClearKey(const QString& key)
@@ -105,6 +111,8 @@ ShortcutsSettingsPage::ShortcutsSettingsPage(ShortcutsStore& store, Clock& clock
     rebuild();
     connect(&m_store, &ShortcutsStore::loadedChanged, this, [this] { rebuild(); });
     connect(&m_store, &ShortcutsStore::shortcutsChanged, this, [this] { refreshFields(); });
+    // The warning icons and the listening field carry theme colours; rebuilding picks up the new ones.
+    connect(&Theme::instance(), &Theme::themeChanged, this, [this] { rebuild(); });
 }
 
 ShortcutsSettingsPage::~ShortcutsSettingsPage()
@@ -148,6 +156,7 @@ void ShortcutsSettingsPage::buildLoaded(QVBoxLayout* layout)
 {
     auto* description = new QLabel(t("headerDescription"));
     description->setObjectName(QStringLiteral("shortcutsDescription"));
+    description->setProperty("muted", true);
     description->setWordWrap(true);
     layout->addWidget(description);
     layout->addWidget(buildInfoBox());
@@ -157,10 +166,8 @@ void ShortcutsSettingsPage::buildLoaded(QVBoxLayout* layout)
         const QString key = QStringLiteral("categories.") + categoryId(category);
         auto* title = new QLabel(i18n::text(QStringLiteral("settings.shortcuts"), key).toUpper());
         title->setObjectName(QStringLiteral("shortcutsCategory"));
-        QFont font = title->font();
-        font.setBold(true);
-        title->setFont(font);
-        title->setForegroundRole(QPalette::PlaceholderText);
+        title->setProperty("heading", true);
+        title->setProperty("muted", true);
         layout->addSpacing(8);
         layout->addWidget(title);
         for (const ShortcutAction& action : shortcutActionsOf(category))
@@ -182,7 +189,7 @@ QWidget* ShortcutsSettingsPage::buildInfoBox()
 {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("shortcutsInfoBox"));
-    box->setFrameShape(QFrame::StyledPanel);
+    box->setProperty("card", true);
     auto* layout = new QVBoxLayout(box);
     const std::pair<const char*, const char*> lines[] = {
         {"infoBanner.toChange", "infoBanner.toChangeDescription"},
@@ -208,7 +215,8 @@ QWidget* ShortcutsSettingsPage::buildRow(const ShortcutAction& action)
     auto* label = new QLabel(actionText(action.id, "label"));
     auto* info = new QToolButton;
     info->setObjectName(QStringLiteral("shortcutInfo"));
-    info->setText(QStringLiteral("ⓘ"));
+    info->setIcon(icons::icon(QStringLiteral("info_outline")));
+    info->setIconSize(QSize(kIconSize, kIconSize));
     info->setAutoRaise(true);
     info->setFocusPolicy(Qt::NoFocus);
     info->setToolTip(actionText(action.id, "description"));
@@ -222,13 +230,16 @@ QWidget* ShortcutsSettingsPage::buildRow(const ShortcutAction& action)
     r.field->setAlignment(Qt::AlignCenter);
     r.field->installEventFilter(this);
 
-    r.warning = new QLabel(QStringLiteral("⚠"));
+    r.warning = new QLabel;
     r.warning->setObjectName(QStringLiteral("shortcutWarning"));
+    r.warning->setPixmap(icons::pixmap(QStringLiteral("warning"), kIconSize, Theme::instance().tokens().destructive,
+                                       devicePixelRatioF()));
     r.warning->setVisible(false);
 
     r.reset = new QToolButton;
     r.reset->setObjectName(QStringLiteral("shortcutReset"));
-    r.reset->setText(QStringLiteral("↺"));
+    r.reset->setIcon(icons::icon(QStringLiteral("replay")));
+    r.reset->setIconSize(QSize(kIconSize, kIconSize));
     r.reset->setAutoRaise(true);
     r.reset->setToolTip(t("recording.resetToDefault"));
     const QString id = action.id;
@@ -288,10 +299,7 @@ void ShortcutsSettingsPage::showField(const Row& row)
         row.field->setText(t("recording.pressKeys"));
     if (row.field->property("recording").toBool() != recording) {
         row.field->setProperty("recording", recording);
-        // Without the theme's rule for the property the field still shows that it listens.
-        row.field->setBackgroundRole(recording ? QPalette::Highlight : QPalette::Base);
-        row.field->setForegroundRole(recording ? QPalette::HighlightedText : QPalette::Text);
-        repolish(row.field);
+        showRecordingLook(row.field, recording);
     }
 }
 
