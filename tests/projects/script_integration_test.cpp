@@ -333,4 +333,26 @@ TEST_F(IntegratedSessionTest, TheTrackerSnapshotsTheOpenScriptAndTheScriptBeingL
     EXPECT_EQ(integration.versions().listVersions("script-1").size(), 2u);
 }
 
+TEST_F(IntegratedSessionTest, SixWordsAfterARecentSnapshotWaitForTheQuietPeriod)
+{
+    openInEditor("script-1", documentOf(kBase));
+    type(" one two three four five");
+    scheduler.advance(3300);
+    ASSERT_EQ(versionTitles(), QStringList{"Autosave"});
+
+    // Three words: saved, but no snapshot however long the pause.
+    type(" six seven eight");
+    scheduler.advance(60'000);
+    EXPECT_EQ(store.scriptVersions().size(), 1u);
+
+    // Six words: 2 s write-back wait, 300 ms saving indicator, 5 s quiet period, 1 s snapshot delay.
+    type(" a b c d e f");
+    const qint64 keystroke = scheduler.nowMs();
+    scheduler.advance(8299);
+    EXPECT_EQ(store.scriptVersions().size(), 1u);
+    scheduler.advance(1);
+    EXPECT_EQ(versionTitles(), (QStringList{"Autosave", "Autosave"}));
+    EXPECT_EQ(intField(store.scriptVersions()[0], "createdAt"), keystroke + 8300);
+}
+
 } // namespace
