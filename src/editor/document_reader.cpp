@@ -4,6 +4,7 @@
 // closes, once its type is known. Positions decide what an object is expected to be: the root's
 // children are blocks, a block's children are inline nodes; deeper values are only skipped, so a
 // hostile nesting depth costs nothing but the scanner's one byte per level.
+#include "common/text.h"
 #include "editor/document.h"
 #include "editor/json_scanner.h"
 
@@ -52,7 +53,7 @@ QString quoted(std::string_view value)
 
 QString toQString(std::string_view value)
 {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+    return fromUtf8Exact(value);
 }
 
 // Values that almost every node repeats; handing out shared copies keeps a 4,000-block document

@@ -1,5 +1,7 @@
 #include "storage/record.h"
 
+#include "common/text.h"
+
 namespace lumora {
 
 namespace {
@@ -17,7 +19,7 @@ const Record* member(const Record& record, const char* field)
 QString stringField(const Record& record, const char* field, const QString& fallback)
 {
     const Record* value = member(record, field);
-    return value && value->is_string() ? QString::fromStdString(value->get_ref<const std::string&>()) : fallback;
+    return value && value->is_string() ? fromUtf8Exact(value->get_ref<const std::string&>()) : fallback;
 }
 
 std::optional<QString> optionalString(const Record& record, const char* field)
@@ -25,7 +27,7 @@ std::optional<QString> optionalString(const Record& record, const char* field)
     const Record* value = member(record, field);
     if (!value || !value->is_string())
         return std::nullopt;
-    return QString::fromStdString(value->get_ref<const std::string&>());
+    return fromUtf8Exact(value->get_ref<const std::string&>());
 }
 
 std::optional<qint64> optionalInt(const Record& record, const char* field)
@@ -63,7 +65,7 @@ QStringList stringListField(const Record& record, const char* field)
         return result;
     for (const auto& item : *value) {
         if (item.is_string())
-            result.append(QString::fromStdString(item.get_ref<const std::string&>()));
+            result.append(fromUtf8Exact(item.get_ref<const std::string&>()));
     }
     return result;
 }

@@ -280,6 +280,19 @@ TEST(DocumentModel, LoneSurrogateIsWrittenAsReplacementCharacter)
     EXPECT_EQ(reread.blocks.at(0).text(), QStringLiteral("\uFFFDx"));
 }
 
+// A run may begin with U+FEFF (a zero-width no-break space, or a byte order mark from an imported
+// file); reading it back must not drop it as a decoder would at the start of a text.
+TEST(DocumentModel, TextBeginningWithAByteOrderMarkSurvivesTheStoredForm)
+{
+    for (const QString& text : {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFCredit: y"), QStringLiteral("a\uFEFF")}) {
+        Document document;
+        document.blocks.push_back(Block::makeElement(QStringLiteral("action"), text));
+        const Document reread = parseOrFail(serializeDocumentUtf8(document));
+        EXPECT_EQ(reread.blocks.at(0).text(), text);
+        EXPECT_EQ(reread, document);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 
