@@ -8,7 +8,6 @@
 #include <QEasingCurve>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,21 +97,22 @@ QWidget* TitlePagePanel::buildBox()
     // Lightly shaded, rounded, thinly bordered; the fields inside have no frame of their own.
     box->setStyleSheet(QStringLiteral(
         "#TitlePageBox { background: palette(alternate-base); border: 1px solid palette(mid); border-radius: 8px; }"
-        "#TitlePageBox QLineEdit, #TitlePageBox QPlainTextEdit { border: none; background: transparent; }"
+        "#TitlePageBox QLineEdit, #TitlePageBox QPlainTextEdit { border: none; background: transparent; padding: 0; }"
         "#TitlePageBox QLabel { color: palette(placeholder-text); font-size: 11px; }"));
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(16, 16, 16, 16);
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(12);
-    int rows[2] = {0, 0};
-    for (const FieldSpec& spec : kFields) {
-        QWidget* field = buildField(QString::fromLatin1(spec.name), QString::fromLatin1(spec.label),
-                                    QString::fromLatin1(spec.placeholder));
-        grid->addWidget(field, rows[spec.column]++, spec.column, Qt::AlignTop);
+    // Two independent columns: the three-line Contact box must not push the left column apart.
+    auto* columns = new QHBoxLayout(box);
+    columns->setContentsMargins(16, 16, 16, 16);
+    columns->setSpacing(24);
+    QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
+    for (QVBoxLayout* c : column) {
+        c->setSpacing(12);
+        columns->addLayout(c, 1);
     }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);
+    for (const FieldSpec& spec : kFields)
+        column[spec.column]->addWidget(buildField(QString::fromLatin1(spec.name), QString::fromLatin1(spec.label),
+                                                  QString::fromLatin1(spec.placeholder)));
+    for (QVBoxLayout* c : column)
+        c->addStretch();
     return box;
 }
 
@@ -129,6 +129,7 @@ QWidget* TitlePagePanel::buildField(const QString& name, const QString& labelKey
         auto* edit = new QPlainTextEdit(holder);
         edit->setPlaceholderText(text(placeholderKey));
         edit->setTabChangesFocus(true);
+        edit->document()->setDocumentMargin(0);
         // Three lines of text.
         edit->setFixedHeight(int(edit->fontMetrics().lineSpacing() * 3 + 12));
         connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name] {
@@ -139,6 +140,7 @@ QWidget* TitlePagePanel::buildField(const QString& name, const QString& labelKey
     } else {
         auto* edit = new QLineEdit(holder);
         edit->setPlaceholderText(text(placeholderKey));
+        edit->setTextMargins(0, 0, 0, 0);
         connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& value) { m_controller.editField(name, value); });
         editor = edit;
     }
