@@ -1,9 +1,6 @@
 #include "editor/editor_actions.h"
 
 #include "editor/command_registry.h"
-#include "editor/editor_session.h"
-#include "editor/script_store.h"
-#include "editor/ui/script_editor.h"
 #include "editor/element_rules.h"
 #include "editor/typing_format.h"
 
@@ -12,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "editor_flow_fixture.h"
 #include "formatting_fixture.h"
-#include "support/null_script_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -188,32 +185,20 @@ TEST_F(EditorActionsTest, ActionWithoutATakerStillCountsAsRunAndSaysSo)
 namespace {
 
 // Through the real editor: the switch at a bare cursor reaches the characters typed next, and only them.
-TEST(TypingAfterSwitch, TypedTextTakesTheFormatChosenAtTheCursor)
-{
-    ManualScheduler scheduler;
-    ScriptStore store;
-    test::NullScriptWriter writer;
-    Document d;
-    d.blocks.push_back(Block::makeElement(QStringLiteral("action"), QStringLiteral("ab")));
-    store.setActiveScript(QStringLiteral("s"), serializeDocument(d), std::nullopt);
-    EditorSession session(store, scheduler, writer);
-    ScriptEditor editor;
-    editor.attachSession(&session);
-    editor.resize(700, 400);
-    editor.show();
-    scheduler.advance(100);
-    EditorActions actions;
-    actions.attachSession(&session);
+class TypingAfterSwitch : public test::EditorFlow {};
 
-    QTextCursor c(editor.document());
-    c.setPosition(1);
-    editor.setTextCursor(c);
+TEST_F(TypingAfterSwitch, TypedTextTakesTheFormatChosenAtTheCursor)
+{
+    load({"action:a|b"});
+    EditorActions actions;
+    actions.attachSession(session.get());
+
     ASSERT_TRUE(actions.execute(QStringLiteral("formatBold")).executed);
     QTest::keyClicks(&editor, QStringLiteral("XY"));
     ASSERT_TRUE(actions.execute(QStringLiteral("formatBold")).executed);
     QTest::keyClicks(&editor, QStringLiteral("z"));
 
-    const Document out = session.document().toDocument();
+    const Document out = doc().toDocument();
     ASSERT_EQ(out.blocks.size(), 1u);
     std::vector<std::pair<QString, int>> runs;
     for (const InlineNode& n : out.blocks[0].children)
