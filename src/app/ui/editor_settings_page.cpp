@@ -1,6 +1,7 @@
 #include "app/ui/editor_settings_page.h"
 
 #include "app/i18n.h"
+#include "app/ui/settings_widgets.h"
 #include "app/ui_store.h"
 #include "editor/script_fonts.h"
 
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -27,38 +27,13 @@ QString pageText(const QString& key)
     return i18n::text(kGroup, key);
 }
 
-QLabel* heading(const QString& text, QWidget* parent)
+// A card of the page with its title and description from the catalogue ("<key>.title", "<key>.description").
+QVBoxLayout* textCard(QVBoxLayout* page, QWidget* parent, const QString& key)
 {
-    auto* label = new QLabel(text, parent);
-    label->setProperty("heading", true);
-    return label;
+    return settings_widgets::card(page, parent, key + QStringLiteral("Card"), pageText(key + QStringLiteral(".title")),
+                                  pageText(key + QStringLiteral(".description")));
 }
 
-QLabel* muted(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setProperty("muted", true);
-    label->setWordWrap(true);
-    return label;
-}
-
-// A card with its title and description; the caller fills the returned column.
-QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& key)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(key + QStringLiteral("Card"));
-    frame->setProperty("card", true);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(8);
-    column->addWidget(heading(pageText(key + QStringLiteral(".title")), frame));
-    column->addWidget(muted(pageText(key + QStringLiteral(".description")), frame));
-    column->addSpacing(4);
-    page->addWidget(frame);
-    return column;
-}
-
-// The preview lines: scene heading, action, cue, parenthetical, dialogue, indented as on the page.
 // The indents are in characters of the monospaced script font, roughly as a printed page has them.
 struct PreviewLine {
     const char* key;
@@ -73,59 +48,39 @@ constexpr PreviewLine kPreview[] = {
 EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent) : QWidget(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("editorSettingsPage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* page = new QVBoxLayout(content);
-    page->setContentsMargins(24, 24, 24, 24);
-    page->setSpacing(16);
-    auto* title = heading(pageText(QStringLiteral("title")), content);
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    title->setFont(big);
-    page->addWidget(title);
-    page->addWidget(muted(pageText(QStringLiteral("subtitle")), content));
-    page->addWidget(buildFontCard());
+    QVBoxLayout* page = settings_widgets::scrollingPage(this);
+    QWidget* content = page->parentWidget();
+    page->addWidget(settings_widgets::pageTitle(pageText(QStringLiteral("title")), content));
+    page->addWidget(settings_widgets::muted(pageText(QStringLiteral("subtitle")), content));
+    buildFontCard(page, content);
 
-    QVBoxLayout* display = card(page, content, QStringLiteral("display"));
+    QVBoxLayout* display = textCard(page, content, QStringLiteral("display"));
     addSwitch(display, "paginationEnabled", &UiState::paginationEnabled, &UIStore::setPaginationEnabled);
     addSwitch(display, "outlineVisible", &UiState::outlineVisible, &UIStore::setOutlineVisible);
-    QVBoxLayout* modes = card(page, content, QStringLiteral("modes"));
+    QVBoxLayout* modes = textCard(page, content, QStringLiteral("modes"));
     addSwitch(modes, "focusModeEnabled", &UiState::focusModeEnabled, &UIStore::setFocusModeEnabled);
     addSwitch(modes, "commentingModeEnabled", &UiState::commentingModeEnabled, &UIStore::setCommentingModeEnabled);
-    QVBoxLayout* sidebar = card(page, content, QStringLiteral("sceneSidebar"));
+    QVBoxLayout* sidebar = textCard(page, content, QStringLiteral("sceneSidebar"));
     addSwitch(sidebar, "scrollSyncEnabled", &UiState::scrollSyncEnabled, &UIStore::setScrollSyncEnabled);
     addSwitch(sidebar, "showSceneNotes", &UiState::showSceneNotes, &UIStore::setShowSceneNotes);
     addSwitch(sidebar, "showOutlinesInSidebar", &UiState::showOutlinesInSidebar, &UIStore::setShowOutlinesInSidebar);
-    QVBoxLayout* toolbar = card(page, content, QStringLiteral("toolbar"));
+    QVBoxLayout* toolbar = textCard(page, content, QStringLiteral("toolbar"));
     addSwitch(toolbar, "lockScriptToolbar", &UiState::lockScriptToolbar, &UIStore::setLockScriptToolbar);
-    QVBoxLayout* reset = card(page, content, QStringLiteral("reset"));
+    QVBoxLayout* reset = textCard(page, content, QStringLiteral("reset"));
     m_reset = new QPushButton(pageText(QStringLiteral("reset.button")), content);
     m_reset->setObjectName(QStringLiteral("resetEditorSettings"));
     reset->addWidget(m_reset, 0, Qt::AlignLeft);
     page->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
 
     connect(m_reset, &QPushButton::clicked, this, [this] { m_ui.resetEditorSettings(); });
     connect(&m_ui, &UIStore::changed, this, &EditorSettingsPage::syncFromStore);
     syncFromStore();
 }
 
-QWidget* EditorSettingsPage::buildFontCard()
+void EditorSettingsPage::buildFontCard(QVBoxLayout* page, QWidget* content)
 {
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("fontSizeCard"));
-    frame->setProperty("card", true);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(8);
-    column->addWidget(heading(pageText(QStringLiteral("fontSize.title")), frame));
-    column->addWidget(muted(pageText(QStringLiteral("fontSize.description")), frame));
-
+    QVBoxLayout* column = textCard(page, content, QStringLiteral("fontSize"));
+    QWidget* frame = column->parentWidget();
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     m_slider = new QSlider(Qt::Horizontal, frame);
@@ -162,7 +117,6 @@ QWidget* EditorSettingsPage::buildFontCard()
         if (row >= 0)
             m_ui.setEditorFontSize(MIN_FONT_SIZE + row);
     });
-    return frame;
 }
 
 void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool UiState::*value, void (UIStore::*setter)(bool))
@@ -172,7 +126,7 @@ void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool Ui
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* label = new QLabel(pageText(QStringLiteral("switches.") + name + QStringLiteral(".label")));
-    auto* description = muted(pageText(QStringLiteral("switches.") + name + QStringLiteral(".description")), nullptr);
+    auto* description = settings_widgets::muted(pageText(QStringLiteral("switches.") + name + QStringLiteral(".description")), nullptr);
     texts->addWidget(label);
     texts->addWidget(description);
     auto* box = new QCheckBox;

@@ -30,7 +30,7 @@ public:
     QPushButton* resetButton() const { return m_reset; }
 
 private:
-    QWidget* buildFontCard();
+    void buildFontCard(QVBoxLayout* page, QWidget* content);
     void addSwitch(QVBoxLayout* card, const char* field, bool UiState::*value, void (UIStore::*setter)(bool));
     void syncFromStore();
 

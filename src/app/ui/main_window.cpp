@@ -15,6 +15,9 @@
 #include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
 #include "editor/editor_session.h"
+#include "editor/ui/editor_mode_binder.h"
+#include "editor/ui/formatting_toolbar.h"
+#include "editor/ui/script_toolbar.h"
 #include "editor/ui/script_editor.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
@@ -36,6 +39,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     setWindowTitle(QStringLiteral("Lumora"));
     buildInterface();
     installKeyDispatch();
+    installToolbars();
     connectFrameRequests();
 
     ScriptStore& script = m_context->scriptStore();
@@ -61,6 +65,9 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
 MainWindow::~MainWindow()
 {
     endSession();
+    // The widgets and the binder go while the dispatchers they use (members) still exist.
+    delete takeCentralWidget();
+    delete m_binder;
 }
 
 void MainWindow::buildInterface()
@@ -98,10 +105,41 @@ void MainWindow::installKeyDispatch()
     guards.hasUser = [this] { return !m_context->userId().isEmpty(); };
     guards.hasPrivateProject = [this] { return !m_context->projectsStore().privateProjects().empty(); };
     m_globalActions->setTable(globalActionTable(m_context->uiStore(), guards));
-    // The editor's actions get their table from the editor once it wires them; until then none run.
     m_editorActions = std::make_unique<ActionDispatcher>(shortcuts, ShortcutScope::Editor);
     new GlobalKeyFilter(*m_globalActions, this, this);
     new EditorKeyFilter(*m_editorActions, editor());
+}
+
+void MainWindow::installToolbars()
+{
+    UIStore& ui = m_context->uiStore();
+    const ShortcutsStore& shortcuts = m_context->shortcutsStore();
+    // The binder gives the editor dispatcher its table while a session is shown, and owns the actions
+    // the formatting toolbar runs.
+    m_binder = new EditorModeBinder(ui, *editor(), m_editorActions.get(), this);
+    m_scriptToolbar = new ScriptToolbar(ui, shortcuts);
+    m_formattingToolbar = new FormattingToolbar(ui, shortcuts, m_binder->actions());
+    ScriptView* view = m_frame->scriptView();
+    view->setTopToolbar(m_scriptToolbar);
+    view->setBottomToolbar(m_formattingToolbar);
+
+    ScriptStore& script = m_context->scriptStore();
+    ProjectsStore& projects = m_context->projectsStore();
+    connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::refreshScriptToolbar);
+    connect(&script, &ScriptStore::isSavingScriptChanged, this, &MainWindow::refreshScriptToolbar);
+    connect(&script, &ScriptStore::scriptVersionsChanged, this, &MainWindow::refreshScriptToolbar);
+    connect(&projects, &ProjectsStore::projectsChanged, this, &MainWindow::refreshScriptToolbar);
+    connect(&projects, &ProjectsStore::scriptRenamed, this, &MainWindow::refreshScriptToolbar);
+    refreshScriptToolbar();
+}
+
+void MainWindow::refreshScriptToolbar()
+{
+    const ScriptStore& script = m_context->scriptStore();
+    const auto names = activeScriptNames(m_context->projectsStore(), script);
+    m_scriptToolbar->setBreadcrumb(names ? names->projectName : QString(), names ? names->scriptTitle : QString());
+    m_scriptToolbar->setSaving(script.isSavingScript());
+    m_scriptToolbar->setVersionCount(int(script.scriptVersions().size()));
 }
 
 void MainWindow::connectFrameRequests()
@@ -178,6 +216,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     const bool compact = width() < AppFrame::CompactBelow;
     m_skeleton->setCompact(compact);
     m_frame->setAvailableWidth(width());
+    m_scriptToolbar->setCompact(m_frame->isCompact());
+    m_formattingToolbar->setCompact(m_frame->isCompact());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -10,6 +10,9 @@ class QStackedWidget;
 namespace lumora {
 
 class ActionDispatcher;
+class EditorModeBinder;
+class FormattingToolbar;
+class ScriptToolbar;
 class AppContext;
 class AppFrame;
 class EditorSession;
@@ -31,6 +34,8 @@ public:
     ~MainWindow() override;
 
     ScriptEditor* editor() const;
+    ScriptToolbar* scriptToolbar() const { return m_scriptToolbar; }
+    FormattingToolbar* formattingToolbar() const { return m_formattingToolbar; }
     AppContext& context() { return *m_context; }
     AppFrame* frame() const { return m_frame; }
     LoadingSkeleton* skeleton() const { return m_skeleton; }
@@ -51,6 +56,8 @@ private:
     void buildInterface();
     void installKeyDispatch();
     void connectFrameRequests();
+    void installToolbars();
+    void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
     void refreshPageTitle();
@@ -64,6 +71,9 @@ private:
     AppFrame* m_frame = nullptr;
     ToastArea* m_toasts = nullptr;
     WindowDialogs* m_dialogs = nullptr;
+    EditorModeBinder* m_binder = nullptr;
+    ScriptToolbar* m_scriptToolbar = nullptr;
+    FormattingToolbar* m_formattingToolbar = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
 };

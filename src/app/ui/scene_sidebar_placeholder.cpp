@@ -24,6 +24,7 @@ SceneSidebarPlaceholder::SceneSidebarPlaceholder(ProjectsStore& projects, Script
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
     m_list->setSpacing(3);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(title);
     layout->addWidget(m_list, 1);
     connect(&m_projects, &ProjectsStore::projectsChanged, this, &SceneSidebarPlaceholder::refresh);

@@ -1,17 +1,13 @@
 #include "app/ui/script_view.h"
 
 #include "app/i18n.h"
-#include "app/ui/layout_menu.h"
-#include "app/ui/page_title.h"
 #include "app/ui/spinner.h"
 #include "app/ui/toolbar_strip.h"
 #include "app/ui_store.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
-#include "projects/projects_store.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -72,7 +68,7 @@ private:
 } // namespace
 
 ScriptView::ScriptView(Stores stores, QWidget* parent)
-    : QStackedWidget(parent), m_ui(stores.ui), m_script(stores.script), m_projects(stores.projects), m_scheduler(stores.scheduler)
+    : QStackedWidget(parent), m_ui(stores.ui), m_script(stores.script), m_scheduler(stores.scheduler)
 {
     setObjectName(QStringLiteral("scriptView"));
     m_welcome = buildWelcome();
@@ -86,10 +82,6 @@ ScriptView::ScriptView(Stores stores, QWidget* parent)
     connect(&m_script, &ScriptStore::isLoadingScriptChanged, this, &ScriptView::refreshState);
     connect(&m_ui, &UIStore::toolbarChanged, this, &ScriptView::refreshStrips);
     connect(&m_ui, &UIStore::layoutChanged, this, &ScriptView::refreshStrips);
-    connect(&m_ui, &UIStore::editorFontSizeChanged, m_editor, &ScriptEditor::setEditorFontSize);
-    connect(&m_ui, &UIStore::modesChanged, this, [this] { m_editor->setFocusMode(m_ui.state().focusModeEnabled); });
-    m_editor->setEditorFontSize(m_ui.state().editorFontSize);
-    m_editor->setFocusMode(m_ui.state().focusModeEnabled);
     setUserName(QString());
     refreshState();
     refreshStrips();
@@ -169,53 +161,16 @@ QWidget* ScriptView::buildEditorPage()
     auto* timelineLayout = new QVBoxLayout(m_timelineHolder);
     timelineLayout->setContentsMargins(0, 0, 0, 0);
     m_timelineHolder->hide();
-    m_top->setToolbar(buildTopPlaceholder());
-    auto* bottom = new QWidget;
-    bottom->setObjectName(QStringLiteral("formattingToolbarPlaceholder"));
-    bottom->setProperty("panel", true);
-    bottom->setAttribute(Qt::WA_StyledBackground);
-    m_bottom->setToolbar(bottom);
+    // Plain bands until the toolbars are placed.
+    for (ToolbarStrip* strip : {m_top, m_bottom}) {
+        auto* band = new QWidget;
+        band->setProperty("panel", true);
+        band->setAttribute(Qt::WA_StyledBackground);
+        strip->setToolbar(band);
+    }
     layout->addWidget(m_readOnlyBanner);
     layout->addWidget(new EditorArea(m_editor, m_top, m_bottom, m_timelineHolder, page), 1);
     return page;
-}
-
-QWidget* ScriptView::buildTopPlaceholder()
-{
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("scriptToolbarPlaceholder"));
-    bar->setProperty("panel", true);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
-    row->addWidget(LayoutMenu::createButton(m_ui, bar));
-    auto* project = new QLabel(bar);
-    project->setObjectName(QStringLiteral("breadcrumbProject"));
-    project->setProperty("muted", true);
-    auto* slash = new QLabel(QStringLiteral("/"), bar);
-    slash->setProperty("muted", true);
-    auto* title = new QLabel(bar);
-    title->setObjectName(QStringLiteral("breadcrumbScript"));
-    auto* saving = new Spinner(12, bar);
-    row->addWidget(project);
-    row->addWidget(slash);
-    row->addWidget(title);
-    row->addWidget(saving);
-    row->addStretch();
-    const auto refresh = [this, project, slash, title, saving] {
-        const auto names = activeScriptNames(m_projects, m_script);
-        project->setText(names ? names->projectName : QString());
-        title->setText(names ? names->scriptTitle : QString());
-        slash->setVisible(names && !names->projectName.isEmpty());
-        saving->setVisible(m_script.isSavingScript());
-    };
-    connect(&m_script, &ScriptStore::activeScriptIdChanged, bar, refresh);
-    connect(&m_script, &ScriptStore::isSavingScriptChanged, bar, refresh);
-    connect(&m_projects, &ProjectsStore::projectsChanged, bar, refresh);
-    connect(&m_projects, &ProjectsStore::scriptRenamed, bar, refresh);
-    refresh();
-    return bar;
 }
 
 ScriptView::State ScriptView::viewState() const

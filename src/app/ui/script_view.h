@@ -7,7 +7,6 @@ class QPushButton;
 
 namespace lumora {
 
-class ProjectsStore;
 class Scheduler;
 class ScriptEditor;
 class ScriptStore;
@@ -26,7 +25,6 @@ public:
     struct Stores {
         UIStore& ui;
         ScriptStore& script;
-        ProjectsStore& projects;
         Scheduler& scheduler;
     };
 
@@ -53,13 +51,11 @@ private:
     QWidget* buildWelcome();
     QWidget* buildLoading();
     QWidget* buildEditorPage();
-    QWidget* buildTopPlaceholder();
     void refreshState();
     void refreshStrips();
 
     UIStore& m_ui;
     ScriptStore& m_script;
-    ProjectsStore& m_projects;
     Scheduler& m_scheduler;
     QWidget* m_welcome = nullptr;
     QWidget* m_loading = nullptr;
