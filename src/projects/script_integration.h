@@ -44,6 +44,9 @@ public:
     // and notes only when the script is still the open one.
     bool applyEntities(const QString& scriptId, const QString& documentText, const ScriptEntities& entities) override;
 
+    // Applies a derivation still waiting for its delay now; for the shutdown, after the sessions wrote.
+    void flushDerivation() { m_queue.flush(); }
+
     VersionHistory& history() { return m_history; }
     VersionService& versions() { return m_versions; }
     VersionTracker& tracker() { return m_tracker; }

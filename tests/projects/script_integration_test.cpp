@@ -306,6 +306,13 @@ TEST_F(IntegratedSessionTest, ListsFollowTypingAboutTwoAndAHalfSecondsLater)
     scheduler.advance(1);
     EXPECT_FALSE(store.isCalculatingEntities());
     EXPECT_EQ(store.scenes()[1].excerpt, std::optional<QString>("Rain. And more."));
+
+    // At shutdown a derivation still waiting is applied at once.
+    type(" Last.");
+    scheduler.advance(2000);
+    integration.flushDerivation();
+    EXPECT_FALSE(store.isCalculatingEntities());
+    EXPECT_EQ(store.scenes()[1].excerpt, std::optional<QString>("Rain. And more. Last."));
 }
 
 TEST_F(IntegratedSessionTest, TheTrackerSnapshotsTheOpenScriptAndTheScriptBeingLeft)
