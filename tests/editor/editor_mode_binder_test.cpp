@@ -20,6 +20,13 @@ TEST(EditorModeBinder, EditorFollowsFocusModeAndFontSizeOfTheStore)
     EXPECT_EQ(w.editor.document()->defaultFont().pixelSize(), 20);
     w.ui.setFocusModeEnabled(false);
     EXPECT_FALSE(w.editor.focusMode());
+
+    w.ui.setPaginationEnabled(true);
+    EXPECT_TRUE(w.editor.paginationEnabled());
+    w.ui.setOutlineVisible(false);
+    EXPECT_FALSE(w.editor.outlinesVisible());
+    w.editor.setOutlinesVisible(true); // as typing "# " does
+    EXPECT_TRUE(w.ui.state().outlineVisible) << "the setting follows the editor";
 }
 
 TEST(EditorModeBinder, ActionsAndTheKeyTableFollowTheEditorsSession)

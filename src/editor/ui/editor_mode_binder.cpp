@@ -14,6 +14,11 @@ EditorModeBinder::EditorModeBinder(UIStore& ui, ScriptEditor& editor, ActionDisp
     connect(&m_ui, &UIStore::modesChanged, this, &EditorModeBinder::applyModes);
     connect(&m_ui, &UIStore::editorFontSizeChanged, this, &EditorModeBinder::applyModes);
     connect(&m_editor, &ScriptEditor::sessionChanged, this, &EditorModeBinder::onSession);
+    // The editor shows outlines by itself when one is typed or applied; the setting follows it.
+    connect(&m_editor, &ScriptEditor::outlinesVisibleChanged, this, [this](bool visible) {
+        if (m_ui.state().outlineVisible != visible)
+            m_ui.setOutlineVisible(visible);
+    });
     applyModes();
     onSession(m_editor.session());
 }
@@ -31,6 +36,10 @@ void EditorModeBinder::applyModes()
     if (m_editor.focusMode() != s.focusModeEnabled)
         m_editor.setFocusMode(s.focusModeEnabled);
     m_editor.setEditorFontSize(s.editorFontSize);
+    if (m_editor.paginationEnabled() != s.paginationEnabled)
+        m_editor.setPaginationEnabled(s.paginationEnabled);
+    if (m_editor.outlinesVisible() != s.outlineVisible)
+        m_editor.setOutlinesVisible(s.outlineVisible);
 }
 
 void EditorModeBinder::onSession(EditorSession* session)

@@ -11,8 +11,9 @@ class EditorSession;
 class ScriptEditor;
 class UIStore;
 
-// Joins one script editor to the interface state and the editor shortcuts: focus mode and the
-// editor font size follow the store; the editor actions follow the editor's session, and the editor
+// Joins one script editor to the interface state and the editor shortcuts: focus mode, the editor
+// font size, page breaks and outline visibility follow the store (and the store follows the editor
+// when it shows outlines by itself); the editor actions follow the editor's session, and the editor
 // key dispatcher gets their table while a session is shown ("No editor available" otherwise).
 // Store, editor and dispatcher outlive the binder; the binder owns the actions the toolbars use.
 class EditorModeBinder : public QObject {
