@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -246,6 +247,12 @@ void shoot(ThemeChoice choice, const QString& name)
     menu.ensurePolished();
     menu.resize(menu.sizeHint());
     menu.grab().save(galleryDir() + QStringLiteral("/menu-%1.png").arg(name));
+
+    QToolTip::showText(window.mapToGlobal(QPoint(40, 600)), QStringLiteral("Search (Ctrl+K)"), &window);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            top->grab().save(galleryDir() + QStringLiteral("/tooltip-%1.png").arg(name));
+    QToolTip::hideText();
 
     HelpDialog help;
     help.ensurePolished();
