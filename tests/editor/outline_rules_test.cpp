@@ -207,3 +207,44 @@ TEST_F(EditorFlow, BarsTakeTheColourOfTheMatchingRecord)
 }
 
 } // namespace
+
+#include "editor/page_view.h"
+#include "editor/ui/sticky_outline_header.h"
+
+#include <QScrollBar>
+
+namespace {
+
+TEST_F(EditorFlow, TheStickyHeaderShowsTheSectionAboveTheView)
+{
+    QStringList blocks{QStringLiteral("act:|# Act One")};
+    for (int i = 0; i < 60; ++i)
+        blocks << QStringLiteral("action:Line %1.").arg(i);
+    blocks << QStringLiteral("seq:## Chase");
+    for (int i = 0; i < 60; ++i)
+        blocks << QStringLiteral("action:Later %1.").arg(i);
+    load(blocks);
+    StickyOutlineHeader* sticky = editor.stickyHeader();
+    ASSERT_TRUE(sticky);
+    EXPECT_FALSE(sticky->shownBlock().isValid()) << "nothing above the top of the script";
+
+    ScreenplayLayout* layout = editor.screenplayLayout();
+    auto scrollTo = [&](int blockNumber) {
+        const QTextBlock b = editor.document()->findBlockByNumber(blockNumber);
+        editor.verticalScrollBar()->setValue(int(layout->blockFrame(b).slot.top()));
+        scheduler.advance(PageView::FRAME_MS);
+    };
+    scrollTo(30);
+    EXPECT_EQ(sticky->shownBlock().blockNumber(), 0);
+    EXPECT_FALSE(sticky->isHidden());
+
+    scrollTo(90);
+    const QTextBlock chase = editor.document()->findBlockByNumber(61);
+    EXPECT_EQ(sticky->shownBlock(), chase);
+    EXPECT_EQ(sticky->scrollTarget(), int(layout->blockFrame(chase).box.top()) - StickyOutlineHeader::SCROLL_MARGIN);
+
+    editor.setOutlinesVisible(false);
+    EXPECT_TRUE(sticky->isHidden()) << "no header while outlines are hidden";
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "editor/character_autocomplete.h"
 #include "editor/focus_dimmer.h"
 #include "editor/ui/editor_header_slot.h"
+#include "editor/ui/sticky_outline_header.h"
 #include "editor/ui/typeahead_menu.h"
 
 #include "common/constants.h"
@@ -111,6 +112,7 @@ ScriptEditor::~ScriptEditor()
 void ScriptEditor::attachSession(EditorSession* session)
 {
     if (m_session) {
+        m_sticky.reset();
         m_decorations.reset();
         for (const auto& c : m_sessionConnections)
             disconnect(c);
@@ -165,6 +167,7 @@ void ScriptEditor::attachDecorations()
     m_decorations->setOutlineRecords(m_outlineRecords);
     m_decorations->setPaginationEnabled(m_paginationEnabled);
     m_decorations->pages().setTopInset(m_headerHeight);
+    m_sticky = std::make_unique<StickyOutlineHeader>(this, doc, *m_decorations, m_session->scheduler());
 }
 
 void ScriptEditor::setHeaderWidget(QWidget* header)

@@ -18,6 +18,7 @@ class ScreenplayLayout;
 class FocusDimmer;
 class EditorHeaderSlot;
 class ScriptDecorations;
+class StickyOutlineHeader;
 class TypeaheadMenu;
 
 // The screenplay editor view ("ScriptEditor"): shows the session's document in screenplay form and
@@ -65,6 +66,8 @@ public:
     // A widget above the first line (the title page panel): it spans the text column and scrolls with
     // the text. The editor takes ownership.
     void setHeaderWidget(QWidget* header);
+    // The section header shown while outlines are visible; null without a session.
+    StickyOutlineHeader* stickyHeader() const { return m_sticky.get(); }
 
 Q_SIGNALS:
     void outlinesVisibleChanged(bool visible);
@@ -99,6 +102,7 @@ private:
     void attachDecorations();
 
     std::unique_ptr<ScriptDecorations> m_decorations;
+    std::unique_ptr<StickyOutlineHeader> m_sticky; // destroyed before the decorations it draws from
     bool m_paginationEnabled = false;
     bool m_outlinesVisible = true;
     QList<OutlineEntity> m_outlineRecords;
