@@ -81,6 +81,8 @@ bool EditorActions::isEditorAction(const QString& id)
 
 void EditorActions::attach(ScreenplayDocument* document, bool scriptOpen)
 {
+    if (m_session && document != &m_session->document())
+        m_session = nullptr;
     m_document = document;
     m_scriptOpen = scriptOpen;
     if (document)
@@ -90,6 +92,7 @@ void EditorActions::attach(ScreenplayDocument* document, bool scriptOpen)
 
 void EditorActions::attachSession(EditorSession* session)
 {
+    m_session = session;
     if (!session)
         attach(nullptr, false);
     else
@@ -101,6 +104,8 @@ EditorActionResult EditorActions::execute(const QString& id)
     const ActionEntry* entry = findEntry(id);
     if (!entry)
         return EditorActionResult::refused(REASON_UNKNOWN_EDITOR_ACTION);
+    if (m_session && m_session->isReadOnly())
+        return EditorActionResult::refused(REASON_READ_ONLY);
     if (entry->command.isEmpty()) {
         // A comment belongs to a script, so without one there is nothing to attach it to, editor or not.
         if (!m_scriptOpen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/editor_session.h"
 #include "editor/screenplay_document.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 
 namespace lumora {
 
-class EditorSession;
 
 struct EditorActionResult {
     bool executed = false;
@@ -22,6 +22,8 @@ struct EditorActionResult {
 inline const QString REASON_UNKNOWN_EDITOR_ACTION = QStringLiteral("Unknown editor action");
 inline const QString REASON_NO_EDITOR = QStringLiteral("No editor available");
 inline const QString REASON_NO_ACTIVE_SCRIPT = QStringLiteral("No active script");
+// The stored text could not be read: the document must stay as it is until the script is reopened.
+inline const QString REASON_READ_ONLY = QStringLiteral("Editor is read-only");
 
 // The editor's named actions (element types, emphasis, page break, outline levels, the comment box),
 // run on the attached document through its commands, so toolbar buttons and shortcuts take exactly the
@@ -39,7 +41,8 @@ public:
     // attachment (attach nullptr first). `scriptOpen`: whether a script is open (the comment box needs
     // one even where no document is shown).
     void attach(ScreenplayDocument* document, bool scriptOpen);
-    // The same for a session (its document, open while it has a script id); null detaches.
+    // The same for a session (its document, open while it has a script id; no changes while it is
+    // read-only); null detaches.
     void attachSession(EditorSession* session);
     ScreenplayDocument* document() const { return m_document; }
 
@@ -53,6 +56,7 @@ Q_SIGNALS:
 
 private:
     QPointer<ScreenplayDocument> m_document;
+    QPointer<EditorSession> m_session;
     bool m_scriptOpen = false;
 };
 

@@ -209,3 +209,29 @@ TEST_F(TypingAfterSwitch, TypedTextTakesTheFormatChosenAtTheCursor)
 }
 
 } // namespace
+
+namespace {
+
+// A script whose stored text could not be read is shown read-only; no action may change it, or the
+// next edit would be the first thing written over the unreadable original.
+TEST(EditorActionsReadOnly, NothingRunsOnAnUnreadableScript)
+{
+    ManualScheduler scheduler;
+    ScriptStore store;
+    test::NullScriptWriter writer;
+    store.setActiveScript(QStringLiteral("s"), QStringLiteral("{\"root\": [broken"), std::nullopt);
+    EditorSession session(store, scheduler, writer);
+    scheduler.advance(100);
+    ASSERT_TRUE(session.isReadOnly());
+    EditorActions actions;
+    actions.attachSession(&session);
+    const quint64 revision = session.document().revision();
+    for (const QString& id : EditorActions::actionIds()) {
+        const EditorActionResult r = actions.execute(id);
+        EXPECT_FALSE(r.executed) << id.toStdString();
+        EXPECT_EQ(r.reason, "Editor is read-only") << id.toStdString();
+    }
+    EXPECT_EQ(session.document().revision(), revision);
+}
+
+} // namespace
