@@ -522,6 +522,10 @@ void UIStore::applyStored(const Record& stored)
 
 void UIStore::loadPreferencesFromDB(const QString& userId)
 {
+    if (userId.isEmpty()) {
+        log::warn(TAG, QStringLiteral("Not loading preferences without a user id"));
+        return;
+    }
     // The previous user's last order change belongs in the previous user's record.
     flushPendingOrder();
     const bool wasLoaded = m_state.preferencesLoaded;

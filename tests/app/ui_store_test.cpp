@@ -161,6 +161,13 @@ TEST_F(UIStoreTest, NoRecordLeavesTheDefaultsAndWritesNothing)
     EXPECT_DOUBLE_EQ(store->state().mainSidebarWidth, 13);
     EXPECT_EQ(store->state().lastActiveScriptId, std::nullopt);
     EXPECT_FALSE(storedPrefs());
+
+    // Without a user id there is no record to read or write.
+    auto anonymous = makeStore();
+    anonymous->loadPreferencesFromDB(QString());
+    EXPECT_FALSE(anonymous->state().preferencesLoaded);
+    anonymous->setFocusModeEnabled(true);
+    EXPECT_FALSE(storedPrefs(QStringLiteral("prefs-")));
 }
 
 // ---- saving ----
