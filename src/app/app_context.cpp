@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
+#include "projects/script_integration.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
 #include "storage/content_store.h"
@@ -22,7 +23,6 @@
 #include "storage/scene_service.h"
 #include "storage/script_metadata_service.h"
 #include "storage/script_service.h"
-#include "storage/stored_script_writer.h"
 #include "storage/sync_queue.h"
 #include "storage/trash_service.h"
 
@@ -51,6 +51,13 @@ AppContext::AppContext(AppContextOptions options)
 
 AppContext::~AppContext()
 {
+    // Whoever destroys the context without shutting it down first may have half-destroyed views still
+    // connected to the stores: the last writes happen, but nobody is told about them.
+    const std::initializer_list<QObject*> stores = {&m_notifier,         &m_scriptStore,         m_integration.get(),
+                                                    m_uiStore.get(),     m_shortcutsStore.get(), m_projectsStore.get(),
+                                                    m_trashStore.get(), m_scriptLoader.get()};
+    for (QObject* store : stores)
+        store->blockSignals(true);
     shutdown();
 }
 
@@ -111,7 +118,8 @@ void AppContext::buildServices()
     m_metadata = std::make_unique<ScriptMetadataService>(access);
     m_preferences = std::make_unique<PreferencesService>(access);
     m_trash = std::make_unique<TrashService>(access, *m_contentStore);
-    m_storedWriter = std::make_unique<StoredScriptWriter>(*m_contentStore, *m_documentWriter);
+    m_integration = std::make_unique<ScriptIntegration>(access, *m_contentStore, m_scriptStore, *m_scheduler,
+                                                        [this] { return m_userId; });
 }
 
 void AppContext::buildStores()
@@ -130,6 +138,7 @@ void AppContext::buildStores()
         m_scriptStore, *m_uiStore, *m_scheduler);
     m_firstTimeSetup = std::make_unique<FirstTimeSetup>(*m_projects, *m_scripts, *m_projectsStore, *m_scriptLoader,
                                                         m_scriptStore, *m_uiStore);
+    m_integration->setProjectsStore(m_projectsStore.get());
     m_restorer = std::make_unique<LastScriptRestorer>(*m_projectsStore, *m_uiStore, m_scriptStore, *m_scriptLoader);
 }
 
@@ -177,7 +186,7 @@ void AppContext::loadUserData(const QString& userId)
 
 ScriptContentWriter& AppContext::scriptWriter()
 {
-    return *m_storedWriter;
+    return *m_integration;
 }
 
 QString AppContext::anonymousUserId()
@@ -202,6 +211,8 @@ void AppContext::shutdown()
     // A tree order change still waiting for its delay is in the state already; writing the whole record
     // now keeps it.
     m_uiStore->savePreferences();
+    // The sessions have written their last words; the lists derived from them are stored before the close.
+    m_integration->flushDerivation();
     // Shared with the completion, which may come after this function has returned (a given scheduler).
     struct Wait {
         bool finished = false;

@@ -24,11 +24,11 @@ class ProjectService;
 class ProjectsStore;
 class SceneService;
 class ScriptContentWriter;
+class ScriptIntegration;
 class ScriptLoader;
 class ScriptMetadataService;
 class ScriptService;
 class ShortcutsStore;
-class StoredScriptWriter;
 class SyncQueue;
 class TrashService;
 class TrashStore;
@@ -72,8 +72,10 @@ public:
     TrashStore& trashStore() { return *m_trashStore; }
     ScriptLoader& scriptLoader() { return *m_scriptLoader; }
     ShutdownCoordinator& shutdownCoordinator() { return m_shutdown; }
-    // Where the editor writes the open script's text and cursor.
+    // Where the editor writes the open script's text and cursor; it also derives the entities, follows
+    // the open script with the version tracker and holds the history panel's actions.
     ScriptContentWriter& scriptWriter();
+    ScriptIntegration& scriptIntegration() { return *m_integration; }
     // False when the database in the user data folder could not be opened: the session runs on a
     // throwaway database and nothing written is kept.
     bool hasDatabase() const { return m_hasDatabase; }
@@ -118,10 +120,10 @@ private:
     std::unique_ptr<ScriptMetadataService> m_metadata;
     std::unique_ptr<PreferencesService> m_preferences;
     std::unique_ptr<TrashService> m_trash;
-    std::unique_ptr<StoredScriptWriter> m_storedWriter;
 
     Notifier m_notifier;
     ScriptStore m_scriptStore;
+    std::unique_ptr<ScriptIntegration> m_integration;
     std::unique_ptr<UIStore> m_uiStore;
     std::unique_ptr<ShortcutsStore> m_shortcutsStore;
     std::unique_ptr<ProjectsStore> m_projectsStore;
