@@ -84,7 +84,7 @@ void LoadingSkeleton::paintCompact(QPainter& p)
     p.fillRect(QRect(0, 0, width(), kCompactTopBar), t.panel);
     p.setPen(t.border);
     p.drawLine(0, kCompactTopBar, width(), kCompactTopBar);
-    bar(p, QRect(12, 16, 24, 24), t.skeleton);
+    bar(p, QRect(16, 16, 24, 24), t.skeleton);
     bar(p, QRect(width() / 2 - 60, 22, 120, 12), t.skeleton);
     for (int i = 0; i < 4; ++i)
         bar(p, QRect(16, kCompactTopBar + 24 + i * 28, width() - 32 - (i % 2) * width() / 4, 14), t.skeleton);

@@ -95,7 +95,8 @@ QWidget* ScriptView::buildWelcome()
     auto* card = new QFrame(page);
     card->setObjectName(QStringLiteral("welcomeCard"));
     card->setProperty("card", true);
-    card->setMaximumWidth(420);
+    // A fixed width lets the wrapped hint take the height it needs (an aligned item gets only its hint).
+    card->setFixedWidth(400);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(12);
