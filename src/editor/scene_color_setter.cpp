@@ -5,6 +5,8 @@
 #include "editor/script_store.h"
 #include "storage/scene_service.h"
 
+#include <functional>
+
 namespace lumora {
 
 namespace {
@@ -22,48 +24,47 @@ std::optional<std::optional<QString>> checked(const std::optional<QString>& colo
     return std::nullopt;
 }
 
-template <typename List>
-bool recolour(List list, const QString& id, const std::optional<QString>& color, List& out)
+// Recolours the entry in the store's list (when it is there), then writes the record.
+template <typename Entity>
+bool recolour(const std::optional<QString>& color, const QString& what, const QString& id,
+              const QList<Entity>& current, const std::function<void(const QList<Entity>&)>& setList,
+              const std::function<bool(const QString&, const QString&)>& write)
 {
+    const auto name = checked(color, what);
+    if (!name)
+        return false;
+    QList<Entity> list = current;
     bool found = false;
-    for (auto& item : list) {
+    for (Entity& item : list) {
         if (item.id == id) {
-            item.color = color;
+            item.color = *name;
             found = true;
         }
     }
-    out = std::move(list);
-    return found;
+    if (found)
+        setList(list);
+    if (write(id, name->value_or(QString())))
+        return true;
+    log::error(kTag, QStringLiteral("Failed to save %1 color: ").arg(what) + id);
+    return false;
 }
 
 } // namespace
 
 bool SceneColorSetter::setSceneColor(const QString& sceneId, const std::optional<QString>& color)
 {
-    const auto name = checked(color, QStringLiteral("scene"));
-    if (!name)
-        return false;
-    QList<SceneEntity> scenes;
-    if (recolour(m_store.scenes(), sceneId, *name, scenes))
-        m_store.setScenes(scenes);
-    if (m_scenes.setSceneColor(sceneId, name->value_or(QString())))
-        return true;
-    log::error(kTag, QStringLiteral("Failed to save scene color: ") + sceneId);
-    return false;
+    return recolour<SceneEntity>(
+        color, QStringLiteral("scene"), sceneId, m_store.scenes(),
+        [this](const QList<SceneEntity>& l) { m_store.setScenes(l); },
+        [this](const QString& id, const QString& c) { return m_scenes.setSceneColor(id, c); });
 }
 
 bool SceneColorSetter::setOutlineColor(const QString& outlineId, const std::optional<QString>& color)
 {
-    const auto name = checked(color, QStringLiteral("outline"));
-    if (!name)
-        return false;
-    QList<OutlineEntity> outlines;
-    if (recolour(m_store.outlines(), outlineId, *name, outlines))
-        m_store.setOutlines(outlines);
-    if (m_scenes.setOutlineColor(outlineId, name->value_or(QString())))
-        return true;
-    log::error(kTag, QStringLiteral("Failed to save outline color: ") + outlineId);
-    return false;
+    return recolour<OutlineEntity>(
+        color, QStringLiteral("outline"), outlineId, m_store.outlines(),
+        [this](const QList<OutlineEntity>& l) { m_store.setOutlines(l); },
+        [this](const QString& id, const QString& c) { return m_scenes.setOutlineColor(id, c); });
 }
 
 } // namespace lumora
