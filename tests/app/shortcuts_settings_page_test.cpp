@@ -185,6 +185,14 @@ TEST_F(ShortcutsPageTest, ClicksOutsideStopRecordingOnlyFrom100Ms)
     clock.advance(100);
     click(outside);
     EXPECT_EQ(page->recordingId(), std::nullopt);
+
+    // Leaving the tab ends recording: the keys belong to the window again.
+    startRecording("formatBold");
+    page->hide();
+    EXPECT_EQ(page->recordingId(), std::nullopt);
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(field("formatBold")->text(), QStringLiteral("Ctrl+B"));
     EXPECT_EQ(saves, 0);
 }
 

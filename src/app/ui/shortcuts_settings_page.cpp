@@ -394,6 +394,12 @@ bool ShortcutsSettingsPage::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void ShortcutsSettingsPage::hideEvent(QHideEvent* event)
+{
+    stopRecording();
+    QWidget::hideEvent(event);
+}
+
 bool ShortcutsSettingsPage::filterWhileRecording(QObject* watched, QEvent* event)
 {
     if (!m_recordingId)

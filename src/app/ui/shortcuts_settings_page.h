@@ -48,6 +48,8 @@ public:
 protected:
     // The fields' clicks.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A page that is no longer shown stops recording, or it would go on taking every key.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
