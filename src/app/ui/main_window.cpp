@@ -65,6 +65,11 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
 MainWindow::~MainWindow()
 {
     endSession();
+    // The context outlives this body (a member) and may still announce changes while it shuts down;
+    // none of them may reach the widgets going away here.
+    for (QObject* store : std::initializer_list<QObject*>{&m_context->scriptStore(), &m_context->uiStore(),
+                                                          &m_context->projectsStore()})
+        disconnect(store, nullptr, this, nullptr);
     // The widgets and the binder go while the dispatchers they use (members) still exist.
     delete takeCentralWidget();
     delete m_binder;
