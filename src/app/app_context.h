@@ -84,9 +84,6 @@ public:
     // The guest's id, created once per installation.
     QString anonymousUserId();
 
-    // Until the window calls boot() itself.
-    void openLastScript() { boot(); }
-
 private:
     void openDatabase(DatabaseProvider::Opener opener);
     void openThrowawayDatabase();

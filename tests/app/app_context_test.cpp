@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace lumora;
@@ -128,6 +129,33 @@ TEST_F(AppContextTest, FirstStartOpensTheSampleAndASecondStartReopensItCreatingN
         QStringLiteral("[FirstTimeSetup] Returning user, skipping sample project creation"),
     };
     EXPECT_EQ(linesStartingWith(logs, {"[Init]", "[Auth]", "[FirstTimeSetup]", "[StatePersistence]"}), expected);
+}
+
+TEST_F(AppContextTest, TheTreeComesBackInTheOrderItWasLeftIn)
+{
+    QStringList leftOrder;
+    {
+        Start first(scheduler);
+        ProjectsStore& tree = first.context.projectsStore();
+        tree.createProject(QStringLiteral("B"), true, first.context.userId());
+        tree.createProject(QStringLiteral("C"), true, first.context.userId());
+        // Against the database's own order (ascending ids), so that only the stored order can explain it.
+        QStringList ids;
+        for (const ProjectNode& p : tree.privateProjects())
+            ids.append(p.id);
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        for (int i = 0; i < ids.size(); ++i)
+            tree.reorderProject(ids[i], i, true);
+        first.settle();
+        for (const ProjectNode& p : tree.privateProjects())
+            leftOrder.append(p.id);
+        ASSERT_EQ(leftOrder, ids);
+    }
+    Start second(scheduler);
+    QStringList order;
+    for (const ProjectNode& p : second.context.projectsStore().privateProjects())
+        order.append(p.id);
+    EXPECT_EQ(order, leftOrder);
 }
 
 // What happened to the remembered script between two starts, and what the second start makes of it.
