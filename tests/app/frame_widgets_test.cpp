@@ -1,10 +1,14 @@
 #include "app/ui/editor_settings_page.h"
+#include "app/local_settings.h"
 #include "app/ui/layout_menu.h"
 #include "app/ui/settings_view.h"
+#include "app/ui/theme.h"
 #include "app/ui/toolbar_strip.h"
+#include "app/ui/user_menu.h"
 #include "app/ui_store.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
+#include "support/temp_home.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,6 +186,29 @@ TEST_F(FrameWidgetsTest, SettingsViewShowsTheStoredTabAndTheFirstForAnUnknownOne
     ui.setSettingsTab(QStringLiteral("nonsense"));
     EXPECT_EQ(view.currentTab(), QStringLiteral("editor"));
     EXPECT_EQ(view.tabList()->currentRow(), 0);
+}
+
+TEST(UserMenu, ThemeChoiceAppliesAtOnceAndIsKept)
+{
+    lumora::test::TempHome home;
+    LocalSettings settings(home.path());
+    Theme& theme = Theme::instance();
+    const ThemeChoice before = theme.choice();
+    UserMenu menu(settings);
+    const QList<QAction*> choices = menu.themeMenu()->actions();
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_EQ(choices[0]->text(), QStringLiteral("Light"));
+    EXPECT_EQ(choices[2]->text(), QStringLiteral("System"));
+
+    choices[1]->trigger();
+    EXPECT_EQ(theme.choice(), ThemeChoice::Dark);
+    EXPECT_EQ(theme.resolved(), ResolvedTheme::Dark);
+    EXPECT_EQ(Theme::loadChoice(settings), ThemeChoice::Dark);
+    EXPECT_TRUE(choices[1]->isChecked());
+    choices[0]->trigger();
+    EXPECT_EQ(Theme::loadChoice(LocalSettings(home.path())), ThemeChoice::Light);
+    EXPECT_FALSE(choices[1]->isChecked());
+    theme.setChoice(before);
 }
 
 } // namespace

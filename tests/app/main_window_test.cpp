@@ -163,6 +163,22 @@ TEST_F(MainWindowTest, NarrowingSwitchesToCompactAndWideningRestoresTheStoredWid
     EXPECT_EQ(start.ui().state().sceneSidebarWidth, 22);
 }
 
+TEST_F(MainWindowTest, CompactTrashViewShowsTheTrashListAsItsContent)
+{
+    Window start(scheduler, {700, 800});
+    ASSERT_TRUE(start.frame().isCompact());
+    CompactFrame* compact = start.frame().compactFrame();
+    EXPECT_TRUE(compact->scenesButton()->isVisible());
+    start.ui().navigateTo(View::Trash);
+    EXPECT_TRUE(start.frame().secondarySidebarOf(View::Trash)->isVisible());
+    EXPECT_FALSE(start.frame().viewWidget(View::Trash)->isVisible());
+    EXPECT_EQ(compact->titleText(), QStringLiteral("Trash"));
+    EXPECT_FALSE(compact->scenesButton()->isVisible());
+    start.ui().navigateTo(View::Project);
+    EXPECT_EQ(compact->titleText(), QStringLiteral("Lumora"));
+    EXPECT_TRUE(start.frame().viewWidget(View::Project)->isVisible());
+}
+
 TEST_F(MainWindowTest, DraggingAHandleWritesTheWidthOnce300MsAfterTheLastMove)
 {
     Window start(scheduler);

@@ -12,6 +12,7 @@
 #include "app/ui/page_title.h"
 #include "app/ui/script_view.h"
 #include "app/ui/toast_area.h"
+#include "app/ui/user_menu.h"
 #include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
 #include "editor/editor_session.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -156,6 +158,11 @@ void MainWindow::connectFrameRequests()
         auto* help = new HelpDialog(this);
         help->setAttribute(Qt::WA_DeleteOnClose);
         help->open();
+    });
+    auto* userMenu = new UserMenu(m_context->localSettings(), this);
+    connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
+        QPushButton* button = sidebar->userButton();
+        userMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
     connect(sidebar, &MainSidebar::feedbackRequested, this, [this] {
         m_context->notifier().info(i18n::text(QStringLiteral("frame.feedback"), QStringLiteral("unavailable")));
