@@ -38,6 +38,7 @@ bool alreadyStored(const Record& stored, const Record& form)
 struct KindWrites {
     const QString& collection;
     std::vector<Record> forms;
+    const std::vector<Record>& stored;
 };
 
 template <typename T>
@@ -103,8 +104,63 @@ Record EntityListSaver::storedForm(const CharacterEntity& entity, const QString&
     return r;
 }
 
+StoredEntityRecords EntityListSaver::readStored(const QString& scriptId) const
+{
+    StoredEntityRecords stored;
+    try {
+        const Selector ofScript = Selector().eq("scriptId", scriptId);
+        stored.scenes = m_db.find(Collection::Scenes, ofScript);
+        stored.outlines = m_db.find(Collection::Outlines, ofScript);
+        stored.characters = m_db.find(Collection::Characters, ofScript);
+        stored.locations = m_db.find(Collection::Locations, ofScript);
+        stored.props = m_db.find(Collection::Props, ofScript);
+        stored.ok = true;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
+        return StoredEntityRecords{};
+    }
+    return stored;
+}
+
+ScriptEntities EntityListSaver::userFieldsOf(const StoredEntityRecords& stored)
+{
+    ScriptEntities lists;
+    for (const Record& r : stored.scenes) {
+        SceneEntity scene;
+        scene.id = recordId(r);
+        scene.color = optionalString(r, "color");
+        lists.scenes.append(scene);
+    }
+    for (const Record& r : stored.outlines) {
+        OutlineEntity outline;
+        outline.id = recordId(r);
+        outline.color = optionalString(r, "color");
+        lists.outlines.append(outline);
+    }
+    lists.characters = entitiesFrom<CharacterEntity>(stored.characters);
+    lists.locations = entitiesFrom<LocationEntity>(stored.locations);
+    lists.props = entitiesFrom<PropEntity>(stored.props);
+    return lists;
+}
+
 EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const ScriptEntities& entities)
 {
+    EntityListSaveResult result;
+    try {
+        // Read and written in one transaction, so nothing written in between is overlooked.
+        m_db.transaction([&] { result = saveLists(scriptId, entities, readStored(scriptId)); });
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
+        return EntityListSaveResult{};
+    }
+    return result;
+}
+
+EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const ScriptEntities& entities,
+                                                const StoredEntityRecords& stored)
+{
+    if (!stored.ok)
+        return EntityListSaveResult{};
     // Locations and props share the character form.
     const auto asCharacters = [](const auto& list) {
         QList<CharacterEntity> out;
@@ -114,31 +170,31 @@ EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const S
         return out;
     };
     const KindWrites kinds[] = {
-        {Collection::Scenes, formsOf(entities.scenes, scriptId)},
-        {Collection::Outlines, formsOf(entities.outlines, scriptId)},
-        {Collection::Characters, formsOf(entities.characters, scriptId)},
-        {Collection::Locations, formsOf(asCharacters(entities.locations), scriptId)},
-        {Collection::Props, formsOf(asCharacters(entities.props), scriptId)},
+        {Collection::Scenes, formsOf(entities.scenes, scriptId), stored.scenes},
+        {Collection::Outlines, formsOf(entities.outlines, scriptId), stored.outlines},
+        {Collection::Characters, formsOf(entities.characters, scriptId), stored.characters},
+        {Collection::Locations, formsOf(asCharacters(entities.locations), scriptId), stored.locations},
+        {Collection::Props, formsOf(asCharacters(entities.props), scriptId), stored.props},
     };
     EntityListSaveResult result;
     try {
         m_db.transaction([&] {
             std::vector<std::pair<QString, QString>> deletions;
             for (const KindWrites& kind : kinds) {
-                QHash<QString, Record> stored;
-                for (Record& r : m_db.find(kind.collection, Selector().eq("scriptId", scriptId)))
-                    stored.insert(recordId(r), std::move(r));
+                QHash<QString, const Record*> byId;
+                for (const Record& r : kind.stored)
+                    byId.insert(recordId(r), &r);
                 QSet<QString> derived;
                 for (const Record& form : kind.forms) {
                     const QString id = recordId(form);
                     derived.insert(id);
-                    const auto it = stored.constFind(id);
-                    if (it != stored.constEnd() && alreadyStored(*it, form))
+                    const Record* before = byId.value(id);
+                    if (before && alreadyStored(*before, form))
                         continue;
                     m_writer.saveDocument(kind.collection, form);
                     ++result.written;
                 }
-                for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+                for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) {
                     if (!derived.contains(it.key()))
                         deletions.emplace_back(kind.collection, it.key());
                 }
@@ -156,41 +212,21 @@ EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const S
     return result;
 }
 
-ScriptEntities EntityListSaver::storedLists(const QString& scriptId) const
-{
-    ScriptEntities stored;
-    try {
-        const Selector ofScript = Selector().eq("scriptId", scriptId);
-        for (const Record& r : m_db.find(Collection::Scenes, ofScript)) {
-            SceneEntity scene;
-            scene.id = recordId(r);
-            scene.color = optionalString(r, "color");
-            stored.scenes.append(scene);
-        }
-        for (const Record& r : m_db.find(Collection::Outlines, ofScript)) {
-            OutlineEntity outline;
-            outline.id = recordId(r);
-            outline.color = optionalString(r, "color");
-            stored.outlines.append(outline);
-        }
-        stored.characters = entitiesFrom<CharacterEntity>(m_db.find(Collection::Characters, ofScript));
-        stored.locations = entitiesFrom<LocationEntity>(m_db.find(Collection::Locations, ofScript));
-        stored.props = entitiesFrom<PropEntity>(m_db.find(Collection::Props, ofScript));
-    } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Error loading entities: ") + QString::fromUtf8(e.what()));
-    }
-    return stored;
-}
-
-std::vector<Record> EntityListSaver::relinkNotes(const QString& scriptId, const QHash<QString, int>& links,
+std::vector<Record> EntityListSaver::relinkNotes(const QString& scriptId, const CommentLinks& links,
                                                  const QList<SceneEntity>& scenes)
 {
     std::vector<Record> changed;
     try {
         m_db.transaction([&] {
-            for (Record& note : m_db.find(Collection::Notes, Selector().eq("scriptId", scriptId))) {
-                const auto link = links.constFind(stringField(note, "inlineMarkId"));
-                if (link == links.constEnd() || *link < 0 || *link >= scenes.size())
+            std::vector<Record> notes = m_db.find(Collection::Notes, Selector().eq("scriptId", scriptId));
+            if (notes.empty())
+                return;
+            const std::optional<QHash<QString, int>> linked = links();
+            if (!linked)
+                return;
+            for (Record& note : notes) {
+                const auto link = linked->constFind(stringField(note, "inlineMarkId"));
+                if (link == linked->constEnd() || *link < 0 || *link >= scenes.size())
                     continue;
                 const QString sceneId = scenes.at(*link).id;
                 if (stringField(note, "sceneId") == sceneId)

@@ -139,7 +139,8 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& do
     const bool open = m_store.activeScriptId() == scriptId;
     // The stored lists hold the user's colours even before the editor state has lists of its own (just
     // after opening); the editor state's are the latest while the script is open.
-    ScriptEntities applied = keepUserFields(entities, m_saver.storedLists(scriptId));
+    const StoredEntityRecords stored = m_saver.readStored(scriptId);
+    ScriptEntities applied = keepUserFields(entities, EntityListSaver::userFieldsOf(stored));
     if (open) {
         applied = keepUserFields(std::move(applied), entitiesOf(m_store));
         replaceEntityLists(m_store, applied);
@@ -150,7 +151,7 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& do
         m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(applied.locations),
                                    entityNodes(applied.props));
     }
-    if (m_saver.saveLists(scriptId, applied).success)
+    if (m_saver.saveLists(scriptId, applied, stored).success)
         relinkNotes(scriptId, documentText, applied.scenes, open);
     return true;
 }
@@ -160,12 +161,16 @@ void ScriptIntegration::relinkNotes(const QString& scriptId, const QString& docu
 {
     if (documentText.isEmpty())
         return;
-    const DocumentParseResult parsed = parseDocument(documentText);
-    if (!parsed.ok()) {
-        log::error(QStringLiteral("Entity Calculator"), QStringLiteral("Error computing scene-notes map: ") + parsed.error);
-        return;
-    }
-    const std::vector<Record> changed = m_saver.relinkNotes(scriptId, commentSceneIndexes(*parsed.document), scenes);
+    const auto links = [&]() -> std::optional<QHash<QString, int>> {
+        const DocumentParseResult parsed = parseDocument(documentText);
+        if (!parsed.ok()) {
+            log::error(QStringLiteral("Entity Calculator"),
+                       QStringLiteral("Error computing scene-notes map: ") + parsed.error);
+            return std::nullopt;
+        }
+        return commentSceneIndexes(*parsed.document);
+    };
+    const std::vector<Record> changed = m_saver.relinkNotes(scriptId, links, scenes);
     if (!open)
         return;
     for (const Record& note : changed)

@@ -1,0 +1,128 @@
+// What a derivation costs the interface 500 ms after every typing pause: the lists calculated from the
+// stored text and brought into line with the stored ones in the local database (a real SQLite file),
+// on screenplays of about 120 pages (4,000 blocks) and 300 pages (10,000 blocks).
+//   TypingInAScene: one action changes between runs, so one scene's excerpt is written.
+//   SceneInsertedAtTheTop: every scene is renumbered, so every scene id changes: all scenes are
+//   written and the old ones deleted (the worst case).
+//   ApplyTypingInAScene: TypingInAScene as the program runs it on the open script: user colours
+//   carried over, the editor state's lists replaced, the lists saved and the notes moved.
+// Run: extraction_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "common/scheduler.h"
+#include "editor/document.h"
+#include "editor/entity_extraction.h"
+#include "editor/script_store.h"
+#include "projects/entity_list_saver.h"
+#include "projects/script_integration.h"
+#include "storage/content_store.h"
+#include "storage/database.h"
+#include "storage/document_writer.h"
+#include "storage/sync_queue.h"
+
+#include "bench_screenplay.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace lumora;
+
+namespace {
+
+const QString kScriptId = QStringLiteral("script-bench");
+
+// A database in a private folder with the lists of the script stored once.
+struct BenchDatabase {
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    std::shared_ptr<Database> db = Database::open(dir.filePath(QStringLiteral("lumora.db")), scheduler);
+    SyncQueue queue{*db, scheduler};
+    DocumentWriter writer{*db, queue, scheduler};
+    EntityListSaver saver{*db, writer};
+};
+
+// The first action of the document's second scene set to text.
+Document withEditedAction(Document document, const QString& text)
+{
+    int headings = 0;
+    for (Block& block : document.blocks) {
+        if (block.scriptType == QLatin1String("heading"))
+            ++headings;
+        if (headings == 2 && block.scriptType == QLatin1String("action")) {
+            block.children = {InlineNode::makeText(text)};
+            break;
+        }
+    }
+    return document;
+}
+
+Document withSceneAtTop(Document document)
+{
+    document.blocks.insert(document.blocks.begin(), Block::makeElement(QStringLiteral("heading"),
+                                                                       QStringLiteral("INT. NEW OPENING - DAY")));
+    return document;
+}
+
+void run(benchmark::State& state, const QString& a, const QString& b)
+{
+    BenchDatabase bench;
+    bench.saver.saveLists(kScriptId, calculateEntities(a, kScriptId));
+    bool flip = true;
+    int written = 0;
+    for (auto _ : state) {
+        const QString& text = flip ? b : a;
+        flip = !flip;
+        const ScriptEntities entities = calculateEntities(text, kScriptId);
+        const EntityListSaveResult result = bench.saver.saveLists(kScriptId, entities);
+        written = result.written;
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        bench.queue.flush(); // the sync queue's own timer would write its buffer between derivations
+        state.ResumeTiming();
+    }
+    state.counters["written"] = written;
+    state.counters["blocks"] = double(bench::screenplay(int(state.range(0))).blocks.size());
+}
+
+void BM_TypingInAScene(benchmark::State& state)
+{
+    const Document& document = bench::screenplay(int(state.range(0)));
+    run(state, serializeDocument(withEditedAction(document, QStringLiteral("The rain stops."))),
+        serializeDocument(withEditedAction(document, QStringLiteral("The rain stops at last."))));
+}
+
+void BM_SceneInsertedAtTheTop(benchmark::State& state)
+{
+    const Document& document = bench::screenplay(int(state.range(0)));
+    run(state, serializeDocument(document), serializeDocument(withSceneAtTop(document)));
+}
+
+void BM_ApplyTypingInAScene(benchmark::State& state)
+{
+    const Document& document = bench::screenplay(int(state.range(0)));
+    const QString texts[] = {serializeDocument(withEditedAction(document, QStringLiteral("The rain stops."))),
+                             serializeDocument(withEditedAction(document, QStringLiteral("The rain stops at last.")))};
+    BenchDatabase bench;
+    ContentStore content{bench.writer, bench.scheduler};
+    ScriptStore store;
+    ScriptIntegration integration{RecordAccess{*bench.db, bench.writer, bench.queue, bench.scheduler}, content, store,
+                                  bench.scheduler, {}};
+    store.setActiveScript(kScriptId, texts[0], std::nullopt);
+    integration.applyEntities(kScriptId, texts[0], calculateEntities(texts[0], kScriptId));
+    int i = 0;
+    for (auto _ : state) {
+        const QString& text = texts[++i % 2];
+        integration.applyEntities(kScriptId, text, calculateEntities(text, kScriptId));
+        state.PauseTiming();
+        bench.queue.flush();
+        state.ResumeTiming();
+    }
+    state.counters["scenes"] = double(store.scenes().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ApplyTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneInsertedAtTheTop)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
