@@ -41,23 +41,21 @@ StickyOutlineHeader::StickyOutlineHeader(QTextEdit* editor, ScreenplayDocument& 
     m_scroll->setDuration(kScrollAnimationMs);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
     hide();
+    // Collecting walks the whole script, so it waits for a pause instead of costing every keystroke;
+    // meanwhile the cursors kept from the last walk follow the edits.
     m_listener = document.addUpdateListener([this](const EditorUpdate& u) {
-        if (u.documentChanged) {
-            m_outlines.clear(); // handles of removed blocks must not be read again
-            collect();
-        }
+        if (u.documentChanged)
+            scheduleCollect();
     });
     connect(&document, &ScreenplayDocument::outlinesVisibleChanged, this, [this](bool visible) {
-        m_scheduler.cancel(m_collectTimer);
         if (!visible) {
+            m_scheduler.cancel(m_collectTimer);
+            m_collectTimer = 0;
             m_shown = QTextBlock();
             hide();
             return;
         }
-        m_collectTimer = m_scheduler.callAfter(COLLECT_DELAY, [this] {
-            m_collectTimer = 0;
-            collect();
-        });
+        scheduleCollect();
     });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &StickyOutlineHeader::schedulePlacement);
     collect();
@@ -70,13 +68,22 @@ StickyOutlineHeader::~StickyOutlineHeader()
     m_document.removeUpdateListener(m_listener);
 }
 
+void StickyOutlineHeader::scheduleCollect()
+{
+    m_scheduler.cancel(m_collectTimer);
+    m_collectTimer = m_scheduler.callAfter(COLLECT_DELAY, [this] {
+        m_collectTimer = 0;
+        collect();
+    });
+}
+
 void StickyOutlineHeader::collect()
 {
     m_outlines.clear();
     if (m_document.outlinesVisible()) {
         for (QTextBlock b = m_document.textDocument()->firstBlock(); b.isValid(); b = b.next()) {
             if (DocumentBinding::kindOf(b) == Block::Kind::Outline)
-                m_outlines.push_back(b);
+                m_outlines.emplace_back(b);
         }
     }
     place();
@@ -98,8 +105,10 @@ void StickyOutlineHeader::place()
     QTextBlock found;
     if (layout && m_document.outlinesVisible()) {
         const qreal top = m_editor->verticalScrollBar()->value();
-        for (const QTextBlock& b : m_outlines) {
-            if (!b.isValid() || DocumentBinding::kindOf(b) != Block::Kind::Outline)
+        for (const QTextCursor& c : m_outlines) {
+            // A removed block's cursor lands in a neighbour, which need not be an outline.
+            const QTextBlock b = c.block();
+            if (DocumentBinding::kindOf(b) != Block::Kind::Outline)
                 continue;
             if (layout->blockFrame(b).box.top() >= top)
                 break;

@@ -3,6 +3,7 @@
 #include "common/scheduler.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <vector>
@@ -39,6 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void scheduleCollect();
     void collect();
     void schedulePlacement();
     void place();
@@ -47,7 +49,7 @@ private:
     ScreenplayDocument& m_document;
     ScriptDecorations& m_decorations;
     Scheduler& m_scheduler;
-    std::vector<QTextBlock> m_outlines; // in document order, recollected after every change
+    std::vector<QTextCursor> m_outlines; // at the outline blocks, in document order; they follow edits
     QTextBlock m_shown;
     TimerId m_collectTimer = 0;
     TimerId m_placeTimer = 0;
