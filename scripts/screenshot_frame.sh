@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # PNGs of the main window on a virtual display, in the light and the dark theme, at the desktop size
 # (1200x800) and at a compact width (700x800), with the compact navigation drawer open and the Settings
-# view: scripts/screenshot_frame.sh [out-dir] (default /tmp/shots).
+# view at both widths: scripts/screenshot_frame.sh [out-dir] (default /tmp/shots).
 # Each theme starts the real editor over a fresh home, so the first start's sample script is open.
 set -euo pipefail
 out=${1:-/tmp/shots}
@@ -41,6 +41,9 @@ shoot() { # theme
       xdotool mousemove --window "$wid" 65 158 click 1
       sleep 1
       import -window "$wid" "$1/frame-$2-settings.png"
+      xdotool windowsize "$wid" 700 800
+      sleep 1
+      import -window "$wid" "$1/frame-$2-settings-compact.png"
       kill $pid
       wait $pid 2>/dev/null || true
     ' "$bin" "$out" "$theme"

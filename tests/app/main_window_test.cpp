@@ -250,6 +250,8 @@ TEST_F(MainWindowTest, LeavingTheScriptViewForSettingsClearsTheActiveScript)
 TEST_F(MainWindowTest, NewProjectDialogCreatesTheProjectAndClearsItsFlag)
 {
     Window start(scheduler);
+    // The tooltip names the bound keys after the action's text.
+    EXPECT_TRUE(start.frame().mainSidebar()->createProjectButton()->toolTip().startsWith(QStringLiteral("Create new project (")));
     start.frame().mainSidebar()->createProjectButton()->click();
     ASSERT_TRUE(start.ui().state().showNewProjectDialog);
     WindowDialogs* dialogs = start.window->dialogs();

@@ -33,10 +33,10 @@ QString sidebarText(const char* key)
 
 QString withShortcut(const QString& text, const ShortcutsStore* shortcuts, const char* actionId)
 {
-    if (!shortcuts)
+    const QString id = QString::fromLatin1(actionId);
+    if (!shortcuts || !shortcuts->getShortcut(id).enabled)
         return text;
-    const QString keys = shortcuts->displayShortcut(QString::fromLatin1(actionId));
-    return keys.isEmpty() ? text : text + QStringLiteral(" (") + keys + QLatin1Char(')');
+    return text + QStringLiteral(" (") + shortcuts->displayShortcut(id) + QLatin1Char(')');
 }
 
 QToolButton* iconButton(QWidget* parent, const char* name, const char* icon, const QString& tip)
