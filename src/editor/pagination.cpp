@@ -251,6 +251,14 @@ std::vector<PageStart> paginate(const QTextDocument& document)
     // The block text is the live text with line breaks as U+2028; reading it directly spares building
     // the runs that DocumentBinding::readBlock would.
     MetricsCache metrics;
+    // Blocks of one element type share one block format in the document's format collection: what a
+    // format means for the count is read once per format index, not once per block.
+    struct FormatInfo {
+        bool known = false;
+        Block::Kind kind = Block::Kind::Paragraph;
+        TypeMetrics metrics{};
+    };
+    std::vector<FormatInfo> formats;
     // QTextBlock::text() looks its block up in the fragment tree; one copy of the raw text sliced by
     // block lengths (each block followed by its separator) keeps the pass linear.
     const QString raw = document.toRawText();
@@ -261,13 +269,23 @@ std::vector<PageStart> paginate(const QTextDocument& document)
         const qsizetype length = block.length();
         const qsizetype start = offset;
         offset += length;
-        // One format read per block: the same properties DocumentBinding::kindOf and scriptTypeOf read.
-        const QTextBlockFormat format = block.blockFormat();
-        const auto kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
+        const int formatIndex = std::max(0, block.blockFormatIndex());
+        if (std::size_t(formatIndex) >= formats.size())
+            formats.resize(std::size_t(formatIndex) + 1);
+        FormatInfo& info = formats[std::size_t(formatIndex)];
+        if (!info.known) {
+            // The same properties DocumentBinding::kindOf and scriptTypeOf read.
+            const QTextBlockFormat format = block.blockFormat();
+            info.known = true;
+            info.kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
+            if (info.kind == Block::Kind::ScriptParagraph)
+                info.metrics = metrics.of(format.stringProperty(TextProperty::ScriptType));
+        }
+        const Block::Kind kind = info.kind;
         if (kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(index));
         } else if (kind == Block::Kind::ScriptParagraph) {
-            const TypeMetrics& m = metrics.of(format.stringProperty(TextProperty::ScriptType));
+            const TypeMetrics& m = info.metrics;
             LineCounter counter(m.charsPerLine);
             if (length >= 1 && start + length <= rawView.size())
                 counter.feed(rawView.sliced(start, length - 1), QChar::LineSeparator);
