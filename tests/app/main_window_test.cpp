@@ -9,6 +9,7 @@
 #include "app/ui/page_title.h"
 #include "app/ui/script_view.h"
 #include "app/ui/settings_view.h"
+#include "app/ui/toolbar_strip.h"
 #include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
 #include "editor/ui/script_editor.h"
@@ -161,6 +162,26 @@ TEST_F(MainWindowTest, NarrowingSwitchesToCompactAndWideningRestoresTheStoredWid
     // Leaving "script" closed the script, so the scene sidebar stays away until one is open again.
     EXPECT_FALSE(start.desktop().secondarySidebarPercent());
     EXPECT_EQ(start.ui().state().sceneSidebarWidth, 22);
+}
+
+TEST_F(MainWindowTest, UnlockedToolbarsFloatOverTheEditorExceptTheFormattingBarWhenCompact)
+{
+    Window start(scheduler);
+    ScriptView* view = start.frame().scriptView();
+    ScriptEditor* editor = start.window->editor();
+    EXPECT_EQ(editor->geometry().top(), ToolbarStrip::Height);
+    EXPECT_TRUE(view->topStrip()->isRevealed());
+
+    start.ui().setLockScriptToolbar(false);
+    EXPECT_EQ(editor->geometry().top(), 0);
+    EXPECT_EQ(editor->geometry().bottom(), view->bottomStrip()->geometry().bottom());
+    EXPECT_FALSE(view->topStrip()->isRevealed());
+    EXPECT_FALSE(view->bottomStrip()->isRevealed());
+
+    start.resize(700);
+    EXPECT_FALSE(view->topStrip()->isRevealed());
+    EXPECT_TRUE(view->bottomStrip()->isRevealed());
+    EXPECT_EQ(editor->geometry().bottom(), view->bottomStrip()->geometry().top() - 1);
 }
 
 TEST_F(MainWindowTest, CompactTrashViewShowsTheTrashListAsItsContent)
