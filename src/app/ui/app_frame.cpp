@@ -137,6 +137,33 @@ void AppFrame::refresh()
     }
 }
 
+void AppFrame::setViewWidget(View view, QWidget* widget)
+{
+    QWidget* old = m_views.value(view);
+    if (!widget || !old || old == m_scriptView || old == m_settingsView)
+        return;
+    m_viewStack->insertWidget(m_viewStack->indexOf(old), widget);
+    m_viewStack->removeWidget(old);
+    delete old;
+    m_views.insert(view, widget);
+    refresh();
+}
+
+void AppFrame::setSecondarySidebar(View view, QWidget* widget)
+{
+    QWidget* old = m_secondary.value(view);
+    if (!widget || !old)
+        return;
+    // Out of the layouts first, so neither keeps a pointer to the widget about to go.
+    m_desktop->release();
+    m_compactFrame->release();
+    delete old;
+    widget->setParent(this);
+    widget->hide();
+    m_secondary.insert(view, widget);
+    refresh();
+}
+
 void AppFrame::setAvailableWidth(int width)
 {
     const bool compact = width < CompactBelow;

@@ -59,6 +59,11 @@ public:
     QWidget* viewWidget(View view) const { return m_views.value(view); }
     QWidget* currentViewWidget() const;
 
+    // Replace a view's placeholder main content or secondary sidebar (the frame owns the widget from
+    // then on; the placeholder is deleted).
+    void setViewWidget(View view, QWidget* widget);
+    void setSecondarySidebar(View view, QWidget* widget);
+
 private:
     void buildViews();
     void refresh();
