@@ -15,8 +15,14 @@ TitlePageController::TitlePageController(ScriptStore& store, ScriptMetadataServi
                                          QObject* parent)
     : QObject(parent), m_store(store), m_metadata(metadata), m_debounce(scheduler, SAVE_DELAY, [this] { save(); })
 {
-    // A change typed for one script is written for that script before another one opens.
-    connect(&store, &ScriptStore::activeScriptIdChanged, this, [this] { flush(); });
+    // A change typed for one script is written for that script before another one opens; every
+    // opened script starts with its title page collapsed, and no script means no title page.
+    connect(&store, &ScriptStore::activeScriptIdChanged, this, [this](const std::optional<QString>& scriptId) {
+        flush();
+        m_store.setTitlePageCollapsed(true);
+        if (!scriptId)
+            m_store.clearTitlePage();
+    });
 }
 
 TitlePageController::~TitlePageController()

@@ -110,8 +110,12 @@ TEST_F(TitlePageEditing, SwitchingScriptsWritesThePendingChangeForTheScriptItWas
     f.scheduler.advance(2000);
     EXPECT_FALSE(stored(QStringLiteral("s2")));
 
+    store.setTitlePageCollapsed(false);
+    open(QStringLiteral("s3"), ScriptTitlePage::untitled());
+    EXPECT_TRUE(store.isTitlePageCollapsed()) << "an opened script starts collapsed";
+
     store.setActiveScript(std::nullopt, std::nullopt, std::nullopt);
-    store.clearTitlePage();
+    EXPECT_FALSE(store.titlePage()) << "no script, no title page";
     controller.editField(QStringLiteral("title"), QStringLiteral("x"));
     EXPECT_FALSE(store.titlePage()) << "edits are ignored while no script is open";
 }
