@@ -246,14 +246,22 @@ void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
     dialog->accept();
 }
 
+void HistoryPanel::openConfirmation(const QString& name, const QString& action, bool destructive,
+                                    std::function<void()> confirmed)
+{
+    const QString keys = QStringLiteral("dialogs.") + name;
+    auto* dialog = new ConfirmDialog(panelText(keys + QStringLiteral(".title")),
+                                     panelText(keys + QStringLiteral(".description")),
+                                     panelText(QStringLiteral("actions.") + action), destructive, this);
+    dialog->setObjectName(name + QStringLiteral("Dialog"));
+    connect(dialog, &QDialog::accepted, this, std::move(confirmed));
+    setDialog(dialog);
+}
+
 void HistoryPanel::openRestoreDialog(const QString& versionId)
 {
-    auto* dialog = new ConfirmDialog(panelText(QStringLiteral("dialogs.restoreVersion.title")),
-                                     panelText(QStringLiteral("dialogs.restoreVersion.description")),
-                                     panelText(QStringLiteral("actions.restore")), false, this);
-    dialog->setObjectName(QStringLiteral("restoreVersionDialog"));
-    connect(dialog, &QDialog::accepted, this, [this, versionId] { restore(versionId); });
-    setDialog(dialog);
+    openConfirmation(QStringLiteral("restoreVersion"), QStringLiteral("restore"), false,
+                     [this, versionId] { restore(versionId); });
 }
 
 void HistoryPanel::restore(const QString& versionId)
@@ -267,12 +275,8 @@ void HistoryPanel::restore(const QString& versionId)
 
 void HistoryPanel::openDeleteDialog(const QString& versionId)
 {
-    auto* dialog = new ConfirmDialog(panelText(QStringLiteral("dialogs.deleteVersion.title")),
-                                     panelText(QStringLiteral("dialogs.deleteVersion.description")),
-                                     panelText(QStringLiteral("actions.delete")), true, this);
-    dialog->setObjectName(QStringLiteral("deleteVersionDialog"));
-    connect(dialog, &QDialog::accepted, this, [this, versionId] { remove(versionId); });
-    setDialog(dialog);
+    openConfirmation(QStringLiteral("deleteVersion"), QStringLiteral("delete"), true,
+                     [this, versionId] { remove(versionId); });
 }
 
 void HistoryPanel::remove(const QString& versionId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 
 class QLabel;
@@ -58,6 +59,9 @@ private:
     void rename(NameDialog* dialog, const QString& versionId, const QString& title);
     void showRestoring(bool restoring);
     void setDialog(QDialog* dialog);
+    // The restore or delete question: texts under dialogs.<name>, the button actions.<action>.
+    void openConfirmation(const QString& name, const QString& action, bool destructive,
+                          std::function<void()> confirmed);
     QString titleOf(const QString& versionId) const;
 
     ScriptStore& m_store;
