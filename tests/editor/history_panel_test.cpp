@@ -330,6 +330,8 @@ TEST_F(HistoryPanelTest, Screenshot)
         shown.resize(340, 760);
         shown.show();
         shown.grab().save(dir + QStringLiteral("/history_panel_%1.png").arg(QLatin1String(name)));
+        shown.openRenameDialog(shown.rows().first()->versionId());
+        shown.currentDialog()->grab().save(dir + QStringLiteral("/history_rename_%1.png").arg(QLatin1String(name)));
     }
 }
 
