@@ -144,6 +144,9 @@ void ScriptLoader::finishLoad(const QString& scriptId, const std::shared_ptr<Scr
         for (const EntityNode& c : m_opened->characters)
             characters.append(CharacterEntity{c.id, c.name, c.description, c.color});
         m_scriptStore.setCharacters(characters);
+        const TitlePage& page = m_opened->titlePage;
+        m_scriptStore.setTitlePage(ScriptTitlePage{page.title, page.author, page.writtenBy, page.basedOn,
+                                                   page.draftDate, page.copyright, page.contactInfo});
         Q_EMIT openedScriptChanged();
         m_projectsStore.setActiveItemId(scriptId);
         m_ui.showScriptView();

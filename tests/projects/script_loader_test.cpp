@@ -69,6 +69,8 @@ TEST_F(ScriptLoaderTest, OpeningAScriptHandsItsTextCursorAndRecordsToTheEditor)
     EXPECT_EQ(started.count(), 1);
     // Without a title page record the default one carries the script's title.
     EXPECT_EQ(r->loader.openedScript()->titlePage, (TitlePage{"Alpha", "", "", "", "", "", ""}));
+    ASSERT_TRUE(r->scriptStore.titlePage());
+    EXPECT_EQ(r->scriptStore.titlePage()->title, QStringLiteral("Alpha")) << "the editor state gets it too";
 }
 
 TEST_F(ScriptLoaderTest, OpenedScriptCarriesScenesCharactersAndTitlePage)
