@@ -1,0 +1,307 @@
+#include "editor/ui/scene_sidebar.h"
+
+#include "app/notifier.h"
+#include "app/ui/theme.h"
+#include "app/ui_store.h"
+#include "common/scheduler.h"
+#include "editor/editor_session.h"
+#include "editor/scene_colors.h"
+#include "editor/scene_navigation.h"
+#include "editor/script_content_writer.h"
+#include "editor/script_store.h"
+#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/ui/script_editor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+
+namespace {
+
+class NullWriter final : public ScriptContentWriter {
+public:
+    void saveScriptContent(const QString&, const QString&, bool) override {}
+    void saveCursorPosition(const QString&, const QString&) override {}
+};
+
+Block H(const QString& text) { return Block::makeElement(QStringLiteral("heading"), text); }
+Block A(const QString& text) { return Block::makeElement(QStringLiteral("action"), text); }
+Block C(const QString& text) { return Block::makeElement(QStringLiteral("character"), text); }
+Block D(const QString& text) { return Block::makeElement(QStringLiteral("dialogue"), text); }
+Block O(int level, const QString& text) { return Block::makeOutline(level, text); }
+
+class SceneSidebarTest : public ::testing::Test {
+protected:
+    ManualScheduler scheduler{1'000'000};
+    ScriptStore store;
+    UIStore ui{{nullptr, store, scheduler, scheduler}};
+    NullWriter writer;
+    std::unique_ptr<EditorSession> session;
+    std::unique_ptr<ScriptEditor> editor;
+    std::unique_ptr<SceneSidebar> sidebar;
+
+    void open(const std::vector<Block>& blocks)
+    {
+        Document d;
+        d.blocks = blocks;
+        store.setActiveScript(QStringLiteral("s1"), serializeDocument(d), std::nullopt);
+        session = std::make_unique<EditorSession>(store, scheduler, writer);
+        editor = std::make_unique<ScriptEditor>();
+        editor->resize(700, 500);
+        editor->attachSession(session.get());
+        sidebar = std::make_unique<SceneSidebar>(store, ui);
+        sidebar->resize(280, 600);
+        sidebar->attachEditor(editor.get());
+        // Load, then the derivation behind its delay.
+        scheduler.advance(1000);
+    }
+
+    void TearDown() override
+    {
+        sidebar.reset();
+        if (editor)
+            editor->attachSession(nullptr);
+        editor.reset();
+        session.reset();
+    }
+
+    void cursorInBlock(int block)
+    {
+        const int pos = session->document().textDocument()->findBlockByNumber(block).position();
+        session->document().setSelection(pos, pos);
+    }
+
+    QString sceneId(int i) const { return store.scenes()[i].id; }
+};
+
+const std::vector<Block> kScript = {
+    O(1, "# ACT ONE"),      H("INT. KITCHEN - DAY"), A("Steam rises."), C("ANNA"), D("Tea?"),
+    H("EXT. GARDEN - NIGHT (FLASHBACK)"), O(2, "## Turn"), A("Crickets."),  H("int. attic - day"),
+};
+
+TEST_F(SceneSidebarTest, ListsScenesAndOutlinesInDocumentOrderWithTheirParts)
+{
+    open(kScript);
+    ASSERT_EQ(store.scenes().size(), 3);
+    ASSERT_EQ(store.outlines().size(), 2);
+    EXPECT_EQ(sidebar->entryIds(), (QStringList{store.outlines()[0].id, sceneId(0), sceneId(1),
+                                                store.outlines()[1].id, sceneId(2)}));
+    SceneSidebarEntry* garden = sidebar->entry(sceneId(1));
+    ASSERT_TRUE(garden);
+    EXPECT_EQ(garden->findChild<QLabel*>(QStringLiteral("location"))->text(), QStringLiteral("GARDEN"));
+    QStringList parts;
+    for (const auto& b : garden->findChild<BadgeStrip*>(QStringLiteral("headingParts"))->badges())
+        parts << b.text;
+    EXPECT_EQ(parts, (QStringList{"EXT", "NIGHT", "FLASHBACK"}));
+    EXPECT_EQ(garden->findChild<QLabel*>(QStringLiteral("excerpt"))->text(), QStringLiteral("Crickets."));
+    SceneSidebarEntry* kitchen = sidebar->entry(sceneId(0));
+    const auto people = kitchen->findChild<BadgeStrip*>(QStringLiteral("characters"))->badges();
+    ASSERT_EQ(people.size(), 1);
+    EXPECT_EQ(people[0].text, QStringLiteral("ANNA"));
+    // A lower-case heading has no type: all of it before the time is the location.
+    EXPECT_EQ(sidebar->entry(sceneId(2))->findChild<QLabel*>(QStringLiteral("location"))->text(),
+              QStringLiteral("INT. ATTIC"));
+    EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("sceneCount"))->text(), QStringLiteral("3 scenes"));
+}
+
+TEST_F(SceneSidebarTest, HighlightsTheActiveSceneOnlyWhileScrollSyncIsOn)
+{
+    open(kScript);
+    cursorInBlock(0); // above the first heading: the first scene
+    EXPECT_EQ(sidebar->highlightedId(), sceneId(0));
+    cursorInBlock(7);
+    EXPECT_EQ(sidebar->highlightedId(), sceneId(1));
+
+    ui.setScrollSyncEnabled(false);
+    EXPECT_FALSE(sidebar->highlightedId());
+    cursorInBlock(8);
+    EXPECT_FALSE(sidebar->highlightedId());
+    ui.setScrollSyncEnabled(true);
+    EXPECT_EQ(sidebar->highlightedId(), sceneId(2));
+}
+
+TEST_F(SceneSidebarTest, DoubleClickPutsTheCursorAtTheHeading)
+{
+    open(kScript);
+    cursorInBlock(0);
+    sidebar->show();
+    SceneSidebarEntry* attic = sidebar->entry(sceneId(2));
+    QTest::mouseDClick(attic, Qt::LeftButton, {}, QPoint(60, 10));
+    const QTextBlock at = session->document().blockAtCursor();
+    EXPECT_EQ(at.text(), QStringLiteral("int. attic - day"));
+    EXPECT_EQ(session->document().selection().position(), at.position());
+    EXPECT_EQ(sidebar->highlightedId(), sceneId(2));
+
+    // An outline entry does nothing on double-click.
+    QTest::mouseDClick(sidebar->entry(store.outlines()[1].id), Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(session->document().blockAtCursor().text(), QStringLiteral("int. attic - day"));
+}
+
+TEST_F(SceneSidebarTest, HeaderTogglesAreBoundToTheInterfaceState)
+{
+    open(kScript);
+    auto* menuButton = sidebar->findChild<QToolButton*>(QStringLiteral("sceneSidebarMenu"));
+    ASSERT_TRUE(menuButton && menuButton->menu());
+    QAction* outlines = menuButton->menu()->findChild<QAction*>(QStringLiteral("headerMenu.showOutlines"));
+    QAction* comments = menuButton->menu()->findChild<QAction*>(QStringLiteral("headerMenu.showComments"));
+    QAction* sync = menuButton->menu()->findChild<QAction*>(QStringLiteral("headerMenu.scrollSync"));
+    ASSERT_TRUE(outlines && comments && sync);
+    EXPECT_TRUE(outlines->isChecked());
+
+    const QStringList numbersBefore{QString::number(store.scenes()[0].number), QString::number(store.scenes()[2].number)};
+    outlines->trigger();
+    EXPECT_FALSE(ui.state().showOutlinesInSidebar);
+    EXPECT_EQ(sidebar->entryIds(), (QStringList{sceneId(0), sceneId(1), sceneId(2)}));
+    EXPECT_EQ(store.scenes()[2].number, 3);
+
+    sync->trigger();
+    EXPECT_FALSE(ui.state().scrollSyncEnabled);
+    ui.setScrollSyncEnabled(true);
+    EXPECT_TRUE(sync->isChecked());
+
+    // Comments of a scene are shown while the toggle is on.
+    Record note;
+    note["id"] = "n1";
+    note["sceneId"] = sceneId(1).toStdString();
+    note["content"] = "Louder crickets";
+    note["color"] = "blue";
+    store.setNotes({note});
+    auto noteTexts = [&] {
+        QStringList texts;
+        for (QLabel* l : sidebar->entry(sceneId(1))->findChildren<QLabel*>(QStringLiteral("note")))
+            texts << l->text();
+        return texts;
+    };
+    EXPECT_EQ(noteTexts(), QStringList{"Louder crickets"});
+    comments->trigger();
+    EXPECT_FALSE(ui.state().showSceneNotes);
+    EXPECT_TRUE(noteTexts().isEmpty());
+}
+
+TEST_F(SceneSidebarTest, DroppingTheFirstSceneBelowTheThirdMovesItInTheText)
+{
+    open({H("INT. A"), A("a"), H("INT. B"), O(1, "# ACT"), A("b"), H("INT. C")});
+    QSignalSpy requests(sidebar.get(), &SceneSidebar::sceneReorderRequested);
+    const QString a = sceneId(0);
+    sidebar->dropEntry(a, sceneId(2));
+    // The provisional order shows at once; the move follows right after the current event.
+    EXPECT_EQ(sidebar->entryIds().last(), a);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(requests.at(0).at(1).toInt(), 2);
+    QStringList numbers;
+    for (const SceneEntity& s : store.scenes())
+        numbers << QStringLiteral("%1 %2").arg(s.number).arg(s.title);
+    EXPECT_EQ(numbers, (QStringList{"1 INT. B", "2 INT. C", "3 INT. A"}));
+    EXPECT_EQ(sidebar->entryIds(), (QStringList{sceneId(0), store.outlines()[0].id, sceneId(1), sceneId(2)}));
+    EXPECT_EQ(session->document().textDocument()->lastBlock().text(), QStringLiteral("a"));
+
+    // Dropping a scene on the outline entry between two scenes asks for the scene place it implies.
+    requests.clear();
+    sidebar->dropEntry(sceneId(2), store.outlines()[0].id);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(requests.at(0).at(1).toInt(), 1);
+}
+
+TEST_F(SceneSidebarTest, PanelStatesAndTheAiNotice)
+{
+    SceneSidebar empty(store, ui);
+    // No open script: no header, only the hint.
+    EXPECT_FALSE(empty.findChild<QToolButton*>(QStringLiteral("sceneSidebarMenu"))->isVisibleTo(&empty));
+    EXPECT_TRUE(empty.entryIds().isEmpty());
+
+    open({A("Only action.")});
+    EXPECT_TRUE(sidebar->entryIds().isEmpty());
+    auto* noScenes = sidebar->findChild<QLabel*>(QStringLiteral("noScenes"));
+    ASSERT_TRUE(noScenes);
+    EXPECT_TRUE(noScenes->isVisibleTo(sidebar.get()));
+    EXPECT_EQ(noScenes->text(), QStringLiteral("No scenes yet"));
+
+    Notifier notifier;
+    sidebar->setNotifier(&notifier);
+    QSignalSpy toasts(&notifier, &Notifier::toast);
+    sidebar->findChild<QToolButton*>(QStringLiteral("generateScenes"))->click();
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.at(0).at(1).toString(), QStringLiteral("AI features require authorization"));
+}
+
+// Screenshots of a 40-scene script in both themes. Run with --gtest_also_run_disabled_tests
+// --gtest_filter='SceneSidebarScreens.*'; the PNGs go to $LUMORA_GALLERY_DIR (default /tmp).
+TEST(SceneSidebarScreens, DISABLED_WritesScreenshots)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    const QStringList places{"KITCHEN", "GARDEN", "CITY STREET", "ATTIC", "OFFICE OF THE LATE MR. HARGREAVES"};
+    const QStringList times{"DAY", "NIGHT", "DUSK", "CONTINUOUS"};
+    const QStringList people{"ANNA", "JOHN", "NARRATOR", "MRS. PEEL"};
+    std::vector<Block> blocks;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 12 == 0)
+            blocks.push_back(O(1 + (i / 12) % 2, QStringLiteral("# ACT %1").arg(i / 12 + 1)));
+        QString heading = QStringLiteral("%1. %2 - %3").arg(i % 3 ? "INT" : "EXT", places[i % 5], times[i % 4]);
+        if (i % 7 == 3)
+            heading += QStringLiteral(" (FLASHBACK)");
+        blocks.push_back(H(heading));
+        blocks.push_back(A(i % 4 == 1 ? QStringLiteral("The kettle screams while rain hammers the window and "
+                                                      "nobody moves to take it off the stove.")
+                                      : QStringLiteral("Scene %1 begins.").arg(i + 1)));
+        blocks.push_back(C(people[i % 4]));
+        blocks.push_back(D(QStringLiteral("Line.")));
+        if (i % 3 == 0) {
+            blocks.push_back(C(people[(i + 1) % 4]));
+            blocks.push_back(D(QStringLiteral("Reply.")));
+        }
+    }
+    for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, choice);
+        ManualScheduler scheduler{1'000'000};
+        ScriptStore store;
+        UIStore ui{{nullptr, store, scheduler, scheduler}};
+        NullWriter writer;
+        Document d;
+        d.blocks = blocks;
+        store.setActiveScript(QStringLiteral("s1"), serializeDocument(d), std::nullopt);
+        EditorSession session(store, scheduler, writer);
+        ScriptEditor editor;
+        editor.attachSession(&session);
+        {
+            SceneSidebar sidebar(store, ui);
+            sidebar.resize(300, 900);
+            sidebar.attachEditor(&editor);
+            scheduler.advance(1000);
+            QList<SceneEntity> scenes = store.scenes();
+            const QStringList colors = SceneColors::names();
+            for (int i = 0; i < scenes.size(); i += 3)
+                scenes[i].color = colors[i % colors.size()];
+            store.setScenes(scenes);
+            Record note;
+            note["id"] = "n1";
+            note["sceneId"] = scenes[1].id.toStdString();
+            note["content"] = "Make the kettle louder here.";
+            note["color"] = "blue";
+            store.setNotes({note});
+            const int pos = session.document().textDocument()->findBlockByNumber(8).position();
+            session.document().setSelection(pos, pos);
+            sidebar.show();
+            sidebar.grab();
+            const QString name = choice == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            sidebar.grab().save(dir + QStringLiteral("/scene-sidebar-%1.png").arg(name));
+        }
+        editor.attachSession(nullptr);
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
+}
+
+} // namespace
