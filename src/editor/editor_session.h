@@ -31,6 +31,7 @@ public:
     ScreenplayDocument& document() { return m_document; }
     CharacterAutocomplete& autocomplete() { return *m_autocomplete; }
     Scheduler& scheduler() { return m_scheduler; }
+    ScriptStore& store() { return m_store; }
     const std::optional<QString>& scriptId() const { return m_scriptId; }
     // True one turn of the event loop after the content was placed (or failed to parse).
     bool isLoaded() const { return m_loaded; }

@@ -204,6 +204,10 @@ TEST_F(EditorFlow, BarsTakeTheColourOfTheMatchingRecord)
     EXPECT_EQ(bars.outlineBarColor(one.next()), SceneColors::bar(QStringLiteral("neutral"))) << "no colour";
     EXPECT_EQ(bars.outlineBarColor(one.next().next()), SceneColors::bar(QStringLiteral("neutral")))
         << "a record of another level does not match";
+
+    records[0].color = QStringLiteral("green");
+    store.setOutlines(records);
+    EXPECT_EQ(bars.outlineBarColor(one), SceneColors::bar(QStringLiteral("green"))) << "the editor follows the store";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "editor/screenplay_layout.h"
 #include "editor/script_decorations.h"
 #include "editor/script_fonts.h"
+#include "editor/script_store.h"
 #include "editor/typing_format.h"
 
 #include <QKeyEvent>
@@ -164,6 +165,12 @@ void ScriptEditor::attachDecorations()
         Q_EMIT outlinesVisibleChanged(visible);
     });
     doc.setOutlinesVisible(m_outlinesVisible);
+    // The outline bars take their colours from the derived outline records of the open script.
+    ScriptStore& store = m_session->store();
+    m_sessionConnections << connect(&store, &ScriptStore::outlinesChanged, this,
+                                    [this, &store] { setOutlineRecords(store.outlines()); });
+    if (!store.outlines().isEmpty())
+        m_outlineRecords = store.outlines();
     m_decorations->setOutlineRecords(m_outlineRecords);
     m_decorations->setPaginationEnabled(m_paginationEnabled);
     m_decorations->pages().setTopInset(m_headerHeight);
