@@ -5,6 +5,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
+#include "projects/ui/elided_label.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
@@ -221,7 +222,7 @@ TEST_F(TreeViewsTest, TrashListsAProjectsScriptsAndRestoringOneBringsTheProjectB
 
     ASSERT_EQ(view.rows().size(), 2u);
     for (QWidget* row : view.rows())
-        EXPECT_TRUE(row->findChild<QLabel*>("trashRowDetail")->text().endsWith(QStringLiteral(" · Film")));
+        EXPECT_TRUE(row->findChild<ElidedLabel*>("trashRowDetail")->fullText().endsWith(QStringLiteral(" · Film")));
 
     view.rowFor("s-one")->findChild<QToolButton*>("rowRestoreButton")->click();
 

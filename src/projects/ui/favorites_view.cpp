@@ -7,6 +7,7 @@
 #include "app/ui_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
+#include "projects/ui/elided_label.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -145,7 +146,8 @@ void FavoritesView::rebuild()
 
 void FavoritesView::layoutCards()
 {
-    const int width = std::max(1, m_gridHost->width() > 50 ? m_gridHost->width() : this->width() - 48);
+    // The view's own width: the grid's host is laid out only after the cards are placed.
+    const int width = std::max(1, this->width() - 48);
     m_columns = std::clamp(width / CARD_MIN_WIDTH, 1, 4);
     for (int i = 0; i < int(m_cards.size()); ++i) {
         m_grid->removeWidget(m_cards[size_t(i)]);
@@ -177,11 +179,8 @@ QWidget* FavoritesView::buildCard(const QString& scriptId, const QString& title,
     row->addWidget(iconLabel(QStringLiteral("description"), 24, card), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* name = new QLabel(card);
+    auto* name = new ElidedLabel(title, card);
     name->setObjectName(QStringLiteral("cardTitle"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(title);
-    name->setToolTip(title);
     QFont bold = name->font();
     bold.setWeight(QFont::DemiBold);
     name->setFont(bold);

@@ -12,6 +12,7 @@
 #include "editor/script_fonts.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
+#include "projects/ui/elided_label.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -171,6 +172,9 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     auto* scroll = new QScrollArea(m_listStack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The rows sit on the list's panel colour, not on the scroll area's base.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#trashRows { background: transparent; }"));
     m_rowsHost = new QWidget;
     m_rowsHost->setObjectName(QStringLiteral("trashRows"));
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
@@ -326,14 +330,12 @@ QWidget* TrashView::buildRow(const TrashRowData& data)
     h->addWidget(glyph(QStringLiteral("description"), 18, row), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
-    auto* title = new QLabel(data.title, row);
+    auto* title = new ElidedLabel(data.title, row);
     title->setObjectName(QStringLiteral("trashRowTitle"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(title);
-    auto* sub = new QLabel(timeAgoInWords(data.deletedAt, m_clock.nowMs()) + QStringLiteral(" · ") + data.projectName, row);
+    auto* sub = new ElidedLabel(timeAgoInWords(data.deletedAt, m_clock.nowMs()) + QStringLiteral(" · ") + data.projectName, row);
     sub->setObjectName(QStringLiteral("trashRowDetail"));
     sub->setProperty("muted", true);
-    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = sub->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     sub->setFont(small);

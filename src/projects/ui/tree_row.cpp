@@ -183,6 +183,7 @@ void TreeRow::refreshHover()
 {
     const bool controls = hoverControlsShown();
     m_hoverBox->setVisible(controls);
+    m_actions->setVisible(bool(m_fillActions));
     m_badge->setVisible(m_badgeCount.has_value() && !controls && !m_menuOpen);
     update();
     refreshLabel();

@@ -40,7 +40,11 @@ public:
     // Shown while hovering: added in order, before the actions button.
     void addHoverButton(QToolButton* button);
     // The actions menu (and the context menu) are built on demand.
-    void setActionsMenu(std::function<void(QMenu&)> fill) { m_fillActions = std::move(fill); }
+    void setActionsMenu(std::function<void(QMenu&)> fill)
+    {
+        m_fillActions = std::move(fill);
+        refreshHover();
+    }
     void setContextMenu(std::function<void(QMenu&)> fill) { m_fillContext = std::move(fill); }
     std::unique_ptr<QMenu> buildActionsMenu();
     std::unique_ptr<QMenu> buildContextMenu();
