@@ -370,3 +370,32 @@ TEST_F(TreeViewsTest, DISABLED_Gallery)
     Theme::apply(*qApp, ThemeChoice::Light);
     qApp->setStyleSheet(QString());
 }
+
+TEST_F(TreeViewsTest, DraggingAScriptByItsGripOntoAnotherProjectMovesIt)
+{
+    ui.toggleProject("p-film");
+    ProjectTreeView view(tree, ui, loader, notifier);
+    view.resize(280, 400);
+    view.show();
+    QWidget* grip = shownRow(view, "s-one")->dragHandle();
+    const auto send = [grip](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        const QPointF local = grip->mapFromGlobal(global);
+        QMouseEvent e(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grip, &e);
+    };
+    const QPoint start = grip->mapToGlobal(grip->rect().center());
+    TreeRow* other = shownRow(view, "p-other");
+    const QPoint overOther = other->mapToGlobal(other->rect().center());
+
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(0, 4), Qt::LeftButton); // under 8 px: still a press
+    EXPECT_FALSE(view.isDragging());
+    send(QEvent::MouseMove, overOther, Qt::LeftButton);
+    ASSERT_TRUE(view.isDragging());
+    EXPECT_FALSE(shownRow(view, "s-two")->hoverControlsShown());
+    send(QEvent::MouseButtonRelease, overOther, Qt::NoButton);
+
+    EXPECT_FALSE(view.isDragging());
+    EXPECT_EQ(tree.projectOfScript("s-one"), QStringLiteral("p-other"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
