@@ -15,6 +15,7 @@
 #include "editor/ui/script_editor.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
+#include "projects/ui/project_tree_view.h"
 #include "support/temp_home.h"
 
 #include <QDialogButtonBox>
@@ -22,7 +23,6 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -88,11 +88,15 @@ TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensI
         EXPECT_EQ(start.window->pageTitle(), FirstTimeSetup::SCRIPT_TITLE + QStringLiteral(" / Lumora"));
         EXPECT_EQ(start.window->windowTitle(), QStringLiteral("Lumora"));
 
-        QTreeWidget* list = start.frame().mainSidebar()->projectList();
-        ASSERT_EQ(list->topLevelItemCount(), 1);
-        EXPECT_EQ(list->topLevelItem(0)->text(0), FirstTimeSetup::PROJECT_NAME);
-        ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
-        EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), FirstTimeSetup::SCRIPT_TITLE);
+        // The sidebar's project tree shows the sample project with its script.
+        auto* tree = start.window->findChild<ProjectTreeView*>();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(tree->isVisible());
+        const auto& projects = start.window->context().projectsStore().privateProjects();
+        ASSERT_EQ(projects.size(), 1u);
+        EXPECT_EQ(projects.front().name, FirstTimeSetup::PROJECT_NAME);
+        EXPECT_NE(tree->row(projects.front().id), nullptr);
+        EXPECT_NE(tree->row(firstScript), nullptr);
     }
     // A scheduler of its own, as a new process has: tasks the first start left behind died with it.
     ManualScheduler secondClock;

@@ -21,6 +21,9 @@
 #include "editor/ui/script_toolbar.h"
 #include "editor/ui/script_editor.h"
 #include "projects/projects_store.h"
+#include "projects/ui/favorites_view.h"
+#include "projects/ui/project_tree_view.h"
+#include "projects/ui/trash_view.h"
 #include "projects/script_loader.h"
 
 #include <QApplication>
@@ -42,6 +45,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     buildInterface();
     installKeyDispatch();
     installToolbars();
+    installViews();
     connectFrameRequests();
 
     ScriptStore& script = m_context->scriptStore();
@@ -72,6 +76,8 @@ MainWindow::~MainWindow()
     for (QObject* store : std::initializer_list<QObject*>{&m_context->scriptStore(), &m_context->uiStore(),
                                                           &m_context->projectsStore()})
         disconnect(store, nullptr, this, nullptr);
+    // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
+    delete m_trashView;
     // The widgets and the binder go while the dispatchers they use (members) still exist.
     delete takeCentralWidget();
     delete m_binder;
@@ -138,6 +144,22 @@ void MainWindow::installToolbars()
     connect(&projects, &ProjectsStore::projectsChanged, this, &MainWindow::refreshScriptToolbar);
     connect(&projects, &ProjectsStore::scriptRenamed, this, &MainWindow::refreshScriptToolbar);
     refreshScriptToolbar();
+}
+
+void MainWindow::installViews()
+{
+    AppContext& c = *m_context;
+    m_frame->mainSidebar()->setProjectTree(
+        new ProjectTreeView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
+    m_frame->setViewWidget(View::Favorites,
+                           new FavoritesView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
+    // The trash view's two halves go where the frame puts a secondary sidebar and a main content; the
+    // view itself stays hidden as the owner of their logic.
+    auto* trash = new TrashView(c.trashStore(), c.projectsStore(), c.uiStore(), c.notifier(), c.clock(), m_frame);
+    trash->hide();
+    m_trashView = trash;
+    m_frame->setSecondarySidebar(View::Trash, trash->listPanel());
+    m_frame->setViewWidget(View::Trash, trash->previewPanel());
 }
 
 void MainWindow::refreshScriptToolbar()

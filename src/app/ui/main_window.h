@@ -57,6 +57,7 @@ private:
     void installKeyDispatch();
     void connectFrameRequests();
     void installToolbars();
+    void installViews();
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
@@ -74,6 +75,7 @@ private:
     EditorModeBinder* m_binder = nullptr;
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
+    QWidget* m_trashView = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
 };
