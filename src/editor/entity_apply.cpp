@@ -1,6 +1,7 @@
 #include "editor/entity_apply.h"
 
 #include "editor/document.h"
+#include "editor/scene_navigation.h"
 #include "editor/script_store.h"
 
 namespace lumora {
@@ -70,7 +71,7 @@ QHash<QString, int> commentSceneIndexes(const Document& document)
     QHash<QString, int> links;
     int headings = 0;
     for (const Block& block : document.blocks) {
-        if (block.kind == Block::Kind::ScriptParagraph && block.scriptType == QLatin1String("heading"))
+        if (isSceneHeading(block))
             ++headings;
         if (headings == 0)
             continue;

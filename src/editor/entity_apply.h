@@ -20,9 +20,9 @@ ScriptEntities entitiesOf(const ScriptStore& store);
 // Replaces the five lists in the store.
 void replaceEntityLists(ScriptStore& store, const ScriptEntities& entities);
 
-// Which scene each inline comment sits in: the comment id to the 0-based index of the last heading
-// element before it (blank headings count here, though they are no scenes). Comments before the first
-// heading are absent.
+// Which scene each inline comment sits in: the comment id to the 0-based index of the last scene heading
+// before it (blank headings are no scenes and are skipped, as in every scene mapping). Comments before
+// the first scene heading are absent.
 QHash<QString, int> commentSceneIndexes(const Document& document);
 
 } // namespace lumora

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
+#include "editor/entity_apply.h"
 #include "editor/entity_extraction.h"
 #include "editor/screenplay_document.h"
 #include "editor/script_store.h"
@@ -275,6 +276,32 @@ TEST_F(SceneNavigationTest, RegeneratingTheOnlySceneOfADocumentReplacesEverythin
     SceneNavigation nav(store, doc, scheduler);
     ASSERT_TRUE(nav.regenerateScene(store.scenes()[0].id, {{"heading", "INT. B"}}));
     EXPECT_EQ(shape(doc), QStringList{"h:INT. B"});
+}
+
+} // namespace
+
+namespace {
+
+// Comment scene links, the active scene and the scene blocks all skip the same blank headings, so a
+// comment, the highlight and a move agree on which scene text belongs to.
+TEST(BlankHeadings, EveryMappingSkipsThem)
+{
+    Document d;
+    d.blocks = {A("notes"), H("INT. A"), Block::makeElement(QStringLiteral("heading"), QStringLiteral(" ")), A("x"),
+                H("INT. B"), A("y")};
+    d.blocks[3].children = {InlineNode::makeComment(QStringLiteral("after blank"), QStringLiteral("c1"))};
+    d.blocks[5].children = {InlineNode::makeComment(QStringLiteral("in B"), QStringLiteral("c2"))};
+    const QHash<QString, int> links = commentSceneIndexes(d);
+    EXPECT_EQ(links.value(QStringLiteral("c1"), -1), 0);
+    EXPECT_EQ(links.value(QStringLiteral("c2"), -1), 1);
+
+    ManualScheduler clock;
+    ScreenplayDocument doc{clock};
+    doc.setDocument(d);
+    EXPECT_EQ(sceneIndexOfBlock(*doc.textDocument(), 3), 0);
+    EXPECT_EQ(sceneIndexOfBlock(*doc.textDocument(), 5), 1);
+    EXPECT_EQ(sceneIndexOfBlock(*doc.textDocument(), 0), -1);
+    EXPECT_EQ(calculateEntities(d, QStringLiteral("s")).scenes.size(), 2);
 }
 
 } // namespace

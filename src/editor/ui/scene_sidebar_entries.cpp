@@ -6,6 +6,7 @@
 #include "editor/scene_colors.h"
 #include "editor/scene_navigation.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGraphicsOpacityEffect>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTextLayout>
 #include <QWidgetAction>
 
 namespace lumora {
@@ -37,23 +39,80 @@ constexpr int kBadgeHeight = 16;
 constexpr int kBadgeGap = 4;
 constexpr int kSwatch = 20;
 
-// A label cut to a number of lines: taller text is clipped at a line boundary.
-QLabel* clampedLabel(const QString& text, int lines, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
-
 QFont smallFont(const QFont& base, qreal scale = 0.85)
 {
     QFont f = base;
     f.setPointSizeF(f.pointSizeF() * scale);
     return f;
 }
+
+// Text wrapped to the width and cut to a number of lines, the last one ending in an ellipsis when more
+// would follow. A plain word-wrapped label with a maximum height would clip mid-line or spill over its
+// neighbours.
+class ClampedLabel : public QLabel {
+public:
+    ClampedLabel(const QString& text, int lines, const QFont& font, QWidget* parent)
+        : QLabel(parent), m_full(text), m_lines(lines)
+    {
+        setFont(font);
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setSizePolicy(policy);
+        setToolTip(text.size() > 60 ? text : QString());
+        relayout(200);
+    }
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout(width());
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            relayout(width() > 0 ? width() : 200);
+    }
+
+private:
+    void relayout(int width)
+    {
+        const QFontMetrics fm(font());
+        QStringList out;
+        QTextLayout layout(m_full, font());
+        layout.beginLayout();
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(width, 20));
+            if (out.size() == m_lines - 1) {
+                out << fm.elidedText(m_full.mid(line.textStart()).simplified(), Qt::ElideRight, std::max(width, 20));
+                break;
+            }
+            out << m_full.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        const QString shown = out.join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+        const int height = fm.lineSpacing() * std::max<qsizetype>(1, out.size());
+        if (height != minimumHeight())
+            setFixedHeight(height);
+    }
+
+    QString m_full;
+    int m_lines;
+};
+
+QLabel* clampedLabel(const QString& text, int lines, QWidget* parent, const QFont& font)
+{
+    return new ClampedLabel(text, lines, font, parent);
+}
+
 
 // One swatch of the popover: a filled disc, or a dashed empty circle for "No color".
 class Swatch : public QToolButton {
@@ -99,9 +158,8 @@ private:
 
 // ---- BadgeStrip ----
 
-BadgeStrip::BadgeStrip(QWidget* parent) : QWidget(parent)
+BadgeStrip::BadgeStrip(QWidget* parent) : QWidget(parent), m_font(smallFont(QApplication::font(), 0.78))
 {
-    setFont(smallFont(font(), 0.78));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -117,10 +175,10 @@ void BadgeStrip::setBadges(const QList<Badge>& badges)
 
 int BadgeStrip::layoutFor(int width, QList<QRect>* rects) const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(m_font);
     int x = 0, y = 0;
     for (const Badge& b : m_badges) {
-        const int w = std::min(fm.horizontalAdvance(b.text) + 10, std::max(width, 20));
+        const int w = std::min(fm.horizontalAdvance(b.text) + 12, std::max(width, 20));
         if (x > 0 && x + w > width) {
             x = 0;
             y += kBadgeHeight + kBadgeGap;
@@ -146,9 +204,10 @@ void BadgeStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(m_font);
     QList<QRect> rects;
     layoutFor(width(), &rects);
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(m_font);
     for (int i = 0; i < m_badges.size(); ++i) {
         const Badge& b = m_badges[i];
         const QRectF r = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -260,13 +319,10 @@ SceneSidebarEntry::SceneSidebarEntry(const SceneEntity& scene, const QList<Note>
     const HeadingParts parts = splitHeading(scene.title);
     auto* top = new QHBoxLayout;
     top->setSpacing(4);
-    auto* location = clampedLabel(parts.location.toUpper(), 2, this);
-    location->setObjectName(QStringLiteral("location"));
-    QFont bold = location->font();
+    QFont bold = smallFont(font(), 0.92);
     bold.setWeight(QFont::DemiBold);
-    bold.setPointSizeF(bold.pointSizeF() * 0.92);
-    location->setFont(bold);
-    location->setMaximumHeight(QFontMetrics(bold).lineSpacing() * 2 + 2);
+    auto* location = clampedLabel(parts.location.toUpper(), 2, this, bold);
+    location->setObjectName(QStringLiteral("location"));
     top->addWidget(location, 1);
     m_regenerate = new QToolButton(this);
     m_regenerate->setObjectName(QStringLiteral("regenerate"));
@@ -297,11 +353,9 @@ SceneSidebarEntry::SceneSidebarEntry(const SceneEntity& scene, const QList<Note>
     body->addWidget(partStrip);
 
     if (scene.excerpt && !scene.excerpt->isEmpty()) {
-        auto* excerpt = clampedLabel(*scene.excerpt, 2, this);
+        auto* excerpt = clampedLabel(*scene.excerpt, 2, this, smallFont(font()));
         excerpt->setObjectName(QStringLiteral("excerpt"));
         excerpt->setProperty("muted", true);
-        excerpt->setFont(smallFont(excerpt->font()));
-        excerpt->setMaximumHeight(QFontMetrics(excerpt->font()).lineSpacing() * 2 + 2);
         body->addWidget(excerpt);
     }
 
@@ -323,10 +377,8 @@ SceneSidebarEntry::SceneSidebarEntry(const SceneEntity& scene, const QList<Note>
                                         devicePixelRatioF()));
         bubble->setFixedWidth(14);
         line->addWidget(bubble, 0, Qt::AlignTop);
-        auto* text = clampedLabel(note.text, 2, this);
+        auto* text = clampedLabel(note.text, 2, this, smallFont(font()));
         text->setObjectName(QStringLiteral("note"));
-        text->setFont(smallFont(text->font()));
-        text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2 + 2);
         line->addWidget(text, 1);
         body->addLayout(line);
     }

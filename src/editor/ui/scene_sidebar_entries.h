@@ -40,6 +40,8 @@ protected:
 private:
     // Lays out the badges for a width; returns the height used.
     int layoutFor(int width, QList<QRect>* rects) const;
+    // Fixed here, not taken from the style sheet, so measuring and drawing always agree.
+    QFont m_font;
     QList<Badge> m_badges;
 };
 
