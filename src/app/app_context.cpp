@@ -1,17 +1,23 @@
 #include "app/app_context.h"
 
+#include "app/backup_flow.h"
 #include "app/last_script_restorer.h"
+#include "app/script_exchange.h"
 #include "app/shortcuts_store.h"
 #include "app/ui_store.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "editor/scene_color_setter.h"
+#include "editor/title_page.h"
+#include "editor/title_page_controller.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
+#include "storage/backup_service.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
 #include "storage/document_writer.h"
@@ -140,6 +146,33 @@ void AppContext::buildStores()
                                                         m_scriptStore, *m_uiStore);
     m_integration->setProjectsStore(m_projectsStore.get());
     m_restorer = std::make_unique<LastScriptRestorer>(*m_projectsStore, *m_uiStore, m_scriptStore, *m_scriptLoader);
+    m_titlePage = std::make_unique<TitlePageController>(m_scriptStore, *m_metadata, *m_scheduler);
+    m_sceneColors = std::make_unique<SceneColorSetter>(m_scriptStore, *m_scenes);
+    m_exchange = std::make_unique<ScriptExchange>(ScriptExchange::Dependencies{
+        m_scriptStore, m_notifier, Downloads(), [this] { return activeScriptTitle(); },
+        [this]() -> std::optional<TitlePageFields> {
+            const std::optional<ScriptTitlePage>& page = m_scriptStore.titlePage();
+            if (!page)
+                return std::nullopt;
+            return TitlePageFields{page->title, page->author, page->writtenBy, page->basedOn,
+                                   page->contactInfo, page->draftDate, page->copyright};
+        }});
+    m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
+    m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
+        *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {
+            // What an import changed reaches the sidebar and the trash; the open script keeps its editor.
+            if (!m_userId.isEmpty()) {
+                m_projectsStore->loadProjectsFromDB(m_userId);
+                m_trashStore->loadTrash(m_userId);
+            }
+        }});
+}
+
+QString AppContext::activeScriptTitle() const
+{
+    const std::optional<QString>& id = m_scriptStore.activeScriptId();
+    const ScriptNode* script = id ? m_projectsStore->findScript(*id) : nullptr;
+    return script ? script->title : QString();
 }
 
 void AppContext::wireStores()
@@ -211,8 +244,10 @@ void AppContext::shutdown()
     // A tree order change still waiting for its delay is in the state already; writing the whole record
     // now keeps it.
     m_uiStore->savePreferences();
-    // The sessions have written their last words; the lists derived from them are stored before the close.
+    // The sessions have written their last words; the lists derived from them and a title page edit
+    // still in its delay are stored before the close.
     m_integration->flushDerivation();
+    m_titlePage->flush();
     // Shared with the completion, which may come after this function has returned (a given scheduler).
     struct Wait {
         bool finished = false;

@@ -13,6 +13,8 @@
 
 namespace lumora {
 
+class BackupFlow;
+class BackupService;
 class ContentStore;
 class DocumentWriter;
 class EntityService;
@@ -22,7 +24,9 @@ class NoteService;
 class PreferencesService;
 class ProjectService;
 class ProjectsStore;
+class SceneColorSetter;
 class SceneService;
+class ScriptExchange;
 class ScriptContentWriter;
 class ScriptIntegration;
 class ScriptLoader;
@@ -31,6 +35,7 @@ class ScriptService;
 class ShortcutsStore;
 class SyncQueue;
 class TrashService;
+class TitlePageController;
 class TrashStore;
 class UIStore;
 
@@ -76,6 +81,15 @@ public:
     // the open script with the version tracker and holds the history panel's actions.
     ScriptContentWriter& scriptWriter();
     ScriptIntegration& scriptIntegration() { return *m_integration; }
+    // The open script's title page, written 500 ms after the last keystroke.
+    TitlePageController& titlePageController() { return *m_titlePage; }
+    SceneColorSetter& sceneColors() { return *m_sceneColors; }
+    // The more-options menu's imports and exports of the open script.
+    ScriptExchange& scriptExchange() { return *m_exchange; }
+    // The Backup tab's counts, export and import.
+    BackupFlow& backupFlow() { return *m_backupFlow; }
+    // The open script's title as the tree knows it (empty without one).
+    QString activeScriptTitle() const;
     // False when the database in the user data folder could not be opened: the session runs on a
     // throwaway database and nothing written is kept.
     bool hasDatabase() const { return m_hasDatabase; }
@@ -128,6 +142,11 @@ private:
     std::unique_ptr<ScriptLoader> m_scriptLoader;
     std::unique_ptr<FirstTimeSetup> m_firstTimeSetup;
     std::unique_ptr<LastScriptRestorer> m_restorer;
+    std::unique_ptr<TitlePageController> m_titlePage;
+    std::unique_ptr<SceneColorSetter> m_sceneColors;
+    std::unique_ptr<ScriptExchange> m_exchange;
+    std::unique_ptr<BackupService> m_backups;
+    std::unique_ptr<BackupFlow> m_backupFlow;
 
     QString m_anonymousId;
     QString m_userId;
