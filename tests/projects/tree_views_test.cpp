@@ -103,6 +103,10 @@ TEST_F(TreeViewsTest, TreeShowsPrivateProjectsWithBadgesAndUnfoldsThroughTheInte
     // A script without scenes or entities cannot unfold.
     EXPECT_FALSE(view.row("s-one")->isExpandable());
 
+    shownRow(view, "p-other")->findChild<QToolButton*>("newScriptButton")->click();
+    EXPECT_TRUE(ui.state().showNewScriptDialog);
+    EXPECT_EQ(ui.state().newScriptTargetProjectId, QStringLiteral("p-other"));
+
     view.sectionRow()->chevronButton()->click();
     EXPECT_FALSE(ui.state().privateOpen);
     EXPECT_EQ(view.row("p-film"), nullptr);
@@ -398,4 +402,24 @@ TEST_F(TreeViewsTest, DraggingAScriptByItsGripOntoAnotherProjectMovesIt)
     EXPECT_FALSE(view.isDragging());
     EXPECT_EQ(tree.projectOfScript("s-one"), QStringLiteral("p-other"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TreeViewsTest, CompactLayoutShowsRowControlsAlwaysAndOffersNoDragging)
+{
+    ui.toggleProject("p-film");
+    tree.deleteScript("s-two", "p-film");
+    ProjectTreeView view(tree, ui, loader, notifier);
+    TrashView trashView(trashStore, tree, ui, notifier, scheduler);
+    view.setCompact(true);
+    trashView.setCompact(true);
+    view.resize(280, 400);
+    trashView.resize(800, 400);
+    view.show();
+    trashView.show();
+    EXPECT_TRUE(shownRow(view, "s-one")->hoverControlsShown());
+    EXPECT_FALSE(shownRow(view, "s-one")->dragHandle()->isVisibleTo(view.row("s-one")));
+    EXPECT_FALSE(shownRow(view, "p-film")->badgeLabel()->isVisible());
+    QWidget* row = trashView.rowFor("s-two");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->findChild<QToolButton*>("rowRestoreButton")->isVisibleTo(row));
 }

@@ -108,9 +108,18 @@ TreeRow* ProjectTreeView::addRow(const QString& id, int depth)
 {
     auto* r = new TreeRow(id, depth, m_content);
     r->setHoverAllowed(!m_drag);
+    r->setAlwaysShowControls(m_compact && depth > 0);
     m_rows->addWidget(r);
     m_byId[id] = r;
     return r;
+}
+
+void ProjectTreeView::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    rebuild();
 }
 
 void ProjectTreeView::rebuild()
@@ -160,7 +169,7 @@ void ProjectTreeView::addProject(const ProjectNode& project, bool isPrivate)
     r->setBadge(int(project.scripts.size()));
     r->setActive(s.currentView == View::Project && s.projectViewerId == project.id);
     r->setRenamable(true);
-    r->setDraggable(true);
+    r->setDraggable(!m_compact);
 
     const QString id = project.id;
     const QString name = project.name;
@@ -207,7 +216,7 @@ void ProjectTreeView::addScript(const ScriptNode& script, const QString& project
     r->setLabel(script.title);
     r->setActive(m_projects.activeItemId() == id && !isEntityViewer(s.currentView) && s.currentView != View::Project);
     r->setRenamable(true);
-    r->setDraggable(true);
+    r->setDraggable(!m_compact);
 
     const ThemeTokens& t = Theme::instance().tokens();
     const bool favorite = script.isFavorite;

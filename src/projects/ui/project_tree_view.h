@@ -36,6 +36,9 @@ public:
     TreeRow* row(const QString& id) const;
     TreeRow* sectionRow() const { return m_sectionRow; }
     bool isDragging() const { return m_drag.has_value(); }
+    // The compact layout (the navigation drawer): hover controls always shown, no dragging.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
     // The drop of dragged id onto target id, as a release over that row does.
     void dropOn(const QString& draggedId, const std::optional<QString>& targetId);
@@ -73,6 +76,7 @@ private:
         std::optional<QString> target;
     };
     std::optional<Drag> m_drag;
+    bool m_compact = false;
 };
 
 } // namespace lumora

@@ -58,7 +58,12 @@ QLabel* glyph(const QString& name, int size, QWidget* parent, bool faint = false
 // A list row: highlighted while selected, its two buttons shown while the pointer is over it.
 class TrashRow : public QFrame {
 public:
-    TrashRow(QWidget* buttons, QWidget* parent) : QFrame(parent), m_buttons(buttons) { m_buttons->hide(); }
+    TrashRow(QWidget* buttons, bool alwaysShowButtons, QWidget* parent)
+        : QFrame(parent), m_buttons(buttons), m_always(alwaysShowButtons)
+    {
+        m_buttons->setParent(this);
+        m_buttons->setVisible(m_always);
+    }
 
     std::function<void()> onClick;
     std::function<void(QMenu&)> fillMenu;
@@ -74,7 +79,7 @@ protected:
     void leaveEvent(QEvent*) override
     {
         m_hovered = false;
-        m_buttons->hide();
+        m_buttons->setVisible(m_always);
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -103,6 +108,7 @@ protected:
 
 private:
     QWidget* m_buttons;
+    bool m_always;
     bool m_hovered = false;
 };
 
@@ -274,6 +280,14 @@ TrashView::~TrashView()
     delete m_editor;
 }
 
+void TrashView::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    rebuildList();
+}
+
 void TrashView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -320,7 +334,7 @@ void TrashView::rebuildList()
 QWidget* TrashView::buildRow(const TrashRowData& data)
 {
     auto* buttons = new QWidget;
-    auto* row = new TrashRow(buttons, m_rowsHost);
+    auto* row = new TrashRow(buttons, m_compact, m_rowsHost);
     row->setObjectName(QStringLiteral("trashRow"));
     row->setProperty("scriptId", data.scriptId);
     row->setCursor(Qt::PointingHandCursor);
@@ -342,7 +356,6 @@ QWidget* TrashView::buildRow(const TrashRowData& data)
     text->addWidget(sub);
     h->addLayout(text, 1);
 
-    buttons->setParent(row);
     auto* bh = new QHBoxLayout(buttons);
     bh->setContentsMargins(0, 0, 0, 0);
     bh->setSpacing(0);

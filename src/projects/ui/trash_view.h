@@ -57,6 +57,9 @@ public:
     // Replaces the message-box confirmation.
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
+    // The compact layout: the row buttons show at all times.
+    void setCompact(bool compact);
+
     QWidget* listPanel() const { return m_listPanel; }
     QWidget* previewPanel() const { return m_previewPanel; }
     // The list rows in order ("trashRow", script id in the property "scriptId").
@@ -107,6 +110,7 @@ private:
     QPointer<QTextEdit> m_editor;
     std::unique_ptr<ScreenplayDocument> m_document;
     QString m_previewScriptId;
+    bool m_compact = false;
 };
 
 } // namespace lumora

@@ -174,9 +174,15 @@ void TreeRow::setHoverAllowed(bool allowed)
     refreshHover();
 }
 
+void TreeRow::setAlwaysShowControls(bool always)
+{
+    m_alwaysShowControls = always;
+    refreshHover();
+}
+
 bool TreeRow::hoverControlsShown() const
 {
-    return m_hoverAllowed && (m_hovered || m_menuOpen);
+    return m_hoverAllowed && (m_hovered || m_menuOpen || m_alwaysShowControls);
 }
 
 void TreeRow::refreshHover()

@@ -48,6 +48,8 @@ public:
     void setContextMenu(std::function<void(QMenu&)> fill) { m_fillContext = std::move(fill); }
     std::unique_ptr<QMenu> buildActionsMenu();
     std::unique_ptr<QMenu> buildContextMenu();
+    // The compact layout shows the hover controls at all times (and so never the badge).
+    void setAlwaysShowControls(bool always);
     // While any drag runs the hover controls stay hidden.
     void setHoverAllowed(bool allowed);
     bool hoverControlsShown() const;
@@ -100,6 +102,7 @@ private:
     bool m_hovered = false;
     bool m_menuOpen = false;
     bool m_hoverAllowed = true;
+    bool m_alwaysShowControls = false;
     bool m_pressOnGrip = false;
     bool m_dragging = false;
     QPoint m_pressPos;
