@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,28 @@ TEST_F(ToastAreaTest, StacksToastsAtTheTopCentreInTheOrderReported)
     window.resize(300, 600);
     EXPECT_LE(std::abs(area->geometry().center().x() - 150), 1);
     EXPECT_LE(area->geometry().width(), 300);
+}
+
+TEST_F(ToastAreaTest, ADetailedToastShowsItsDescriptionAndItsActionClosesIt)
+{
+    int reloads = 0;
+    notifier.show({ToastKind::Info, QStringLiteral("Reload recommended"),
+                   QStringLiteral("Reload the page to see all imported data in the sidebar"), QStringLiteral("Reload"),
+                   [&] { ++reloads; }});
+    ASSERT_EQ(area->toasts().size(), 1);
+    QFrame* toast = area->toasts().at(0);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Reload recommended")});
+    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastDescription"))->text(),
+              QStringLiteral("Reload the page to see all imported data in the sidebar"));
+    auto* action = toast->findChild<QPushButton*>(QStringLiteral("toastAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Reload"));
+    action->click();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(area->toasts().isEmpty());
+
+    notifier.show({ToastKind::Error, QStringLiteral("Import failed"), QString(), QString(), {}});
+    EXPECT_EQ(area->toasts().at(0)->findChild<QPushButton*>(QStringLiteral("toastAction")), nullptr);
 }
 
 TEST_F(ToastAreaTest, ToastsGoByThemselvesOnVirtualTime)

@@ -9,6 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,10 +71,18 @@ ToastArea::~ToastArea() = default;
 void ToastArea::connectTo(Notifier& notifier)
 {
     connect(&notifier, &Notifier::toast, this, &ToastArea::showToast);
+    connect(&notifier, &Notifier::detailedToast, this, &ToastArea::showDetailed);
 }
 
 void ToastArea::showToast(ToastKind kind, const QString& text)
 {
+    showDetailed(Toast{kind, text, {}, {}, {}});
+}
+
+void ToastArea::showDetailed(const Toast& t)
+{
+    const ToastKind kind = t.kind;
+    const QString& text = t.title;
     while (m_toasts.size() >= kMaxToasts)
         dismiss(m_toasts.constFirst());
 
@@ -89,11 +98,34 @@ void ToastArea::showToast(ToastKind kind, const QString& text)
     icon->setFixedSize(kIconSize, kIconSize);
     row->addWidget(icon, 0, Qt::AlignTop);
 
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     auto* label = new QLabel(text, toast);
     label->setObjectName(QStringLiteral("toastText"));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    row->addWidget(label, 1);
+    texts->addWidget(label);
+    if (!t.description.isEmpty()) {
+        QFont bold = label->font();
+        bold.setWeight(QFont::DemiBold);
+        label->setFont(bold);
+        auto* description = new QLabel(t.description, toast);
+        description->setObjectName(QStringLiteral("toastDescription"));
+        description->setWordWrap(true);
+        description->setTextFormat(Qt::PlainText);
+        texts->addWidget(description);
+        toast->setAccessibleName(text + QStringLiteral(": ") + t.description);
+    }
+    row->addLayout(texts, 1);
+    if (!t.actionLabel.isEmpty() && t.action) {
+        auto* action = new QPushButton(t.actionLabel, toast);
+        action->setObjectName(QStringLiteral("toastAction"));
+        row->addWidget(action, 0, Qt::AlignVCenter);
+        connect(action, &QPushButton::clicked, this, [this, toast, run = t.action] {
+            dismiss(toast);
+            run();
+        });
+    }
 
     auto* close = new QToolButton(toast);
     close->setIcon(icons::icon(QStringLiteral("close")));

@@ -31,6 +31,9 @@ public:
     // Shows every toast the notifier reports while both live.
     void connectTo(Notifier& notifier);
     void showToast(ToastKind kind, const QString& text);
+    // A toast with a bold title, the description under it and, when given, an action button that runs
+    // the action and closes the toast.
+    void showDetailed(const Toast& toast);
     void dismissAll();
 
     // The toasts on screen, oldest first (a QFrame with property "toast" = "info"/"success"/"error").
