@@ -382,7 +382,7 @@ TEST_F(TreeViewsTest, DraggingAScriptByItsGripOntoAnotherProjectMovesIt)
     view.resize(280, 400);
     view.show();
     QWidget* grip = shownRow(view, "s-one")->dragHandle();
-    const auto send = [grip](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+    const auto send = [&grip](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
         const QPointF local = grip->mapFromGlobal(global);
         QMouseEvent e(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(grip, &e);
@@ -402,6 +402,19 @@ TEST_F(TreeViewsTest, DraggingAScriptByItsGripOntoAnotherProjectMovesIt)
     EXPECT_FALSE(view.isDragging());
     EXPECT_EQ(tree.projectOfScript("s-one"), QStringLiteral("p-other"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Escape cancels: the release that follows drops nothing.
+    grip = shownRow(view, "s-two")->dragHandle();
+    const QPoint from = grip->mapToGlobal(grip->rect().center());
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, overOther, Qt::LeftButton);
+    ASSERT_TRUE(view.isDragging());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(grip, &escape);
+    EXPECT_FALSE(view.isDragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    send(QEvent::MouseButtonRelease, overOther, Qt::NoButton);
+    EXPECT_EQ(tree.projectOfScript("s-two"), QStringLiteral("p-film"));
 }
 
 TEST_F(TreeViewsTest, CompactLayoutShowsRowControlsAlwaysAndOffersNoDragging)

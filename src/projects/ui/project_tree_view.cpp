@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -375,6 +376,7 @@ void ProjectTreeView::beginDrag(TreeRow* r, const QPoint& globalPos)
     m_floating->show();
     m_floating->raise();
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+    qApp->installEventFilter(this);
     moveDrag(globalPos);
 }
 
@@ -402,16 +404,36 @@ void ProjectTreeView::endDrag(const QPoint& globalPos)
     if (!m_drag)
         return;
     moveDrag(globalPos);
+    QString dragged;
+    const std::optional<QString> target = finishDrag(&dragged);
+    dropOn(dragged, target);
+}
+
+std::optional<QString> ProjectTreeView::finishDrag(QString* draggedId)
+{
     const Drag drag = *m_drag;
     m_drag.reset();
+    qApp->removeEventFilter(this);
     m_floating->hide();
     QApplication::restoreOverrideCursor();
     if (drag.row)
         drag.row->setGraphicsEffect(nullptr);
     m_sectionRow->setStyleSheet(QString());
+    m_sectionRow->setProperty("dropOver", false);
     for (const auto& [id, each] : m_byId)
         each->setHoverAllowed(true);
-    dropOn(drag.id, drag.target);
+    *draggedId = drag.id;
+    return drag.target;
+}
+
+bool ProjectTreeView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_drag && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        QString dragged;
+        finishDrag(&dragged);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectTreeView::dropOn(const QString& draggedId, const std::optional<QString>& targetId)

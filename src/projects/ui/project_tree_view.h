@@ -47,6 +47,10 @@ public:
 
     static QString groupId(const QString& scriptId, const char* group);
 
+protected:
+    // Escape cancels a drag in progress.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void addProject(const ProjectNode& project, bool isPrivate);
@@ -58,6 +62,8 @@ private:
     void beginDrag(TreeRow* row, const QPoint& globalPos);
     void moveDrag(const QPoint& globalPos);
     void endDrag(const QPoint& globalPos);
+    // Ends the drag, dropping or not; the cursor, the label and the rows return to rest either way.
+    std::optional<QString> finishDrag(QString* draggedId);
 
     ProjectsStore& m_projects;
     UIStore& m_ui;
