@@ -298,6 +298,8 @@ SceneNavigation::SceneNavigation(ScriptStore& store, ScreenplayDocument& documen
     m_listener = m_document.addUpdateListener([this](const EditorUpdate& update) {
         onUpdate(update.documentChanged, update.hasTag(TAG_SCENE_REORDER));
     });
+    // A session going away destroys its document before anyone hears of the session's end.
+    connect(&m_document, &QObject::destroyed, this, [this] { m_documentGone = true; });
     connect(&m_store, &ScriptStore::scenesChanged, this, &SceneNavigation::refreshActiveScene);
     m_startTimer = m_scheduler.callAfter(kStartDelayMs, [this] {
         m_startTimer = 0;
@@ -307,7 +309,8 @@ SceneNavigation::SceneNavigation(ScriptStore& store, ScreenplayDocument& documen
 
 SceneNavigation::~SceneNavigation()
 {
-    m_document.removeUpdateListener(m_listener);
+    if (!m_documentGone)
+        m_document.removeUpdateListener(m_listener);
     if (m_startTimer)
         m_scheduler.cancel(m_startTimer);
 }
@@ -332,7 +335,7 @@ void SceneNavigation::onUpdate(bool documentChanged, bool sceneReorder)
 
 void SceneNavigation::refreshActiveScene()
 {
-    if (!m_scrollSync)
+    if (!m_scrollSync || m_documentGone)
         return;
     const QList<SceneEntity>& scenes = m_store.scenes();
     const int block = m_document.textDocument()->findBlock(m_document.selection().position()).blockNumber();
@@ -350,6 +353,8 @@ void SceneNavigation::setActive(const std::optional<QString>& id)
 
 bool SceneNavigation::goToScene(const QString& sceneId)
 {
+    if (m_documentGone)
+        return false;
     const int index = indexOfScene(m_store.scenes(), sceneId);
     if (index < 0) {
         log::warn({}, QStringLiteral("NavigationPlugin: Scene not found"));
@@ -368,6 +373,8 @@ bool SceneNavigation::goToScene(const QString& sceneId)
 
 void SceneNavigation::moveScene(int fromIndex, int toIndex)
 {
+    if (m_documentGone)
+        return;
     if (m_moving) {
         log::warn({}, QStringLiteral("SceneReorderPlugin: Already processing, skipping"));
         return;
@@ -411,6 +418,8 @@ void SceneNavigation::saveMovedScenes(const QList<SceneEntity>& scenes)
 
 void SceneNavigation::appendGeneratedScenes(const QList<GeneratedLine>& lines)
 {
+    if (m_documentGone)
+        return;
     const int first = appendGeneratedLines(m_document, lines);
     if (first >= 0)
         Q_EMIT generatedBlocksInserted(first, int(lines.size()));
@@ -418,7 +427,7 @@ void SceneNavigation::appendGeneratedScenes(const QList<GeneratedLine>& lines)
 
 bool SceneNavigation::regenerateScene(const QString& sceneId, const QList<GeneratedLine>& lines)
 {
-    const int index = indexOfScene(m_store.scenes(), sceneId);
+    const int index = m_documentGone ? -1 : indexOfScene(m_store.scenes(), sceneId);
     if (index < 0) {
         log::warn(kAiTag, QStringLiteral("Scene %1 not found for regeneration").arg(sceneId));
         return false;

@@ -134,6 +134,7 @@ private:
     MovedScenesSaver m_saver;
     int m_listener = 0;
     TimerId m_startTimer = 0;
+    bool m_documentGone = false;
     bool m_scrollSync = true;
     bool m_moving = false;
     bool m_saving = false;

@@ -215,6 +215,23 @@ TEST_F(SceneSidebarTest, DroppingTheFirstSceneBelowTheThirdMovesItInTheText)
     EXPECT_EQ(requests.at(0).at(1).toInt(), 1);
 }
 
+TEST_F(SceneSidebarTest, FollowsTheEditorToItsNextSessionAndForgetsAnEditorThatGoes)
+{
+    open(kScript);
+    ASSERT_TRUE(sidebar->navigation());
+    editor->attachSession(nullptr);
+    EXPECT_FALSE(sidebar->navigation());
+    EXPECT_FALSE(sidebar->highlightedId());
+    editor->attachSession(session.get());
+    ASSERT_TRUE(sidebar->navigation());
+    cursorInBlock(8);
+    EXPECT_EQ(sidebar->highlightedId(), sceneId(2));
+    editor->attachSession(nullptr);
+    editor.reset();
+    EXPECT_FALSE(sidebar->navigation());
+    sidebar->goToScene(sceneId(0));
+}
+
 TEST_F(SceneSidebarTest, PanelStatesAndTheAiNotice)
 {
     SceneSidebar empty(store, ui);

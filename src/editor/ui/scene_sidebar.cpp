@@ -43,6 +43,8 @@ QString tr_(const QString& key)
 
 constexpr int kDragThreshold = 8;
 constexpr int kScrollMs = 250;
+// New generated elements stop this far below the top of the editor.
+constexpr int kGeneratedTopOffset = 32;
 
 QFrame* separator(QWidget* parent)
 {
@@ -238,7 +240,15 @@ void SceneSidebar::rebindSession(EditorSession* session)
         connect(session, &QObject::destroyed, this, [this] { m_navigation.reset(); });
         connect(m_navigation.get(), &SceneNavigation::activeSceneIdChanged, this, [this] { refreshHighlight(true); });
         connect(m_navigation.get(), &SceneNavigation::isSavingEntitiesChanged, this, &SceneSidebar::refreshHeader);
-        connect(m_navigation.get(), &SceneNavigation::scrollToTopRequested, this, &SceneSidebar::scrollEditorTo);
+        connect(m_navigation.get(), &SceneNavigation::scrollToTopRequested, this,
+                [this](int position) { scrollEditorTo(position, 0); });
+        connect(m_navigation.get(), &SceneNavigation::generatedBlocksInserted, this, [this](int firstBlock, int) {
+            if (m_editor) {
+                const QTextBlock b = m_editor->document()->findBlockByNumber(firstBlock);
+                if (b.isValid())
+                    scrollEditorTo(b.position(), kGeneratedTopOffset);
+            }
+        });
         connect(m_navigation.get(), &SceneNavigation::focusRequested, this, [this] {
             if (m_editor)
                 m_editor->setFocus(Qt::OtherFocusReason);
@@ -446,14 +456,14 @@ void SceneSidebar::goToScene(const QString& sceneId)
         m_navigation->goToScene(sceneId);
 }
 
-void SceneSidebar::scrollEditorTo(int position)
+void SceneSidebar::scrollEditorTo(int position, int topOffset)
 {
     if (!m_editor)
         return;
     QTextCursor cursor(m_editor->document());
     cursor.setPosition(std::clamp(position, 0, m_editor->document()->characterCount() - 1));
     QScrollBar* bar = m_editor->verticalScrollBar();
-    const int target = std::clamp(bar->value() + m_editor->cursorRect(cursor).top(), bar->minimum(), bar->maximum());
+    const int target = std::clamp(bar->value() + m_editor->cursorRect(cursor).top() - topOffset, bar->minimum(), bar->maximum());
     m_editorScroll->stop();
     m_editorScroll->disconnect(this);
     QPointer<QScrollBar> guard(bar);

@@ -87,7 +87,7 @@ private:
     void refreshHeader();
     void refreshHighlight(bool scrollIntoView);
     void rebindSession(EditorSession* session);
-    void scrollEditorTo(int position);
+    void scrollEditorTo(int position, int topOffset);
     void chooseColor(const QString& id, bool isScene, const std::optional<QString>& color);
     void showAiNotice();
 
