@@ -114,7 +114,7 @@ MainSidebar::MainSidebar(Stores stores, QWidget* parent)
     contentLayout->setSpacing(0);
     contentLayout->addWidget(buildQuickAccess());
     m_treeHolder = new QVBoxLayout;
-    m_treeHolder->setContentsMargins(8, 4, 8, 4);
+    m_treeHolder->setContentsMargins(0, 4, 0, 0);
     m_projectList = new QTreeWidget(content);
     m_projectList->setObjectName(QStringLiteral("projectList"));
     m_projectList->header()->hide();
