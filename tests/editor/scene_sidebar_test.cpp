@@ -215,6 +215,31 @@ TEST_F(SceneSidebarTest, DroppingTheFirstSceneBelowTheThirdMovesItInTheText)
     EXPECT_EQ(requests.at(0).at(1).toInt(), 1);
 }
 
+TEST_F(SceneSidebarTest, DraggingWithTheMouseStaysVerticalAndDropsOnTheNearestEntry)
+{
+    open({H("INT. A"), A("a"), H("INT. B"), A("b"), H("INT. C"), A("c")});
+    sidebar->show();
+    QSignalSpy requests(sidebar.get(), &SceneSidebar::sceneReorderRequested);
+    SceneSidebarEntry* first = sidebar->entry(sceneId(0));
+    SceneSidebarEntry* last = sidebar->entry(sceneId(2));
+    const QPoint start(60, first->height() / 2);
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    // Less than 8 px is no drag.
+    QTest::mouseMove(first, start + QPoint(0, 5));
+    EXPECT_FALSE(first->graphicsEffect());
+    const QPoint target = first->mapFromGlobal(last->mapToGlobal(QPoint(200, last->height() / 2)));
+    QTest::mouseMove(first, start + QPoint(0, 10));
+    EXPECT_TRUE(first->graphicsEffect()); // drawn at half opacity while dragged
+    QTest::mouseMove(first, target);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, target);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(requests.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(store.scenes().last().title, QStringLiteral("INT. A"));
+}
+
 TEST_F(SceneSidebarTest, FollowsTheEditorToItsNextSessionAndForgetsAnEditorThatGoes)
 {
     open(kScript);
