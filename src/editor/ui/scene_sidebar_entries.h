@@ -64,7 +64,7 @@ class NumberStrip : public QWidget {
 public:
     NumberStrip(const QString& number, const std::optional<QString>& color, QWidget* parent = nullptr);
     const std::optional<QString>& color() const { return m_color; }
-    QSize sizeHint() const override { return {20, 48}; }
+    QSize sizeHint() const override { return {20, m_number.isEmpty() ? 24 : 48}; }
 
 Q_SIGNALS:
     void clicked();
