@@ -231,7 +231,9 @@ TEST_F(SceneNavigationTest, GoToScenePutsTheCursorAtItsHeadingAndAsksForTheTop)
     EXPECT_TRUE(logs.contains(QStringLiteral("NavigationPlugin: Scene not found")));
     // A scene record whose heading has gone from the text (the lists are not rebuilt yet).
     load({H("INT. A")});
-    store.setScenes(calculateEntities(Document{{H("INT. A"), H("INT. B")}}, QStringLiteral("s1")).scenes);
+    Document twoScenes;
+    twoScenes.blocks = {H("INT. A"), H("INT. B")};
+    store.setScenes(calculateEntities(twoScenes, QStringLiteral("s1")).scenes);
     EXPECT_FALSE(nav.goToScene(store.scenes()[1].id));
     EXPECT_TRUE(logs.contains(QStringLiteral("NavigationPlugin: Target node not found in editor for scene index")));
 }

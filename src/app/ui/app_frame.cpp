@@ -164,6 +164,19 @@ void AppFrame::setSecondarySidebar(View view, QWidget* widget)
     refresh();
 }
 
+void AppFrame::setRightPanel(QWidget* widget)
+{
+    if (!widget || !m_history)
+        return;
+    m_desktop->release();
+    m_compactFrame->release();
+    delete m_history;
+    widget->setParent(this);
+    widget->hide();
+    m_history = widget;
+    refresh();
+}
+
 void AppFrame::setAvailableWidth(int width)
 {
     const bool compact = width < CompactBelow;

@@ -63,6 +63,8 @@ public:
     // then on; the placeholder is deleted).
     void setViewWidget(View view, QWidget* widget);
     void setSecondarySidebar(View view, QWidget* widget);
+    // Replace the right panel's placeholder (the version history of the script view).
+    void setRightPanel(QWidget* widget);
 
 private:
     void buildViews();

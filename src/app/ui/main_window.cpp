@@ -5,26 +5,36 @@
 #include "app/i18n.h"
 #include "app/shortcuts_store.h"
 #include "app/ui/app_frame.h"
+#include "app/ui/backup_settings_page.h"
 #include "app/ui/help_dialog.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "app/ui/loading_skeleton.h"
 #include "app/ui/main_sidebar.h"
+#include "app/ui/more_options_menu.h"
 #include "app/ui/page_title.h"
 #include "app/ui/script_view.h"
+#include "app/ui/settings_view.h"
 #include "app/ui/toast_area.h"
 #include "app/ui/user_menu.h"
 #include "app/ui/window_dialogs.h"
 #include "app/ui_store.h"
+#include "common/error.h"
 #include "editor/editor_session.h"
+#include "editor/scene_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
 #include "editor/ui/formatting_toolbar.h"
-#include "editor/ui/script_toolbar.h"
+#include "editor/ui/history_panel.h"
+#include "editor/ui/scene_sidebar.h"
 #include "editor/ui/script_editor.h"
+#include "editor/ui/script_toolbar.h"
+#include "editor/ui/title_page_panel.h"
 #include "projects/projects_store.h"
+#include "projects/entity_list_saver.h"
+#include "projects/script_integration.h"
+#include "projects/script_loader.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
-#include "projects/script_loader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -160,6 +170,28 @@ void MainWindow::installViews()
     m_trashView = trash;
     m_frame->setSecondarySidebar(View::Trash, trash->listPanel());
     m_frame->setViewWidget(View::Trash, trash->previewPanel());
+
+    auto* scenes = new SceneSidebar(c.scriptStore(), c.uiStore());
+    scenes->setColorSetter(&c.sceneColors());
+    scenes->setNotifier(&c.notifier());
+    scenes->attachEditor(editor());
+    // The sidebar builds a navigation per session on the same signal, connected first.
+    connect(editor(), &ScriptEditor::sessionChanged, scenes, [scenes, &c] {
+        if (SceneNavigation* navigation = scenes->navigation())
+            navigation->setMovedScenesSaver([&c](const QString& scriptId, const QList<SceneEntity>& moved) {
+                const ScriptStore& s = c.scriptStore();
+                const ScriptEntities lists{moved, s.outlines(), s.characters(), s.locations(), s.props()};
+                if (!c.scriptIntegration().listSaver().saveLists(scriptId, lists).success)
+                    throw Error(QStringLiteral("Failed to save the moved scenes"));
+            });
+    });
+    m_frame->setSecondarySidebar(View::Script, scenes);
+
+    auto* history = new HistoryPanel(c.scriptStore(), c.scriptIntegration().history(), c.notifier(), c.clock());
+    m_frame->setRightPanel(history);
+    editor()->setHeaderWidget(new TitlePagePanel(c.scriptStore(), c.titlePageController()));
+    m_scriptToolbar->setMoreOptionsMenu(new MoreOptionsMenu(c.scriptExchange(), this));
+    m_frame->settingsView()->setPage(QStringLiteral("backup"), new BackupSettingsPage(c.backupFlow()));
 }
 
 void MainWindow::refreshScriptToolbar()

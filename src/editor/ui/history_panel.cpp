@@ -53,7 +53,9 @@ HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier
     setObjectName(QStringLiteral("historyPanel"));
     setProperty("panel", true);
     setAttribute(Qt::WA_StyledBackground);
-    setMinimumWidth(260);
+    // The frame gives the panel a quarter of the content column, about 200 px in a 1200 px window; the
+    // header and rows fit in that, and a larger minimum would push the create button out of sight.
+    setMinimumWidth(200);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
