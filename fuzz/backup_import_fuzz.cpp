@@ -8,6 +8,7 @@
 // Besides crashes it checks the promise of the import: a refused backup carries a message and leaves
 // the database exactly as it was (same counts of every collection).
 
+#include "fuzz_support.h"
 #include "common/clock.h"
 #include "storage/backup_service.h"
 #include "storage/database.h"
@@ -24,12 +25,6 @@
 using namespace lumora;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct Harness {
     QTemporaryDir dir;
@@ -50,8 +45,8 @@ void importOnce(const QString& text, BackupImportMode mode)
     const BackupMetadata before = backups.getBackupStats();
     const BackupImportResult result = backups.importBackup(text, mode);
     if (!result.success) {
-        check(!result.error.isEmpty());
-        check(backups.getBackupStats() == before);
+        LUMORA_FUZZ_CHECK(!result.error.isEmpty());
+        LUMORA_FUZZ_CHECK(backups.getBackupStats() == before);
     }
 }
 
@@ -59,7 +54,7 @@ void importOnce(const QString& text, BackupImportMode mode)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    fuzz::silenceQtMessages();
     return 0;
 }
 

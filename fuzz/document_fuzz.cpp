@@ -16,6 +16,7 @@
 // merging runs is idempotent and survives the same round trip; and the reader agrees with
 // nlohmann on what is JSON at all.
 
+#include "fuzz_support.h"
 #include "editor/document.h"
 
 #include <nlohmann/json.hpp>
@@ -28,12 +29,6 @@
 using namespace lumora;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // nlohmann's verdict on the same bytes, through its SAX interface so that no tree is built.
 enum class Verdict { Json, NotJson, NumberOverflow };
@@ -74,11 +69,11 @@ Verdict nlohmannVerdict(const std::string& input)
 void checkRoundTrip(const Document& document)
 {
     const std::string written = serializeDocumentUtf8(document);
-    check(nlohmann::ordered_json::parse(written).dump() == written);
+    LUMORA_FUZZ_CHECK(nlohmann::ordered_json::parse(written).dump() == written);
     const DocumentParseResult again = parseDocument(written);
-    check(again.ok());
-    check(*again.document == document);
-    check(serializeDocumentUtf8(*again.document) == written);
+    LUMORA_FUZZ_CHECK(again.ok());
+    LUMORA_FUZZ_CHECK(*again.document == document);
+    LUMORA_FUZZ_CHECK(serializeDocumentUtf8(*again.document) == written);
 }
 
 } // namespace
@@ -87,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const DocumentParseResult result = parseDocument(input);
-    check(result.ok() == result.error.isEmpty());
+    LUMORA_FUZZ_CHECK(result.ok() == result.error.isEmpty());
 
     // nlohmann takes a NUL byte outside a string for the end of the text; RFC 8259 does not, nor do we.
     if (input.find('\0') == std::string::npos) {
         const Verdict verdict = nlohmannVerdict(input);
         if (result.ok())
-            check(verdict != Verdict::NotJson);
+            LUMORA_FUZZ_CHECK(verdict != Verdict::NotJson);
         else if (verdict == Verdict::Json)
-            check(!result.error.startsWith(QStringLiteral("malformed JSON")));
+            LUMORA_FUZZ_CHECK(!result.error.startsWith(QStringLiteral("malformed JSON")));
     }
     if (!result.ok())
         return 0;
@@ -105,19 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Valid UTF-8 by now, so the QString entry point must read the same document.
     const DocumentParseResult viaQString = parseDocument(QString::fromUtf8(input.data(), qsizetype(input.size())));
-    check(viaQString.ok() && *viaQString.document == document);
+    LUMORA_FUZZ_CHECK(viaQString.ok() && *viaQString.document == document);
 
     Document merged = document;
     normalizeDocument(merged);
     Document mergedTwice = merged;
     normalizeDocument(mergedTwice);
-    check(mergedTwice == merged);
+    LUMORA_FUZZ_CHECK(mergedTwice == merged);
     checkRoundTrip(merged);
 
     for (const Block& block : merged.blocks) {
-        check(block.text(false).size() <= block.text(true).size());
+        LUMORA_FUZZ_CHECK(block.text(false).size() <= block.text(true).size());
         for (const InlineNode& node : block.children)
-            check(node.kind == InlineNode::Kind::Tab || node.kind == InlineNode::Kind::LineBreak || !node.text.isEmpty());
+            LUMORA_FUZZ_CHECK(node.kind == InlineNode::Kind::Tab || node.kind == InlineNode::Kind::LineBreak || !node.text.isEmpty());
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 // units; the document survives the stored form; and writing it as FDX reads back to the same
 // elements (subheadings come back as action, the one loss the format has).
 
+#include "fuzz_support.h"
 #include "editor/document.h"
 #include "formats/fdx_reader.h"
 #include "formats/fdx_writer.h"
@@ -25,34 +26,28 @@ using namespace lumora;
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void checkRefusal(const FdxReadResult& result)
 {
-    check(!result.error.isEmpty());
-    check(result.errorKind != FdxErrorKind::None);
+    LUMORA_FUZZ_CHECK(!result.error.isEmpty());
+    LUMORA_FUZZ_CHECK(result.errorKind != FdxErrorKind::None);
     if (result.errorCode == FDX_XML_PARSE_ERROR)
-        check(result.error.startsWith(QLatin1StringView("XML parsing error: ")));
+        LUMORA_FUZZ_CHECK(result.error.startsWith(QLatin1StringView("XML parsing error: ")));
     if (result.errorCode == FDX_NO_CONTENT)
-        check(result.error == QLatin1StringView("No valid content found in FDX file"));
+        LUMORA_FUZZ_CHECK(result.error == QLatin1StringView("No valid content found in FDX file"));
 }
 
 void checkElements(const Document& document)
 {
-    check(!document.blocks.empty());
+    LUMORA_FUZZ_CHECK(!document.blocks.empty());
     for (const Block& block : document.blocks) {
-        check(block.kind == Block::Kind::ScriptParagraph);
-        check(isKnownElementType(block.scriptType));
-        check(block.children.size() == 1);
+        LUMORA_FUZZ_CHECK(block.kind == Block::Kind::ScriptParagraph);
+        LUMORA_FUZZ_CHECK(isKnownElementType(block.scriptType));
+        LUMORA_FUZZ_CHECK(block.children.size() == 1);
         const InlineNode& run = block.children.front();
-        check(run.kind == InlineNode::Kind::Text && run.format == 0);
-        check(!run.text.isEmpty() && run.text.size() <= FDX_MAX_PARAGRAPH_LENGTH);
-        check(!run.text.front().isSpace());
-        check(!run.text.back().isHighSurrogate());
+        LUMORA_FUZZ_CHECK(run.kind == InlineNode::Kind::Text && run.format == 0);
+        LUMORA_FUZZ_CHECK(!run.text.isEmpty() && run.text.size() <= FDX_MAX_PARAGRAPH_LENGTH);
+        LUMORA_FUZZ_CHECK(!run.text.front().isSpace());
+        LUMORA_FUZZ_CHECK(!run.text.back().isHighSurrogate());
     }
 }
 
@@ -68,10 +63,10 @@ QString afterXml(QString text)
 void checkRoundTrip(const Document& document)
 {
     const DocumentParseResult stored = parseDocument(serializeDocument(document));
-    check(stored.ok() && *stored.document == document);
+    LUMORA_FUZZ_CHECK(stored.ok() && *stored.document == document);
 
     const FdxReadResult again = readFdxText(writeFdx(document));
-    check(again.ok());
+    LUMORA_FUZZ_CHECK(again.ok());
     const std::vector<Block>& before = document.blocks;
     const std::vector<Block>& after = again.document->blocks;
     qsizetype j = 0;
@@ -79,13 +74,13 @@ void checkRoundTrip(const Document& document)
         const QString expected = afterXml(block.text());
         if (expected.isEmpty())
             continue; // only spaces and line ends: not written
-        check(j < qsizetype(after.size()));
+        LUMORA_FUZZ_CHECK(j < qsizetype(after.size()));
         const Block& read = after[std::size_t(j++)];
-        check(read.text() == expected);
+        LUMORA_FUZZ_CHECK(read.text() == expected);
         const bool subheading = block.scriptType == QLatin1StringView("subheading");
-        check(read.scriptType == (subheading ? QStringLiteral("action") : block.scriptType));
+        LUMORA_FUZZ_CHECK(read.scriptType == (subheading ? QStringLiteral("action") : block.scriptType));
     }
-    check(j == qsizetype(after.size()));
+    LUMORA_FUZZ_CHECK(j == qsizetype(after.size()));
 }
 
 } // namespace
@@ -94,7 +89,7 @@ void checkRoundTrip(const Document& document)
 // run to a crawl.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    fuzz::silenceQtMessages();
     return 0;
 }
 
@@ -106,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkRefusal(result);
         return 0;
     }
-    check(result.errorKind == FdxErrorKind::None && result.error.isEmpty());
+    LUMORA_FUZZ_CHECK(result.errorKind == FdxErrorKind::None && result.error.isEmpty());
     checkElements(*result.document);
     checkRoundTrip(*result.document);
     return 0;

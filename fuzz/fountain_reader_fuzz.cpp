@@ -10,6 +10,7 @@
 // their reading, which the format allows, so only the stored form is held to an exact round trip.)
 // This harness found the stored form dropping a run that began with U+FEFF.
 
+#include "fuzz_support.h"
 #include "editor/document.h"
 #include "formats/fountain_reader.h"
 #include "formats/fountain_writer.h"
@@ -22,19 +23,9 @@
 
 using namespace lumora;
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    fuzz::silenceQtMessages();
     return 0;
 }
 
@@ -44,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Document document = readFountainDocument(text);
     for (const Block& block : document.blocks) {
         if (block.kind == Block::Kind::ScriptParagraph)
-            check(isKnownElementType(block.scriptType));
+            LUMORA_FUZZ_CHECK(isKnownElementType(block.scriptType));
     }
     const DocumentParseResult stored = parseDocument(serializeDocument(document));
-    check(stored.ok() && *stored.document == document);
+    LUMORA_FUZZ_CHECK(stored.ok() && *stored.document == document);
 
     const Document again = readFountainDocument(writeFountain(document));
     for (const Block& block : again.blocks) {
         if (block.kind == Block::Kind::ScriptParagraph)
-            check(isKnownElementType(block.scriptType));
+            LUMORA_FUZZ_CHECK(isKnownElementType(block.scriptType));
     }
     return 0;
 }

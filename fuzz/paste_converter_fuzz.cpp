@@ -11,6 +11,7 @@
 // what the HTML converts to, runs are already normalised, blocks have no direction, no text run
 // carries a character the live document would read as structure, and a legacy paragraph holds text.
 
+#include "fuzz_support.h"
 #include "editor/paste_converter.h"
 
 #include <cstddef>
@@ -20,12 +21,6 @@
 using namespace lumora;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool hasStructuralCharacter(const QString& text)
 {
@@ -41,23 +36,23 @@ bool hasStructuralCharacter(const QString& text)
 void checkBlocks(const std::vector<Block>& blocks, bool fromHtml)
 {
     for (const Block& block : blocks) {
-        check(block.kind == Block::Kind::ScriptParagraph || block.kind == Block::Kind::Paragraph);
+        LUMORA_FUZZ_CHECK(block.kind == Block::Kind::ScriptParagraph || block.kind == Block::Kind::Paragraph);
         if (fromHtml)
-            check(!block.direction.has_value());
+            LUMORA_FUZZ_CHECK(!block.direction.has_value());
         std::vector<InlineNode> normalised = block.children;
         normalizeRuns(normalised);
-        check(normalised == block.children);
+        LUMORA_FUZZ_CHECK(normalised == block.children);
         bool text = false;
         for (const InlineNode& node : block.children) {
-            check(node.kind != InlineNode::Kind::Comment);
+            LUMORA_FUZZ_CHECK(node.kind != InlineNode::Kind::Comment);
             if (node.kind == InlineNode::Kind::Tab)
-                check(node.text == QStringLiteral("\t") && node.detail == DetailUnmergeable);
+                LUMORA_FUZZ_CHECK(node.text == QStringLiteral("\t") && node.detail == DetailUnmergeable);
             if (node.kind == InlineNode::Kind::Text)
-                check(!node.text.isEmpty() && !hasStructuralCharacter(node.text));
+                LUMORA_FUZZ_CHECK(!node.text.isEmpty() && !hasStructuralCharacter(node.text));
             text = text || node.kind != InlineNode::Kind::LineBreak;
         }
         if (fromHtml && block.kind == Block::Kind::Paragraph)
-            check(text);
+            LUMORA_FUZZ_CHECK(text);
     }
 }
 
@@ -68,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const QString cleaned = PasteConverter::cleanHtml(input);
-    check(PasteConverter::cleanHtml(cleaned) == cleaned);
+    LUMORA_FUZZ_CHECK(PasteConverter::cleanHtml(cleaned) == cleaned);
 
     const std::vector<Block> blocks = PasteConverter::htmlToBlocks(input);
     checkBlocks(blocks, true);
-    check(PasteConverter::htmlToBlocks(cleaned) == blocks);
+    LUMORA_FUZZ_CHECK(PasteConverter::htmlToBlocks(cleaned) == blocks);
 
     const std::vector<Block> lines = PasteConverter::plainTextToBlocks(input, QStringLiteral("dialogue"));
-    check(!lines.empty());
+    LUMORA_FUZZ_CHECK(!lines.empty());
     checkBlocks(lines, false);
     return 0;
 }
