@@ -4,6 +4,7 @@
 #include "app/script_exchange.h"
 #include "app/ui/backup_settings_page.h"
 #include "app/ui/more_options_menu.h"
+#include "app/ui/theme.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
 #include "storage/local_db_fixture.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,13 +179,34 @@ TEST(BackupImportDialog, ReplaceModeWarnsAndNamesItself)
 {
     BackupImportDialog dialog("work.lumora", BackupImportMode::Merge);
     dialog.show();
-    EXPECT_EQ(dialog.confirmButton()->text(), "Merge & Import");
+    EXPECT_EQ(dialog.confirmButton()->text(), "Merge && Import"); // shown with one ampersand, no mnemonic
     EXPECT_FALSE(dialog.warning()->isVisible());
     dialog.findChild<QRadioButton*>("replaceMode")->click();
     EXPECT_EQ(dialog.mode(), BackupImportMode::Replace);
-    EXPECT_EQ(dialog.confirmButton()->text(), "Replace & Import");
+    EXPECT_EQ(dialog.confirmButton()->text(), "Replace && Import");
     EXPECT_TRUE(dialog.warning()->isVisible());
     EXPECT_TRUE(dialog.warning()->text().contains("Replace mode will permanently delete"));
+}
+
+// Pictures of the Backup tab and the two confirmations in both themes, for looking at by hand:
+// app_tests --gtest_also_run_disabled_tests --gtest_filter='BackupPageTest.DISABLED_*' (LUMORA_GALLERY_DIR).
+TEST_F(BackupPageTest, DISABLED_WritesScreenshots)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, choice);
+        const QString name = choice == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        flow.load();
+        QTest::qWait(50); // let the relayout after the new texts run before the picture
+        page.grab().save(dir + QStringLiteral("/backup-page-%1.png").arg(name));
+        BackupImportDialog dialog(QStringLiteral("lumora-backup-2026-12-21T02-00-00-000Z.lumora"), BackupImportMode::Replace);
+        dialog.show();
+        dialog.grab().save(dir + QStringLiteral("/backup-dialog-%1.png").arg(name));
+        ImportScriptDialog confirm;
+        confirm.show();
+        confirm.grab().save(dir + QStringLiteral("/import-dialog-%1.png").arg(name));
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ BackupSettingsPage::BackupSettingsPage(BackupFlow& flow, QWidget* parent)
     m_backupNow->setObjectName(QStringLiteral("backupNow"));
     reminder->addWidget(m_backupNow, 0, Qt::AlignLeft);
 
-    QVBoxLayout* counts = card(page, content, QStringLiteral("backupCounts"), pageText(QStringLiteral("sectionTitle")), {});
+    QVBoxLayout* counts = card(page, content, QStringLiteral("backupCounts"), {}, {});
     buildCounts(counts);
 
     QVBoxLayout* exporting = card(page, content, QStringLiteral("exportBackupCard"), pageText(QStringLiteral("exportBackupTitle")),
@@ -235,7 +235,9 @@ void BackupImportDialog::setMode(BackupImportMode mode)
     const bool replace = mode == BackupImportMode::Replace;
     (replace ? m_replace : m_merge)->setChecked(true);
     m_warning->setVisible(replace);
-    m_confirm->setText(pageText(replace ? QStringLiteral("replaceAndImport") : QStringLiteral("mergeAndImport")));
+    // "&" would otherwise underline the next letter as a mnemonic.
+    QString label = pageText(replace ? QStringLiteral("replaceAndImport") : QStringLiteral("mergeAndImport"));
+    m_confirm->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_confirm->setProperty("variant", replace ? QStringLiteral("destructive") : QStringLiteral("primary"));
     // The destructive look comes from a property selector; re-polish so it follows the mode.
     m_confirm->style()->unpolish(m_confirm);

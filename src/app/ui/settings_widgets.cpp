@@ -40,10 +40,12 @@ QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName,
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(8);
-    column->addWidget(heading(title, frame));
+    if (!title.isEmpty())
+        column->addWidget(heading(title, frame));
     if (!description.isEmpty())
         column->addWidget(muted(description, frame));
-    column->addSpacing(4);
+    if (!title.isEmpty() || !description.isEmpty())
+        column->addSpacing(4);
     page->addWidget(frame);
     return column;
 }

@@ -14,7 +14,8 @@ QLabel* heading(const QString& text, QWidget* parent);
 // A page title: a heading one size up.
 QLabel* pageTitle(const QString& text, QWidget* parent);
 QLabel* muted(const QString& text, QWidget* parent);
-// A card with its title and description appended to `page`; the caller fills the returned column.
+// A card with its title and description (each left out when empty) appended to `page`; the caller
+// fills the returned column.
 QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName, const QString& title,
                   const QString& description);
 // A scrolling page body inside `owner`; returns the column to fill (24 px margins, 16 px spacing).

@@ -345,6 +345,13 @@ QLabel[heading="true"] { font-weight: 600; font-size: 15px; }
 QLabel[badge="true"] {
     background: @panelAlt@; color: @mutedText@; border-radius: 6px; padding: 1px 6px; font-size: 11px;
 }
+QLabel[badge="success"], QLabel[badge="destructive"] {
+    border-radius: 6px; padding: 1px 6px; font-size: 11px; font-weight: 600; border: 1px solid;
+}
+QLabel[badge="success"] { color: @success@; border-color: @success@; }
+QLabel[badge="destructive"] { color: @destructive@; border-color: @destructive@; }
+QLabel[destructive="true"] { color: @destructive@; }
+QFrame[notice="true"] { border-color: @accent@; }
 
 QFrame[toast="info"], QFrame[toast="success"], QFrame[toast="error"] {
     background: @toastBackground@; border: 1px solid @border@; border-radius: 8px;
