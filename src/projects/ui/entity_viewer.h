@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace lumora {
+
+class CardPage;
+class ProjectsStore;
+class ScriptLoader;
+class UIStore;
+struct ScriptNode;
+
+// The scenes, characters and locations views: the derived list of the script named by the interface
+// state's entityViewerScriptId as a grid of cards. Scenes go by number, characters and locations by name
+// in the interface language's collation. A card opens the script in the editor. The stores must outlive
+// the view.
+class EntityViewer : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Scenes, Characters, Locations };
+    enum class State { NoScript, Empty, Cards };
+
+    EntityViewer(Kind kind, ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    State state() const { return m_state; }
+    CardPage* page() const { return m_page; }
+    // The cards in order, each named "entityCard" with the entity's id in the property "entityId".
+    std::vector<QWidget*> cards() const;
+
+private:
+    void rebuild();
+    QWidget* sceneCard(const QString& scriptId, int number, const QString& heading, const QString& excerpt,
+                       int characters, const QString& id);
+    QWidget* entityCard(const QString& scriptId, const QString& name, const QString& description, const QString& id);
+    QString text(const QString& key) const;
+
+    Kind m_kind;
+    ProjectsStore& m_projects;
+    UIStore& m_ui;
+    ScriptLoader& m_loader;
+    CardPage* m_page = nullptr;
+    State m_state = State::NoScript;
+    std::optional<QString> m_shownScriptId;
+};
+
+} // namespace lumora

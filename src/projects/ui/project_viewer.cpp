@@ -1,0 +1,134 @@
+#include "projects/ui/project_viewer.h"
+
+#include "app/i18n.h"
+#include "app/ui_store.h"
+#include "projects/collated_sort.h"
+#include "projects/projects_store.h"
+#include "projects/ui/card_grid.h"
+#include "projects/ui/elided_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumora {
+
+namespace {
+
+QString projectText(const QString& key)
+{
+    return i18n::text(QStringLiteral("viewers.project"), key);
+}
+
+QString counted(int n, const QString& oneKey, const QString& manyKey)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(projectText(n == 1 ? oneKey : manyKey));
+}
+
+} // namespace
+
+ProjectViewer::ProjectViewer(ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_ui(ui), m_loader(loader)
+{
+    setObjectName(QStringLiteral("projectViewer"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new CardPage(this);
+    outer->addWidget(m_page);
+    connect(&m_projects, &ProjectsStore::projectsChanged, this, &ProjectViewer::rebuild);
+    connect(&m_ui, &UIStore::changed, this, [this] {
+        if (m_ui.state().projectViewerId != m_shownProjectId)
+            rebuild();
+    });
+    rebuild();
+}
+
+std::vector<QWidget*> ProjectViewer::cards() const
+{
+    return m_page->cards();
+}
+
+void ProjectViewer::rebuild()
+{
+    m_shownProjectId = m_ui.state().projectViewerId;
+    const ProjectNode* project = m_shownProjectId ? m_projects.findProject(*m_shownProjectId) : nullptr;
+    if (!project) {
+        m_state = State::NoProject;
+        m_page->showMessage(QStringLiteral("folder"), projectText(QStringLiteral("noProjectTitle")),
+                            projectText(QStringLiteral("noProjectDescription")), false);
+        return;
+    }
+    const int n = int(project->scripts.size());
+    m_page->setHeader(QStringLiteral("folder_open"), project->name, QString(),
+                      counted(n, QStringLiteral("one"), QStringLiteral("many")));
+    std::vector<QWidget*> cards;
+    if (project->scripts.empty()) {
+        m_state = State::Empty;
+        cards.push_back(emptyCard(project->id, project->name));
+    } else {
+        m_state = State::Cards;
+        const std::vector<ScriptNode> scripts =
+            sortedByText(project->scripts, i18n::language(), [](const ScriptNode& s) { return s.title; });
+        for (const ScriptNode& s : scripts)
+            cards.push_back(scriptCard(s.id, s.title, int(s.scenes.size())));
+    }
+    m_page->showCards(std::move(cards));
+}
+
+QWidget* ProjectViewer::scriptCard(const QString& scriptId, const QString& title, int scenes)
+{
+    auto* card = new ClickableCard([this, scriptId] { openScriptAndShow(m_loader, m_ui, scriptId); },
+                                   m_page->cardParent());
+    card->setObjectName(QStringLiteral("scriptCard"));
+    card->setProperty("card", true);
+    card->setProperty("scriptId", scriptId);
+    card->setMinimumHeight(72);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(iconLabel(QStringLiteral("description"), 24, card), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* name = new ElidedLabel(title, card);
+    name->setObjectName(QStringLiteral("cardTitle"));
+    QFont bold = name->font();
+    bold.setWeight(QFont::DemiBold);
+    name->setFont(bold);
+    text->addWidget(name);
+    if (scenes > 0) {
+        auto* count = new QLabel(counted(scenes, QStringLiteral("scene"), QStringLiteral("scenes")), card);
+        count->setObjectName(QStringLiteral("cardScenes"));
+        count->setProperty("muted", true);
+        text->addWidget(count);
+    }
+    text->addStretch(1);
+    row->addLayout(text, 1);
+    return card;
+}
+
+QWidget* ProjectViewer::emptyCard(const QString& projectId, const QString& name)
+{
+    auto* card = new QFrame(m_page->cardParent());
+    card->setObjectName(QStringLiteral("emptyProjectCard"));
+    card->setProperty("card", true);
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->setSpacing(6);
+    auto* title = new ElidedLabel(name, card);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    title->setProperty("heading", true);
+    v->addWidget(title);
+    auto* none = new QLabel(projectText(QStringLiteral("noScripts")), card);
+    none->setObjectName(QStringLiteral("noScriptsText"));
+    none->setProperty("muted", true);
+    v->addWidget(none);
+    auto* button = new QPushButton(projectText(QStringLiteral("newScript")), card);
+    button->setObjectName(QStringLiteral("newScriptButton"));
+    button->setProperty("variant", QStringLiteral("primary"));
+    connect(button, &QPushButton::clicked, this, [this, projectId] { m_ui.openNewScriptDialog(projectId); });
+    v->addWidget(button, 0, Qt::AlignLeft);
+    return card;
+}
+
+} // namespace lumora

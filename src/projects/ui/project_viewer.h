@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace lumora {
+
+class CardPage;
+class ProjectsStore;
+class ScriptLoader;
+class UIStore;
+
+// The project view: the scripts of the project named by the interface state's projectViewerId as cards
+// sorted by title; a card opens its script in the editor. A project without scripts shows one card
+// offering "New Script". The stores must outlive the view.
+class ProjectViewer : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { NoProject, Empty, Cards };
+
+    ProjectViewer(ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent = nullptr);
+
+    State state() const { return m_state; }
+    CardPage* page() const { return m_page; }
+    // The script cards in order, each named "scriptCard" with the script id in "scriptId"; or the one
+    // card named "emptyProjectCard".
+    std::vector<QWidget*> cards() const;
+
+private:
+    void rebuild();
+    QWidget* scriptCard(const QString& scriptId, const QString& title, int scenes);
+    QWidget* emptyCard(const QString& projectId, const QString& name);
+
+    ProjectsStore& m_projects;
+    UIStore& m_ui;
+    ScriptLoader& m_loader;
+    CardPage* m_page = nullptr;
+    State m_state = State::NoProject;
+    std::optional<QString> m_shownProjectId;
+};
+
+} // namespace lumora
