@@ -35,12 +35,6 @@ bool alreadyStored(const Record& stored, const Record& form)
     return true;
 }
 
-struct KindWrites {
-    const QString& collection;
-    std::vector<Record> forms;
-    const std::vector<Record>& stored;
-};
-
 template <typename T>
 std::vector<Record> formsOf(const QList<T>& list, const QString& scriptId)
 {
@@ -104,22 +98,49 @@ Record EntityListSaver::storedForm(const CharacterEntity& entity, const QString&
     return r;
 }
 
-StoredEntityRecords EntityListSaver::readStored(const QString& scriptId) const
+const QString* const kCollections[] = {&Collection::Scenes, &Collection::Outlines, &Collection::Characters,
+                                      &Collection::Locations, &Collection::Props};
+
+void EntityListSaver::stampCache(Cache& cache) const
 {
-    StoredEntityRecords stored;
+    for (int k = 0; k < kKinds; ++k)
+        cache.stamps[k] = m_db.stamp(*kCollections[k]);
+}
+
+bool EntityListSaver::cacheHolds(const QString& scriptId) const
+{
+    if (!m_cache || m_cache->scriptId != scriptId)
+        return false;
+    for (int k = 0; k < kKinds; ++k) {
+        const CollectionStamp now = m_db.stamp(*kCollections[k]);
+        if (now.otherConnections < 0 || now != m_cache->stamps[k])
+            return false;
+    }
+    return true;
+}
+
+const StoredEntityRecords& EntityListSaver::readStored(const QString& scriptId)
+{
+    if (cacheHolds(scriptId))
+        return m_cache->records;
+    m_cache.reset();
+    Cache cache;
+    cache.scriptId = scriptId;
     try {
+        // Stamped before reading: a write in between makes the next read go to the database again.
+        stampCache(cache);
         const Selector ofScript = Selector().eq("scriptId", scriptId);
-        stored.scenes = m_db.find(Collection::Scenes, ofScript);
-        stored.outlines = m_db.find(Collection::Outlines, ofScript);
-        stored.characters = m_db.find(Collection::Characters, ofScript);
-        stored.locations = m_db.find(Collection::Locations, ofScript);
-        stored.props = m_db.find(Collection::Props, ofScript);
-        stored.ok = true;
+        std::vector<Record>* lists[] = {&cache.records.scenes, &cache.records.outlines, &cache.records.characters,
+                                        &cache.records.locations, &cache.records.props};
+        for (int k = 0; k < kKinds; ++k)
+            *lists[k] = m_db.find(*kCollections[k], ofScript);
+        cache.records.ok = true;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
-        return StoredEntityRecords{};
+        return m_failedRead;
     }
-    return stored;
+    m_cache = std::move(cache);
+    return m_cache->records;
 }
 
 ScriptEntities EntityListSaver::userFieldsOf(const StoredEntityRecords& stored)
@@ -145,22 +166,6 @@ ScriptEntities EntityListSaver::userFieldsOf(const StoredEntityRecords& stored)
 
 EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const ScriptEntities& entities)
 {
-    EntityListSaveResult result;
-    try {
-        // Read and written in one transaction, so nothing written in between is overlooked.
-        m_db.transaction([&] { result = saveLists(scriptId, entities, readStored(scriptId)); });
-    } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
-        return EntityListSaveResult{};
-    }
-    return result;
-}
-
-EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const ScriptEntities& entities,
-                                                const StoredEntityRecords& stored)
-{
-    if (!stored.ok)
-        return EntityListSaveResult{};
     // Locations and props share the character form.
     const auto asCharacters = [](const auto& list) {
         QList<CharacterEntity> out;
@@ -169,44 +174,71 @@ EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const S
             out.append(CharacterEntity{e.id, e.name, e.description, e.color});
         return out;
     };
-    const KindWrites kinds[] = {
-        {Collection::Scenes, formsOf(entities.scenes, scriptId), stored.scenes},
-        {Collection::Outlines, formsOf(entities.outlines, scriptId), stored.outlines},
-        {Collection::Characters, formsOf(entities.characters, scriptId), stored.characters},
-        {Collection::Locations, formsOf(asCharacters(entities.locations), scriptId), stored.locations},
-        {Collection::Props, formsOf(asCharacters(entities.props), scriptId), stored.props},
+    std::vector<Record> forms[kKinds] = {
+        formsOf(entities.scenes, scriptId),
+        formsOf(entities.outlines, scriptId),
+        formsOf(entities.characters, scriptId),
+        formsOf(asCharacters(entities.locations), scriptId),
+        formsOf(asCharacters(entities.props), scriptId),
     };
     EntityListSaveResult result;
     try {
+        // Read and written in one transaction, so nothing written in between is overlooked.
         m_db.transaction([&] {
-            std::vector<std::pair<QString, QString>> deletions;
-            for (const KindWrites& kind : kinds) {
-                QHash<QString, const Record*> byId;
-                for (const Record& r : kind.stored)
-                    byId.insert(recordId(r), &r);
-                QSet<QString> derived;
-                for (const Record& form : kind.forms) {
+            const StoredEntityRecords& read = readStored(scriptId);
+            if (!read.ok)
+                return;
+            // The lists in memory follow every write, so that they stay what a new read would give.
+            StoredEntityRecords& stored = m_cache->records;
+            std::vector<Record>* lists[] = {&stored.scenes, &stored.outlines, &stored.characters, &stored.locations,
+                                            &stored.props};
+            std::vector<std::pair<int, QString>> deletions;
+            QSet<QString> derivedIds[kKinds];
+            for (int k = 0; k < kKinds; ++k) {
+                std::vector<Record>& list = *lists[k];
+                QHash<QString, qsizetype> byId;
+                byId.reserve(qsizetype(list.size()));
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    byId.insert(recordId(list[i]), qsizetype(i));
+                QSet<QString>& derived = derivedIds[k];
+                derived.reserve(qsizetype(forms[k].size()));
+                for (const Record& form : forms[k]) {
                     const QString id = recordId(form);
                     derived.insert(id);
-                    const Record* before = byId.value(id);
-                    if (before && alreadyStored(*before, form))
+                    const auto before = byId.constFind(id);
+                    if (before != byId.constEnd() && alreadyStored(list[size_t(*before)], form))
                         continue;
-                    m_writer.saveDocument(kind.collection, form);
+                    m_writer.saveDocument(*kCollections[k], form);
                     ++result.written;
+                    if (before != byId.constEnd()) {
+                        list[size_t(*before)] = overlay(std::move(list[size_t(*before)]), form);
+                    } else {
+                        byId.insert(id, qsizetype(list.size()));
+                        list.push_back(overlay(Record::object(), form));
+                    }
                 }
                 for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) {
                     if (!derived.contains(it.key()))
-                        deletions.emplace_back(kind.collection, it.key());
+                        deletions.emplace_back(k, it.key());
                 }
             }
             // Deletions last, as the lists are written first.
-            for (const auto& [collection, id] : deletions)
-                m_writer.deleteDocument(collection, id);
+            for (const auto& [k, id] : deletions)
+                m_writer.deleteDocument(*kCollections[k], id);
+            for (int k = 0; k < kKinds; ++k)
+                std::erase_if(*lists[k], [&](const Record& r) { return !derivedIds[k].contains(recordId(r)); });
             result.deleted = int(deletions.size());
+            // Still inside the transaction: no other write can come between the last one and the stamps.
+            stampCache(*m_cache);
+            result.success = true;
         });
-        result.success = true;
     } catch (const std::exception& e) {
+        m_cache.reset();
         log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
+        return EntityListSaveResult{};
+    }
+    if (!result.success) {
+        m_cache.reset();
         return EntityListSaveResult{};
     }
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/script_entities.h"
+#include "storage/database.h"
 #include "storage/record.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 
 namespace lumora {
 
-class Database;
 class DocumentWriter;
 
 // What a save of the derived lists changed, for the log and the tests.
@@ -32,6 +32,13 @@ struct StoredEntityRecords {
 // derivation, and moves the script's notes to the scenes their comments now sit in. Every change goes
 // through saveDocument / deleteDocument, so it is marked for the backend. UI thread only; the database
 // and writer outlive the saver.
+//
+// The stored lists of the last script read are kept in memory, since reading some thousand records
+// again after every typing pause is the dearest part of a derivation. They are trusted only while the
+// stamps of all five collections are the ones seen at the read (or at the saver's own last save): any
+// other write to those collections (a colour or description set, a backup import, a restore from the
+// trash, a sync pull, another connection to the file) or any rollback makes the next read go to the
+// database again, as does a failed save or another script.
 class EntityListSaver {
 public:
     EntityListSaver(Database& db, DocumentWriter& writer);
@@ -39,14 +46,14 @@ public:
     // The stored form of each record (with scriptId) is written unless the stored record already holds
     // exactly those values; stored records whose id is no longer derived are deleted. All of it happens
     // in one transaction, so a failure ("[Script Integration] Error saving entities: ...") leaves the
-    // stored lists as they were.
+    // stored lists as they were. A failed read saves nothing.
     EntityListSaveResult saveLists(const QString& scriptId, const ScriptEntities& entities);
-    // The same against records just read with readStored, so that a caller that needs them too reads
-    // them once. A failed read saves nothing.
-    EntityListSaveResult saveLists(const QString& scriptId, const ScriptEntities& entities,
-                                   const StoredEntityRecords& stored);
 
-    StoredEntityRecords readStored(const QString& scriptId) const;
+    // The script's stored lists (from memory when still exact). The reference stays valid until the
+    // next call of any member. The records hold at least every field the saver writes.
+    const StoredEntityRecords& readStored(const QString& scriptId);
+    // Forgets the lists in memory; the next read goes to the database.
+    void dropCache() { m_cache.reset(); }
     // The stored lists as records of the derived kinds (with the user's colours and descriptions), for a
     // script that is not open and so has no lists in the editor state.
     static ScriptEntities userFieldsOf(const StoredEntityRecords& stored);
@@ -67,8 +74,19 @@ public:
     static Record storedForm(const CharacterEntity& entity, const QString& scriptId);
 
 private:
+    static constexpr int kKinds = 5;
+    struct Cache {
+        QString scriptId;
+        StoredEntityRecords records;
+        CollectionStamp stamps[kKinds];
+    };
+    void stampCache(Cache& cache) const;
+    bool cacheHolds(const QString& scriptId) const;
+
     Database& m_db;
     DocumentWriter& m_writer;
+    std::optional<Cache> m_cache;
+    StoredEntityRecords m_failedRead; // what readStored gives when the database cannot be read
 };
 
 } // namespace lumora

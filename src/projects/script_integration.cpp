@@ -99,6 +99,8 @@ void ScriptIntegration::followOpenScript()
         m_tracker.close();
     m_trackedId = next;
     m_trackedContent = m_store.editorContent().value_or(QString());
+    // The lists in memory were the left script's.
+    m_saver.dropCache();
     m_history.loadVersions(next);
     loadNotes(next);
     if (!next.isEmpty())
@@ -139,8 +141,7 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& do
     const bool open = m_store.activeScriptId() == scriptId;
     // The stored lists hold the user's colours even before the editor state has lists of its own (just
     // after opening); the editor state's are the latest while the script is open.
-    const StoredEntityRecords stored = m_saver.readStored(scriptId);
-    ScriptEntities applied = keepUserFields(entities, EntityListSaver::userFieldsOf(stored));
+    ScriptEntities applied = keepUserFields(entities, EntityListSaver::userFieldsOf(m_saver.readStored(scriptId)));
     if (open) {
         applied = keepUserFields(std::move(applied), entitiesOf(m_store));
         replaceEntityLists(m_store, applied);
@@ -151,7 +152,7 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& do
         m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(applied.locations),
                                    entityNodes(applied.props));
     }
-    if (m_saver.saveLists(scriptId, applied, stored).success)
+    if (m_saver.saveLists(scriptId, applied).success)
         relinkNotes(scriptId, documentText, applied.scenes, open);
     return true;
 }

@@ -263,6 +263,7 @@ QStringList Database::queryPlan(const QString& collection, const Selector& selec
 void Database::insert(const QString& collection, const Record& record)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     const Record clean = prepared(schema, record);
     SqliteConnection& connection = connectionOrThrow();
@@ -273,6 +274,7 @@ void Database::insert(const QString& collection, const Record& record)
 void Database::insertMany(const QString& collection, const std::vector<Record>& records)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     std::vector<Record> clean;
     clean.reserve(records.size());
@@ -289,6 +291,7 @@ void Database::insertMany(const QString& collection, const std::vector<Record>& 
 void Database::upsert(const QString& collection, const Record& record)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     const Record clean = prepared(schema, record);
     SqliteConnection& connection = connectionOrThrow();
@@ -300,6 +303,7 @@ std::optional<Record> Database::modify(const QString& collection, const QString&
                                        const std::function<Record(Record)>& fn)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     const RecordTable& table = tableFor(schema);
     std::optional<Record> result;
@@ -337,6 +341,7 @@ std::optional<Record> Database::setFields(const QString& collection, const QStri
 bool Database::remove(const QString& collection, const QString& id)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     SqliteConnection& connection = connectionOrThrow();
     return guarded(collection, id, [&] { return connection.run(tableFor(schema).deleteSql(), {id.toStdString()}) > 0; });
@@ -345,6 +350,7 @@ bool Database::remove(const QString& collection, const QString& id)
 int Database::removeMany(const QString& collection, const QStringList& ids)
 {
     std::lock_guard lock(m_mutex);
+    ++m_writeCounts[collection];
     const CollectionSchema& schema = schemaOrThrow(collection);
     const RecordTable& table = tableFor(schema);
     int removed = 0;
@@ -368,6 +374,7 @@ void Database::transaction(const std::function<void()>& fn)
         fn();
     } catch (...) {
         --m_transactionDepth;
+        ++m_rollbacks;
         try {
             if (m_connection)
                 m_connection->exec(depth == 0 ? "ROLLBACK" : "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
@@ -380,6 +387,7 @@ void Database::transaction(const std::function<void()>& fn)
     try {
         connection.exec(depth == 0 ? "COMMIT" : "RELEASE " + savepoint);
     } catch (const SqliteError& e) {
+        ++m_rollbacks;
         if (depth == 0) {
             try {
                 connection.exec("ROLLBACK");
@@ -389,6 +397,22 @@ void Database::transaction(const std::function<void()>& fn)
         }
         throwFrom(e, QString(), QString());
     }
+}
+
+CollectionStamp Database::stamp(const QString& collection) const
+{
+    std::lock_guard lock(m_mutex);
+    CollectionStamp stamp{m_writeCounts.value(collection), m_rollbacks, -1};
+    if (!m_connection)
+        return stamp;
+    try {
+        if (const auto version = m_connection->scalar("PRAGMA data_version"))
+            if (const auto* n = std::get_if<std::int64_t>(&*version))
+                stamp.otherConnections = *n;
+    } catch (const SqliteError& e) {
+        log::error(DbTag, QStringLiteral("Error reading the data version: %1").arg(text(e.what())));
+    }
+    return stamp;
 }
 
 int Database::storedSchemaVersion(const QString& collection) const

@@ -3,8 +3,10 @@
 #include "common/clock.h"
 #include "storage/record.h"
 
+#include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,15 @@ struct SortKey {
 // inserted. Without keys the order is unspecified (in practice insertion order, or index order when an
 // index serves the selector).
 using Sort = std::vector<SortKey>;
+
+// Tells whether a collection may have been written since the stamp was taken: a cache of stored
+// records is still exact while the collection's stamp is unchanged.
+struct CollectionStamp {
+    std::uint64_t localWrites = 0; // writes through this handle, counted even when they failed
+    std::uint64_t rollbacks = 0; // transactions rolled back through this handle, whatever they wrote
+    std::int64_t otherConnections = 0; // SQLite's data_version: moves when another connection commits
+    bool operator==(const CollectionStamp&) const = default;
+};
 
 struct DatabaseOptions {
     // How long a write waits for another connection's lock before failing with code "busy".
@@ -119,6 +130,11 @@ public:
     // rolls back every change made inside and propagates.
     void transaction(const std::function<void()>& fn);
 
+    // The collection's current stamp. Any write to it through this handle, any rollback (which may undo
+    // writes already counted) and any commit by another connection give a different stamp;
+    // otherConnections is -1 when SQLite could not tell, and such a stamp should not be trusted.
+    CollectionStamp stamp(const QString& collection) const;
+
     // The schema version stored for a collection (after open: the current one); -1 when unknown.
     int storedSchemaVersion(const QString& collection) const;
     // SQLite's query plan for find(collection, selector, sort), one line per step ("SEARCH scripts USING
@@ -137,6 +153,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteConnection> m_connection;
     int m_transactionDepth = 0;
+    QHash<QString, std::uint64_t> m_writeCounts;
+    std::uint64_t m_rollbacks = 0;
 };
 
 } // namespace lumora

@@ -10,6 +10,9 @@
 
 #include <QTextCursor>
 
+#include <functional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
@@ -249,6 +252,59 @@ TEST_F(ScriptIntegrationTest, AFailedSaveOfTheListsChangesNoStoredRecord)
     EXPECT_TRUE(logs.contains("[Script Integration] Error saving entities:"));
     EXPECT_EQ(storedIds(Collection::Scenes), before);
     EXPECT_EQ(storedIds(Collection::Characters).size(), 2);
+    // What the failed save wrote before it stopped was rolled back: saving those lists again must
+    // write them rather than take them for stored.
+    const ScriptEntities good = calculateEntities(documentOf({"H:INT. NEW - DAY"}), "script-1");
+    ASSERT_TRUE(integration.listSaver().saveLists("script-1", good).success);
+    EXPECT_EQ(storedIds(Collection::Scenes), QStringList{good.scenes[0].id});
+}
+
+// The saver keeps the stored lists in memory between derivations; every other way a stored list can
+// change must still be seen by the next derivation, which would otherwise skip a needed write or undo
+// a user's change with a stale colour or description.
+TEST_F(ScriptIntegrationTest, ListsChangedByAnotherWriterAreReadAgain)
+{
+    const QString text = documentOf(kBase);
+    const ScriptEntities derived = calculateEntities(text, "script-1");
+    const QString kitchen = derived.scenes[0].id;
+    const QString john = derived.characters[0].id;
+    std::shared_ptr<Database> other = Database::open(db->path(), scheduler);
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a colour set elsewhere is kept",
+         [&] { db->setFields(Collection::Scenes, kitchen, Record{{"color", "red"}}); },
+         [&] { EXPECT_EQ(stringField(*stored(Collection::Scenes, kitchen), "color"), "red"); }},
+        {"a description set elsewhere is kept",
+         [&] { db->setFields(Collection::Characters, john, Record{{"description", "The cook"}}); },
+         [&] { EXPECT_EQ(stringField(*stored(Collection::Characters, john), "description"), "The cook"); }},
+        {"a record removed elsewhere is written again", [&] { db->remove(Collection::Characters, john); },
+         [&] { EXPECT_TRUE(stored(Collection::Characters, john)); }},
+        {"a change through another connection to the file is seen",
+         [&] { other->setFields(Collection::Scenes, kitchen, Record{{"color", "blue"}}); },
+         [&] { EXPECT_EQ(stringField(*stored(Collection::Scenes, kitchen), "color"), "blue"); }},
+        {"a record removed in a transaction rolled back stays known", [&] {
+             try {
+                 db->transaction([&] {
+                     db->remove(Collection::Scenes, kitchen);
+                     throw std::runtime_error("abandoned");
+                 });
+             } catch (const std::runtime_error&) {
+             }
+         },
+         [&] { EXPECT_TRUE(stored(Collection::Scenes, kitchen)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apply("script-1", text); // the lists are in memory now, for a script that is not open
+        c.write();
+        apply("script-1", text);
+        c.check();
+        EXPECT_EQ(storedIds(Collection::Scenes).size(), 2);
+    }
 }
 
 // The whole chain through a real editor session: write-back, derivation, lists and snapshots.
