@@ -117,7 +117,11 @@ EditorActionResult EditorActions::execute(const QString& id)
         return EditorActionResult::refused(REASON_NO_EDITOR);
     // An action whose command nobody takes at this selection (a page break where pagination has no
     // handler yet, removing an outline outside one) still ran: the key it came from is spent.
-    if (!m_document->commands().dispatch(entry->command, CommandPayload{nullptr, entry->value}))
+    // Each action is one undo step, whatever was typed just before or is typed right after it.
+    bool taken = false;
+    m_document->runAsOwnUndoStep(
+        [&] { taken = m_document->commands().dispatch(entry->command, CommandPayload{nullptr, entry->value}); });
+    if (!taken)
         log::info(kTag, QStringLiteral("%1 changed nothing (%2 not taken)").arg(id, entry->command));
     return EditorActionResult::done();
 }

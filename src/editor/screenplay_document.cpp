@@ -1,6 +1,7 @@
 #include "editor/screenplay_document.h"
 
 #include "common/constants.h"
+#include "editor/element_rules.h"
 #include "editor/element_styles.h"
 #include "editor/screenplay_highlighter.h"
 #include "editor/screenplay_layout.h"
@@ -168,37 +169,89 @@ void ScreenplayDocument::update(const QStringList& tags, const Edit& edit)
     Q_EMIT selectionRequested(m_anchor, m_position);
 }
 
+bool ScreenplayDocument::isOwnStep(const QStringList& tags)
+{
+    return tags.contains(TAG_HISTORY_PUSH) || tags.contains(TAG_SCRIPT_NODE_TYPE_CHANGE);
+}
+
 void ScreenplayDocument::beginUserEdit(const QStringList& tags)
 {
     for (const QString& t : tags) {
         if (!m_pendingTags.contains(t))
             m_pendingTags.append(t);
     }
-    if (m_editDepth++ > 0)
+    const bool ownStep = isOwnStep(tags);
+    if (m_editDepth++ > 0) {
+        // A command run from inside a key event: the event's bracket may already have joined the
+        // typing before it, so the command gets a fresh edit block of its own.
+        if (ownStep && m_ownStepDepth == 0) {
+            restartEditBlock();
+            m_ownStepDepth = m_editDepth;
+            m_revisionAtOwnStep = m_revision;
+        }
         return;
+    }
     m_revisionAtBegin = m_revision;
+    m_ownStepChanged = false;
     if (auto* layout = qobject_cast<ScreenplayLayout*>(m_doc->documentLayout()))
         layout->setChangePending(true);
-    m_editCursor = QTextCursor(m_doc);
-    const bool join = m_lastChangeMs >= 0 && m_clock.nowMs() - m_lastChangeMs < UNDO_MERGE_INTERVAL;
-    if (join)
+    // The bracket's cursor is where the selection is, so that undo puts the caret back there.
+    m_editCursor = selection();
+    const bool join = !ownStep && m_lastChangeMs >= 0 && m_clock.nowMs() - m_lastChangeMs < UNDO_MERGE_INTERVAL;
+    if (join) {
         m_editCursor.joinPreviousEditBlock();
-    else
+    } else {
         m_editCursor.beginEditBlock();
+    }
+    if (ownStep) {
+        m_ownStepDepth = 1;
+        m_revisionAtOwnStep = m_revision;
+    }
 }
 
 void ScreenplayDocument::endUserEdit()
 {
     Q_ASSERT(m_editDepth > 0);
+    // QTextDocument reports changes only when its outermost edit block ends, so whether the own step
+    // changed anything is known only once its block has been closed.
+    const bool ownStepEnds = m_ownStepDepth == m_editDepth;
+    if (ownStepEnds)
+        m_ownStepDepth = 0;
+    if (ownStepEnds && m_editDepth > 1) {
+        // Whatever the enclosing event still changes is not part of the command's step.
+        restartEditBlock();
+        m_ownStepChanged = m_ownStepChanged || m_revision != m_revisionAtOwnStep;
+    }
     if (--m_editDepth > 0)
         return;
     m_editCursor.endEditBlock();
     m_editCursor = QTextCursor();
+    if (ownStepEnds)
+        m_ownStepChanged = m_ownStepChanged || m_revision != m_revisionAtOwnStep;
     if (auto* layout = qobject_cast<ScreenplayLayout*>(m_doc->documentLayout()))
         layout->setChangePending(false);
-    if (m_revision != m_revisionAtBegin)
+    if (m_ownStepChanged)
+        m_lastChangeMs = -1; // the next keystroke starts a step of its own
+    else if (m_revision != m_revisionAtBegin)
         m_lastChangeMs = m_clock.nowMs();
     finishTransaction();
+}
+
+// Closes the open edit block and opens a new one that joins nothing. QTextDocument keeps merging
+// edits into the last step for as long as its block is open (joinPreviousEditBlock reopens it), so
+// a step can only be separated by ending the block, not by a tag seen after it was opened.
+void ScreenplayDocument::restartEditBlock()
+{
+    m_editCursor.endEditBlock();
+    m_editCursor = selection();
+    m_editCursor.beginEditBlock();
+}
+
+void ScreenplayDocument::runAsOwnUndoStep(const std::function<void()>& run)
+{
+    beginUserEdit({TAG_HISTORY_PUSH});
+    run();
+    endUserEdit();
 }
 
 void ScreenplayDocument::onContentsChange(int from, int removed, int added)
@@ -290,6 +343,12 @@ void ScreenplayDocument::setSelection(int anchor, int position)
     m_position = position;
     EditorUpdate u;
     dispatch(std::move(u));
+}
+
+void ScreenplayDocument::requestSelection(int anchor, int position)
+{
+    setSelection(anchor, position);
+    Q_EMIT selectionRequested(m_anchor, m_position);
 }
 
 QTextCursor ScreenplayDocument::selection() const

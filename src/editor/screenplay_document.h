@@ -16,6 +16,10 @@ class QTextDocument;
 
 namespace lumora {
 
+// An update carrying this tag is an undo step of its own: it joins neither the step before it nor
+// lets the next change join it, even when it runs inside an input event's bracket.
+inline const QString TAG_HISTORY_PUSH = QStringLiteral("history-push");
+
 // What one update transaction changed, as update listeners receive it.
 struct EditorUpdate {
     QStringList tags;
@@ -62,8 +66,11 @@ public:
     void update(const QStringList& tags, const Edit& edit);
     // Brackets an input event that may edit. Changes less than UNDO_MERGE_INTERVAL ms after the
     // previous change join its undo step.
+    // Updates tagged TAG_HISTORY_PUSH or with the type-change tag of the Tab cycle are their own step.
     void beginUserEdit(const QStringList& tags = {});
     void endUserEdit();
+    // Runs run (a command's dispatch) so that everything it changes is one undo step of its own.
+    void runAsOwnUndoStep(const std::function<void()>& run);
 
     int addUpdateListener(UpdateListener listener);
     void removeUpdateListener(int id);
@@ -71,6 +78,8 @@ public:
     // The selection is owned by the view; it mirrors it here so that editing logic never needs a widget.
     void setSelection(int anchor, int position);
     QTextCursor selection() const;
+    // Sets the selection and asks the view to show it (for selections made by logic, not by the view).
+    void requestSelection(int anchor, int position);
     bool hasRangeSelection() const { return m_anchor != m_position; }
 
     void undo();
@@ -112,6 +121,8 @@ private:
     void onContentsChanged();
     void dispatch(EditorUpdate update);
     void finishTransaction();
+    void restartEditBlock();
+    static bool isOwnStep(const QStringList& tags);
     void applyOutlineVisibility(int firstBlock, int lastBlock);
     std::optional<QString> resolveDirection(const QTextBlock& block, const std::optional<QString>& stored) const;
 
@@ -134,6 +145,10 @@ private:
     int m_changeLo = -1, m_changeHi = -1;
     quint64 m_revisionAtBegin = 0;
     qint64 m_lastChangeMs = -1;
+    // Depth (1-based) of the bracket that opened an own undo step; 0 while none is open.
+    int m_ownStepDepth = 0;
+    quint64 m_revisionAtOwnStep = 0;
+    bool m_ownStepChanged = false; // an own step of the open bracket changed the document
 
     int m_anchor = 0, m_position = 0;
     bool m_outlinesVisible = true;
