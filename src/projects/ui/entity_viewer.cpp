@@ -68,13 +68,9 @@ QFont demiBold(QFont font)
 } // namespace
 
 EntityViewer::EntityViewer(Kind kind, ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_projects(projects), m_ui(ui), m_loader(loader)
+    : CardPage(parent), m_kind(kind), m_projects(projects), m_ui(ui), m_loader(loader)
 {
     setObjectName(QStringLiteral("%1Viewer").arg(QLatin1String(groupOf(kind))));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_page = new CardPage(this);
-    outer->addWidget(m_page);
     connect(&m_projects, &ProjectsStore::projectsChanged, this, &EntityViewer::rebuild);
     connect(&m_ui, &UIStore::changed, this, [this] {
         if (m_ui.state().entityViewerScriptId != m_shownScriptId)
@@ -88,11 +84,6 @@ QString EntityViewer::text(const QString& key) const
     return i18n::text(QStringLiteral("viewers.") + QLatin1String(groupOf(m_kind)), key);
 }
 
-std::vector<QWidget*> EntityViewer::cards() const
-{
-    return m_page->cards();
-}
-
 void EntityViewer::rebuild()
 {
     m_shownScriptId = m_ui.state().entityViewerScriptId;
@@ -100,7 +91,7 @@ void EntityViewer::rebuild()
     const QString icon = QLatin1String(iconOf(m_kind));
     if (!script) {
         m_state = State::NoScript;
-        m_page->showMessage(icon, text(QStringLiteral("noScriptTitle")), text(QStringLiteral("noScriptDescription")),
+        showMessage(icon, text(QStringLiteral("noScriptTitle")), text(QStringLiteral("noScriptDescription")),
                             false);
         return;
     }
@@ -118,22 +109,22 @@ void EntityViewer::rebuild()
             cards.push_back(entityCard(script->id, e.name, e.description, e.id));
     }
     const int n = int(cards.size());
-    m_page->setHeader(icon, text(QStringLiteral("title")), script->title,
+    setHeader(icon, text(QStringLiteral("title")), script->title,
                       QStringLiteral("%1 %2").arg(n).arg(text(n == 1 ? QStringLiteral("one") : QStringLiteral("many"))));
     if (cards.empty()) {
         m_state = State::Empty;
-        m_page->showMessage(icon, text(QStringLiteral("emptyTitle")), text(QStringLiteral("emptyDescription")), true);
+        showMessage(icon, text(QStringLiteral("emptyTitle")), text(QStringLiteral("emptyDescription")), true);
         return;
     }
     m_state = State::Cards;
-    m_page->showCards(std::move(cards));
+    showCards(std::move(cards));
 }
 
 QWidget* EntityViewer::sceneCard(const QString& scriptId, int number, const QString& heading, const QString& excerpt,
                                  int characters, const QString& id)
 {
     auto* card = new ClickableCard([this, scriptId] { openScriptAndShow(m_loader, m_ui, scriptId); },
-                                   m_page->cardParent());
+                                   cardParent());
     card->setObjectName(QStringLiteral("entityCard"));
     card->setProperty("card", true);
     card->setProperty("entityId", id);
@@ -176,7 +167,7 @@ QWidget* EntityViewer::entityCard(const QString& scriptId, const QString& name, 
                                   const QString& id)
 {
     auto* card = new ClickableCard([this, scriptId] { openScriptAndShow(m_loader, m_ui, scriptId); },
-                                   m_page->cardParent());
+                                   cardParent());
     card->setObjectName(QStringLiteral("entityCard"));
     card->setProperty("card", true);
     card->setProperty("entityId", id);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "projects/ui/card_grid.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
 namespace lumora {
 
-class CardPage;
 class ProjectsStore;
 class ScriptLoader;
 class UIStore;
@@ -18,7 +18,7 @@ struct ScriptNode;
 // state's entityViewerScriptId as a grid of cards. Scenes go by number, characters and locations by name
 // in the interface language's collation. A card opens the script in the editor. The stores must outlive
 // the view.
-class EntityViewer : public QWidget {
+class EntityViewer : public CardPage {
     Q_OBJECT
 public:
     enum class Kind { Scenes, Characters, Locations };
@@ -28,9 +28,9 @@ public:
 
     Kind kind() const { return m_kind; }
     State state() const { return m_state; }
-    CardPage* page() const { return m_page; }
+    CardPage* page() { return this; }
     // The cards in order, each named "entityCard" with the entity's id in the property "entityId".
-    std::vector<QWidget*> cards() const;
+    using CardPage::cards;
 
 private:
     void rebuild();
@@ -43,7 +43,6 @@ private:
     ProjectsStore& m_projects;
     UIStore& m_ui;
     ScriptLoader& m_loader;
-    CardPage* m_page = nullptr;
     State m_state = State::NoScript;
     std::optional<QString> m_shownScriptId;
 };

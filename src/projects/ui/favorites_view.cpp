@@ -7,6 +7,7 @@
 #include "app/ui_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
+#include "projects/ui/card_grid.h"
 #include "projects/ui/elided_label.h"
 
 #include <QEvent>
@@ -31,34 +32,6 @@ QString favText(const QString& key)
 {
     return i18n::text(QStringLiteral("viewers.favorites"), key);
 }
-
-QLabel* iconLabel(const QString& name, int size, QWidget* parent, const QColor& color = {})
-{
-    auto* l = new QLabel(parent);
-    l->setPixmap(icons::pixmap(name, size, color.isValid() ? color : Theme::instance().tokens().mutedText,
-                               parent->devicePixelRatioF()));
-    l->setFixedSize(size, size);
-    return l;
-}
-
-// A card that opens on a click anywhere but on its buttons.
-class ClickableCard : public QFrame {
-public:
-    ClickableCard(std::function<void()> onClick, QWidget* parent) : QFrame(parent), m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
 
 } // namespace
 
@@ -147,14 +120,7 @@ void FavoritesView::rebuild()
 void FavoritesView::layoutCards()
 {
     // The view's own width: the grid's host is laid out only after the cards are placed.
-    const int width = std::max(1, this->width() - 48);
-    m_columns = std::clamp(width / CARD_MIN_WIDTH, 1, 4);
-    for (int i = 0; i < int(m_cards.size()); ++i) {
-        m_grid->removeWidget(m_cards[size_t(i)]);
-        m_grid->addWidget(m_cards[size_t(i)], i / m_columns, i % m_columns);
-    }
-    for (int c = 0; c < 4; ++c)
-        m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
+    m_columns = placeCards(m_grid, m_cards, this->width() - 48, CARD_MIN_WIDTH);
 }
 
 void FavoritesView::resizeEvent(QResizeEvent* event)
@@ -204,10 +170,7 @@ QWidget* FavoritesView::buildCard(const QString& scriptId, const QString& title,
 
 void FavoritesView::openScript(const QString& scriptId)
 {
-    m_loader.openScript(scriptId, [this](const ScriptLoadResult& result) {
-        if (result.success)
-            m_ui.navigateToScript();
-    });
+    openScriptAndShow(m_loader, m_ui, scriptId);
 }
 
 void FavoritesView::removeFavorite(const QString& scriptId)

@@ -29,13 +29,9 @@ QString counted(int n, const QString& oneKey, const QString& manyKey)
 } // namespace
 
 ProjectViewer::ProjectViewer(ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent)
-    : QWidget(parent), m_projects(projects), m_ui(ui), m_loader(loader)
+    : CardPage(parent), m_projects(projects), m_ui(ui), m_loader(loader)
 {
     setObjectName(QStringLiteral("projectViewer"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_page = new CardPage(this);
-    outer->addWidget(m_page);
     connect(&m_projects, &ProjectsStore::projectsChanged, this, &ProjectViewer::rebuild);
     connect(&m_ui, &UIStore::changed, this, [this] {
         if (m_ui.state().projectViewerId != m_shownProjectId)
@@ -44,23 +40,18 @@ ProjectViewer::ProjectViewer(ProjectsStore& projects, UIStore& ui, ScriptLoader&
     rebuild();
 }
 
-std::vector<QWidget*> ProjectViewer::cards() const
-{
-    return m_page->cards();
-}
-
 void ProjectViewer::rebuild()
 {
     m_shownProjectId = m_ui.state().projectViewerId;
     const ProjectNode* project = m_shownProjectId ? m_projects.findProject(*m_shownProjectId) : nullptr;
     if (!project) {
         m_state = State::NoProject;
-        m_page->showMessage(QStringLiteral("folder"), projectText(QStringLiteral("noProjectTitle")),
+        showMessage(QStringLiteral("folder"), projectText(QStringLiteral("noProjectTitle")),
                             projectText(QStringLiteral("noProjectDescription")), false);
         return;
     }
     const int n = int(project->scripts.size());
-    m_page->setHeader(QStringLiteral("folder_open"), project->name, QString(),
+    setHeader(QStringLiteral("folder_open"), project->name, QString(),
                       counted(n, QStringLiteral("one"), QStringLiteral("many")));
     std::vector<QWidget*> cards;
     if (project->scripts.empty()) {
@@ -73,13 +64,13 @@ void ProjectViewer::rebuild()
         for (const ScriptNode& s : scripts)
             cards.push_back(scriptCard(s.id, s.title, int(s.scenes.size())));
     }
-    m_page->showCards(std::move(cards));
+    showCards(std::move(cards));
 }
 
 QWidget* ProjectViewer::scriptCard(const QString& scriptId, const QString& title, int scenes)
 {
     auto* card = new ClickableCard([this, scriptId] { openScriptAndShow(m_loader, m_ui, scriptId); },
-                                   m_page->cardParent());
+                                   cardParent());
     card->setObjectName(QStringLiteral("scriptCard"));
     card->setProperty("card", true);
     card->setProperty("scriptId", scriptId);
@@ -109,7 +100,7 @@ QWidget* ProjectViewer::scriptCard(const QString& scriptId, const QString& title
 
 QWidget* ProjectViewer::emptyCard(const QString& projectId, const QString& name)
 {
-    auto* card = new QFrame(m_page->cardParent());
+    auto* card = new QFrame(cardParent());
     card->setObjectName(QStringLiteral("emptyProjectCard"));
     card->setProperty("card", true);
     auto* v = new QVBoxLayout(card);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "projects/ui/card_grid.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 #include <vector>
 
 namespace lumora {
 
-class CardPage;
 class ProjectsStore;
 class ScriptLoader;
 class UIStore;
@@ -16,7 +16,7 @@ class UIStore;
 // The project view: the scripts of the project named by the interface state's projectViewerId as cards
 // sorted by title; a card opens its script in the editor. A project without scripts shows one card
 // offering "New Script". The stores must outlive the view.
-class ProjectViewer : public QWidget {
+class ProjectViewer : public CardPage {
     Q_OBJECT
 public:
     enum class State { NoProject, Empty, Cards };
@@ -24,10 +24,10 @@ public:
     ProjectViewer(ProjectsStore& projects, UIStore& ui, ScriptLoader& loader, QWidget* parent = nullptr);
 
     State state() const { return m_state; }
-    CardPage* page() const { return m_page; }
+    CardPage* page() { return this; }
     // The script cards in order, each named "scriptCard" with the script id in "scriptId"; or the one
     // card named "emptyProjectCard".
-    std::vector<QWidget*> cards() const;
+    using CardPage::cards;
 
 private:
     void rebuild();
@@ -37,7 +37,6 @@ private:
     ProjectsStore& m_projects;
     UIStore& m_ui;
     ScriptLoader& m_loader;
-    CardPage* m_page = nullptr;
     State m_state = State::NoProject;
     std::optional<QString> m_shownProjectId;
 };
