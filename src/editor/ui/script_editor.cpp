@@ -15,11 +15,13 @@
 #include "editor/script_decorations.h"
 #include "editor/script_fonts.h"
 #include "editor/script_store.h"
+#include "editor/search_navigation.h"
 #include "editor/typing_format.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QMimeData>
 #include <QMimeData>
 #include <QPainter>
@@ -113,6 +115,7 @@ ScriptEditor::~ScriptEditor()
 void ScriptEditor::attachSession(EditorSession* session)
 {
     if (m_session) {
+        m_search.reset();
         m_sticky.reset();
         m_decorations.reset();
         for (const auto& c : m_sessionConnections)
@@ -152,7 +155,91 @@ void ScriptEditor::attachSession(EditorSession* session)
     connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_dimmer->setEnabled(m_focusMode);
     attachDecorations();
+    attachSearchNavigation();
     Q_EMIT sessionChanged(session);
+}
+
+void ScriptEditor::attachSearchNavigation()
+{
+    if (!m_pulseTimer) {
+        // The pulse fades over 3 s; about 30 frames a second, repainting only while it runs.
+        m_pulseTimer = new QTimer(this);
+        m_pulseTimer->setInterval(33);
+        connect(m_pulseTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+        m_middleScroll = new QVariantAnimation(this);
+        m_middleScroll->setDuration(300);
+        m_middleScroll->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_middleScroll, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
+    }
+    m_search = std::make_unique<SearchNavigation>(*m_session);
+    connect(m_search.get(), &SearchNavigation::scrollToMiddleRequested, this, &ScriptEditor::scrollToMiddle);
+    connect(m_search.get(), &SearchNavigation::highlightChanged, this, [this] {
+        if (m_search && m_search->highlight())
+            m_pulseTimer->start();
+        else
+            m_pulseTimer->stop();
+        viewport()->update();
+    });
+}
+
+void ScriptEditor::scrollToMiddle(int position)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    const QRect caret = cursorRect(cursor);
+    const QTextBlock block = cursor.block();
+    const qreal blockHeight = screenplayLayout() ? screenplayLayout()->blockBoundingRect(block).height() : caret.height();
+    QScrollBar* bar = verticalScrollBar();
+    const int middle = int(caret.top() + blockHeight / 2 - viewport()->height() / 2.0);
+    m_middleScroll->stop();
+    m_middleScroll->setStartValue(bar->value());
+    m_middleScroll->setEndValue(std::clamp(bar->value() + middle, bar->minimum(), bar->maximum()));
+    m_middleScroll->start();
+}
+
+QRectF ScriptEditor::searchHighlightRect() const
+{
+    const ScreenplayLayout* layout = screenplayLayout();
+    if (!m_search || !m_search->highlight() || !layout)
+        return {};
+    const SearchNavigation::Highlight& h = *m_search->highlight();
+    const QTextBlock first = document()->findBlock(h.from);
+    const QTextBlock last = document()->findBlock(h.to);
+    if (!first.isValid() || !last.isValid())
+        return {};
+    QRectF area;
+    if (first == last && (h.from > first.position() || h.to < first.position() + first.length() - 1)) {
+        // Part of a block (a comment run): the lines it covers, from its first to its last character.
+        QTextCursor a(document()), b(document());
+        a.setPosition(h.from);
+        b.setPosition(h.to);
+        const QRect ra = cursorRect(a), rb = cursorRect(b);
+        area = ra.top() == rb.top() ? QRectF(QPointF(ra.left(), ra.top()), QPointF(rb.right(), rb.bottom()))
+                                    : QRectF(ra.topLeft(), rb.bottomRight()).normalized();
+        return area;
+    }
+    area = layout->blockBoundingRect(first).united(layout->blockBoundingRect(last));
+    return area.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void ScriptEditor::paintSearchHighlight()
+{
+    const QRectF area = searchHighlightRect();
+    if (area.isEmpty())
+        return;
+    const SearchPulse pulse = m_search->currentPulse(palette().color(QPalette::Base).lightness() < 128);
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    if (pulse.haloWidth > 0) {
+        p.setPen(QPen(pulse.halo, pulse.haloWidth));
+        p.drawRoundedRect(area.adjusted(-pulse.haloWidth / 2, -pulse.haloWidth / 2, pulse.haloWidth / 2,
+                                        pulse.haloWidth / 2),
+                          4, 4);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(pulse.fill);
+    p.drawRoundedRect(area, 4, 4);
 }
 
 void ScriptEditor::attachDecorations()
@@ -404,6 +491,8 @@ void ScriptEditor::paintEvent(QPaintEvent* event)
         m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),
                                             pal.color(QPalette::Light), pal.color(QPalette::Base).lightness() < 128});
     }
+    // Under the text: the highlight is a background.
+    paintSearchHighlight();
     QTextEdit::paintEvent(event);
     paintCaret();
     if (m_session && m_session->isLoaded())

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace lumora {
 
@@ -18,6 +19,7 @@ class ScreenplayLayout;
 class FocusDimmer;
 class EditorHeaderSlot;
 class ScriptDecorations;
+class SearchNavigation;
 class StickyOutlineHeader;
 class TypeaheadMenu;
 
@@ -68,6 +70,10 @@ public:
     void setHeaderWidget(QWidget* header);
     // The section header shown while outlines are visible; null without a session.
     StickyOutlineHeader* stickyHeader() const { return m_sticky.get(); }
+    // Takes navigation requests from search for the attached session; null without one.
+    SearchNavigation* searchNavigation() const { return m_search.get(); }
+    // Where the search highlight is drawn now (viewport coordinates); empty without one.
+    QRectF searchHighlightRect() const;
 
 Q_SIGNALS:
     void outlinesVisibleChanged(bool visible);
@@ -100,8 +106,14 @@ private:
     void applyTypingFormat();
 
     void attachDecorations();
+    void attachSearchNavigation();
+    void scrollToMiddle(int position);
+    void paintSearchHighlight();
 
     std::unique_ptr<ScriptDecorations> m_decorations;
+    std::unique_ptr<SearchNavigation> m_search;
+    QTimer* m_pulseTimer = nullptr;
+    QVariantAnimation* m_middleScroll = nullptr;
     std::unique_ptr<StickyOutlineHeader> m_sticky; // destroyed before the decorations it draws from
     bool m_paginationEnabled = false;
     bool m_outlinesVisible = true;
