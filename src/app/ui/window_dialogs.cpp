@@ -134,7 +134,9 @@ QDialog* WindowDialogs::makeDialog(const QString& name, const QString& title, co
     }
     // Closing by any way clears the flag, unless another dialog already took its place.
     const int kind = m_kind;
-    connect(dialog, &QDialog::finished, this, [this, kind, close] {
+    connect(dialog, &QDialog::finished, this, [this, dialog, kind, close] {
+        if (m_dialog == dialog)
+            m_dialog = nullptr; // deleted later; no longer the one on screen
         if (m_kind == kind) {
             m_kind = None;
             close();
