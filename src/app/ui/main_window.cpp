@@ -32,7 +32,9 @@
 #include "projects/entity_list_saver.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
+#include "projects/ui/entity_viewer.h"
 #include "projects/ui/favorites_view.h"
+#include "projects/ui/project_viewer.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
 
@@ -163,6 +165,11 @@ void MainWindow::installViews()
         new ProjectTreeView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
     m_frame->setViewWidget(View::Favorites,
                            new FavoritesView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
+    for (const auto& [view, kind] : {std::pair{View::Scenes, EntityViewer::Kind::Scenes},
+                                     std::pair{View::Characters, EntityViewer::Kind::Characters},
+                                     std::pair{View::Locations, EntityViewer::Kind::Locations}})
+        m_frame->setViewWidget(view, new EntityViewer(kind, c.projectsStore(), c.uiStore(), c.scriptLoader()));
+    m_frame->setViewWidget(View::Project, new ProjectViewer(c.projectsStore(), c.uiStore(), c.scriptLoader()));
     // The trash view's two halves go where the frame puts a secondary sidebar and a main content; the
     // view itself stays hidden as the owner of their logic.
     auto* trash = new TrashView(c.trashStore(), c.projectsStore(), c.uiStore(), c.notifier(), c.clock(), m_frame);
