@@ -49,6 +49,8 @@ protected:
     {
         if (auto* elided = card->findChild<ElidedLabel*>(QString::fromLatin1(name)))
             return elided->fullText();
+        if (auto* clamped = dynamic_cast<ClampedLabel*>(card->findChild<QLabel*>(QString::fromLatin1(name))))
+            return clamped->fullText();
         auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
         return label ? label->text() : QStringLiteral("<none>");
     }

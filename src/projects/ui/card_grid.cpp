@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,45 @@ void ClickableCard::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
         m_onClick();
+}
+
+ClampedLabel::ClampedLabel(const QString& text, int lines, QWidget* parent)
+    : QLabel(parent), m_full(text), m_lines(std::max(1, lines))
+{
+    setProperty("muted", true);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMaximumHeight(fontMetrics().lineSpacing() * m_lines);
+    setText(m_full);
+}
+
+void ClampedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ClampedLabel::refresh()
+{
+    const int w = width();
+    if (w <= 0)
+        return;
+    QTextLayout layout(m_full, font());
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(w);
+        lines.append(line);
+    }
+    layout.endLayout();
+    QString shown = m_full;
+    if (lines.size() > m_lines) {
+        const int lastStart = lines[m_lines - 1].textStart();
+        shown = m_full.left(lastStart) + fontMetrics().elidedText(m_full.mid(lastStart).simplified(), Qt::ElideRight, w);
+    }
+    setToolTip(shown == m_full ? QString() : m_full);
+    if (text() != shown)
+        setText(shown);
 }
 
 QLabel* iconLabel(const QString& name, int size, QWidget* parent, const QColor& color)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 
 #include <functional>
 #include <vector>
@@ -27,6 +28,23 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+};
+
+// Muted wrapped text of at most `lines` lines, the last one cut with an ellipsis when the text goes on;
+// the whole text shows as its tooltip when cut.
+class ClampedLabel : public QLabel {
+public:
+    ClampedLabel(const QString& text, int lines, QWidget* parent);
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+
+    QString m_full;
+    int m_lines;
 };
 
 // A fixed-size label showing one icon glyph, in the muted text colour unless a colour is given.

@@ -45,20 +45,6 @@ const char* iconOf(EntityViewer::Kind kind)
     return "movie";
 }
 
-// A label of at most two wrapped lines, the rest cut with an ellipsis at the end of the second.
-QLabel* twoLineLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setProperty("muted", true);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QFontMetrics fm(l->font());
-    l->setMaximumHeight(fm.lineSpacing() * 2);
-    l->setText(text);
-    l->setToolTip(text.size() > 80 ? text : QString());
-    return l;
-}
-
 QFont demiBold(QFont font)
 {
     font.setWeight(QFont::DemiBold);
@@ -148,7 +134,7 @@ QWidget* EntityViewer::sceneCard(const QString& scriptId, int number, const QStr
     title->setFont(demiBold(title->font()));
     top->addWidget(title, 1);
     v->addLayout(top);
-    auto* body = twoLineLabel(excerpt, card);
+    auto* body = new ClampedLabel(excerpt, 2, card);
     body->setObjectName(QStringLiteral("cardExcerpt"));
     v->addWidget(body);
     v->addStretch(1);
@@ -190,7 +176,7 @@ QWidget* EntityViewer::entityCard(const QString& scriptId, const QString& name, 
     title->setFont(demiBold(title->font()));
     text->addWidget(title);
     if (!description.trimmed().isEmpty()) {
-        auto* body = twoLineLabel(description, card);
+        auto* body = new ClampedLabel(description, 2, card);
         body->setObjectName(QStringLiteral("cardDescription"));
         text->addWidget(body);
     }
