@@ -2,6 +2,7 @@
 
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
+#include "projects/ui/elided_label.h"
 #include "app/ui_store.h"
 #include "projects/script_loader.h"
 
@@ -81,6 +82,37 @@ QLabel* iconLabel(const QString& name, int size, QWidget* parent, const QColor& 
 QLabel* iconLabel(const QString& name, int size, QWidget* parent)
 {
     return iconLabel(name, size, parent, QColor());
+}
+
+ClickableCard* scriptCard(const QString& scriptId, const QString& title, const QString& detail,
+                          std::function<void()> onClick, QWidget* parent)
+{
+    auto* card = new ClickableCard(std::move(onClick), parent);
+    card->setObjectName(QStringLiteral("scriptCard"));
+    card->setProperty("card", true);
+    card->setProperty("scriptId", scriptId);
+    card->setMinimumHeight(72);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(10);
+    row->addWidget(iconLabel(QStringLiteral("description"), 24, card), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* name = new ElidedLabel(title, card);
+    name->setObjectName(QStringLiteral("cardTitle"));
+    QFont bold = name->font();
+    bold.setWeight(QFont::DemiBold);
+    name->setFont(bold);
+    text->addWidget(name);
+    if (!detail.isEmpty()) {
+        auto* line = new QLabel(detail, card);
+        line->setObjectName(QStringLiteral("cardScenes"));
+        line->setProperty("muted", true);
+        text->addWidget(line);
+    }
+    text->addStretch(1);
+    row->addLayout(text, 1);
+    return card;
 }
 
 void openScriptAndShow(ScriptLoader& loader, UIStore& ui, const QString& scriptId)

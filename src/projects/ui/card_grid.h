@@ -51,6 +51,12 @@ private:
 QLabel* iconLabel(const QString& name, int size, QWidget* parent, const QColor& color);
 QLabel* iconLabel(const QString& name, int size, QWidget* parent);
 
+// A script's card: a page icon, the title in bold ("cardTitle") and, when detail is not empty, a muted
+// line under it ("cardScenes"); its layout is a QHBoxLayout that callers may add buttons to. The script
+// id is in the property "scriptId".
+ClickableCard* scriptCard(const QString& scriptId, const QString& title, const QString& detail,
+                          std::function<void()> onClick, QWidget* parent);
+
 // What a card click does: opens the script (of several quick clicks only the last one) and, once it is
 // open, shows the editor.
 void openScriptAndShow(ScriptLoader& loader, UIStore& ui, const QString& scriptId);

@@ -62,40 +62,12 @@ void ProjectViewer::rebuild()
         const std::vector<ScriptNode> scripts =
             sortedByText(project->scripts, i18n::language(), [](const ScriptNode& s) { return s.title; });
         for (const ScriptNode& s : scripts)
-            cards.push_back(scriptCard(s.id, s.title, int(s.scenes.size())));
+            cards.push_back(scriptCard(s.id, s.title,
+                                       s.scenes.empty() ? QString()
+                                                        : counted(int(s.scenes.size()), QStringLiteral("scene"), QStringLiteral("scenes")),
+                                       [this, id = s.id] { openScriptAndShow(m_loader, m_ui, id); }, cardParent()));
     }
     showCards(std::move(cards));
-}
-
-QWidget* ProjectViewer::scriptCard(const QString& scriptId, const QString& title, int scenes)
-{
-    auto* card = new ClickableCard([this, scriptId] { openScriptAndShow(m_loader, m_ui, scriptId); },
-                                   cardParent());
-    card->setObjectName(QStringLiteral("scriptCard"));
-    card->setProperty("card", true);
-    card->setProperty("scriptId", scriptId);
-    card->setMinimumHeight(72);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    row->addWidget(iconLabel(QStringLiteral("description"), 24, card), 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    auto* name = new ElidedLabel(title, card);
-    name->setObjectName(QStringLiteral("cardTitle"));
-    QFont bold = name->font();
-    bold.setWeight(QFont::DemiBold);
-    name->setFont(bold);
-    text->addWidget(name);
-    if (scenes > 0) {
-        auto* count = new QLabel(counted(scenes, QStringLiteral("scene"), QStringLiteral("scenes")), card);
-        count->setObjectName(QStringLiteral("cardScenes"));
-        count->setProperty("muted", true);
-        text->addWidget(count);
-    }
-    text->addStretch(1);
-    row->addLayout(text, 1);
-    return card;
 }
 
 QWidget* ProjectViewer::emptyCard(const QString& projectId, const QString& name)

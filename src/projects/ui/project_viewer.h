@@ -31,7 +31,6 @@ public:
 
 private:
     void rebuild();
-    QWidget* scriptCard(const QString& scriptId, const QString& title, int scenes);
     QWidget* emptyCard(const QString& projectId, const QString& name);
 
     ProjectsStore& m_projects;
