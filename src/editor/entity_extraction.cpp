@@ -85,10 +85,15 @@ bool separatorAt(const QString& text, qsizetype pos)
 
 enum class EntryKind { Outline, Heading, Character, Action, Other };
 
+// The text of an entry is joined from its block's runs only when the walk reads it: most blocks
+// (dialogue, and the actions after a scene's first) are never read.
 struct Entry {
     EntryKind kind = EntryKind::Other;
+    const Block* block = nullptr; // null when text holds the text already
     QString text;
     int level = 0;
+
+    QString content() const { return block ? block->text() : text; }
 };
 
 EntryKind kindOfType(const QString& type)
@@ -155,13 +160,15 @@ void walk(const std::vector<Entry>& entries, const QString& scriptId, ScriptEnti
                 continue;
             OutlineEntity outline;
             outline.level = entry.level;
-            outline.title = outlineTitle(trimmed(entry.text));
+            outline.title = outlineTitle(trimmed(entry.content()));
             outline.documentOrder = order++;
             outline.id = outlineEntityId(scriptId, outline.level, outline.title, outline.documentOrder);
             out.outlines.append(outline);
             continue;
         }
-        const QString text = trimmed(entry.text);
+        if (entry.kind != EntryKind::Heading && entry.kind != EntryKind::Character)
+            continue; // nothing else starts anything
+        const QString text = trimmed(entry.content());
         if (text.isEmpty())
             continue;
         switch (entry.kind) {
@@ -174,8 +181,11 @@ void walk(const std::vector<Entry>& entries, const QString& scriptId, ScriptEnti
                 // Any heading element ends the look-ahead, a blank one included.
                 if (next.kind == EntryKind::Heading)
                     break;
-                if (next.kind == EntryKind::Action && !isBlank(next.text)) {
-                    scene.excerpt = excerptOf(next.text);
+                if (next.kind != EntryKind::Action)
+                    continue;
+                const QString action = next.content();
+                if (!isBlank(action)) {
+                    scene.excerpt = excerptOf(action);
                     break;
                 }
             }
@@ -319,16 +329,16 @@ ScriptEntities calculateEntities(const Document& document, const QString& script
         for (const Block& block : document.blocks) {
             switch (block.kind) {
             case Block::Kind::Outline:
-                entries.push_back(Entry{EntryKind::Outline, block.text(), block.outlineLevel});
+                entries.push_back(Entry{EntryKind::Outline, &block, QString(), block.outlineLevel});
                 break;
             case Block::Kind::ScriptParagraph:
-                entries.push_back(Entry{kindOfType(block.scriptType), block.text(), 0});
+                entries.push_back(Entry{kindOfType(block.scriptType), &block, QString(), 0});
                 break;
             default: {
                 // Legacy paragraphs (and anything else with text) read as action.
                 QString text = block.text();
                 if (!isBlank(text))
-                    entries.push_back(Entry{EntryKind::Action, std::move(text), 0});
+                    entries.push_back(Entry{EntryKind::Action, nullptr, std::move(text), 0});
                 break;
             }
             }
