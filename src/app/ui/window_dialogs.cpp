@@ -182,9 +182,7 @@ void WindowDialogs::openNewProject()
                        QString(), dialog);
     QDialogButtonBox* buttons =
         finishLayout(dialog, isGuest() ? modalText(group, QStringLiteral("anonymousNote")) : QString(), form);
-    m_confirm = buttons->addButton(modalText(group, QStringLiteral("createButton")), QDialogButtonBox::AcceptRole);
-    m_confirm->setProperty("variant", QStringLiteral("primary"));
-    buttons->addButton(commonText(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    addButtons(buttons, modalText(group, QStringLiteral("createButton")));
 
     const auto create = [this, group] {
         if (m_busy || !m_confirm->isEnabled())
@@ -197,12 +195,8 @@ void WindowDialogs::openNewProject()
                [this, name, userId] { m_stores.projects.createProject(name, true, userId); });
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, create);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    m_field->installEventFilter(new EnterFilter(create, m_field));
-    connect(m_field, &QLineEdit::textChanged, this, &WindowDialogs::refreshConfirm);
-    refreshConfirm();
-    dialog->open();
-    m_field->setFocus();
+    wireField(create);
+    showDialog();
 }
 
 void WindowDialogs::openNewScript()
@@ -219,16 +213,13 @@ void WindowDialogs::openNewScript()
         QDialog* dialog = makeDialog(QStringLiteral("newScriptDialog"), title, modalText(group, QStringLiteral("noProjects")),
                                      [&ui] { ui.setShowNewScriptDialog(false); });
         QDialogButtonBox* buttons = finishLayout(dialog, QString(), nullptr);
-        m_confirm = buttons->addButton(modalText(group, QStringLiteral("createProject")), QDialogButtonBox::AcceptRole);
-        m_confirm->setProperty("variant", QStringLiteral("primary"));
-        buttons->addButton(commonText(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+        addButtons(buttons, modalText(group, QStringLiteral("createProject")));
         connect(buttons, &QDialogButtonBox::accepted, dialog, [&ui] {
             // Setting the other flag closes this dialog and clears its own.
             ui.setShowNewScriptDialog(false);
             ui.setShowNewProjectDialog(true);
         });
-        connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-        dialog->open();
+        showDialog();
         return;
     }
 
@@ -248,9 +239,7 @@ void WindowDialogs::openNewScript()
                        QString(), dialog);
     QDialogButtonBox* buttons =
         finishLayout(dialog, isGuest() ? modalText(group, QStringLiteral("anonymousNote")) : QString(), form);
-    m_confirm = buttons->addButton(modalText(group, QStringLiteral("createButton")), QDialogButtonBox::AcceptRole);
-    m_confirm->setProperty("variant", QStringLiteral("primary"));
-    buttons->addButton(commonText(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    addButtons(buttons, modalText(group, QStringLiteral("createButton")));
 
     const auto create = [this, group] {
         if (m_busy || !m_confirm->isEnabled())
@@ -261,13 +250,9 @@ void WindowDialogs::openNewScript()
                [this, scriptTitle, projectId] { m_stores.projects.createScript(scriptTitle, projectId); });
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, create);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    m_field->installEventFilter(new EnterFilter(create, m_field));
-    connect(m_field, &QLineEdit::textChanged, this, &WindowDialogs::refreshConfirm);
     connect(m_picker, &QComboBox::currentIndexChanged, this, &WindowDialogs::refreshConfirm);
-    refreshConfirm();
-    dialog->open();
-    m_field->setFocus();
+    wireField(create);
+    showDialog();
 }
 
 void WindowDialogs::openRename()
@@ -281,9 +266,7 @@ void WindowDialogs::openRename()
     m_field->selectAll();
     static_cast<QVBoxLayout*>(dialog->layout())->addWidget(m_field);
     QDialogButtonBox* buttons = finishLayout(dialog, QString(), nullptr);
-    m_confirm = buttons->addButton(commonText(QStringLiteral("save")), QDialogButtonBox::AcceptRole);
-    m_confirm->setProperty("variant", QStringLiteral("primary"));
-    buttons->addButton(commonText(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    addButtons(buttons, commonText(QStringLiteral("save")));
 
     const auto save = [this, data] {
         if (m_busy || !m_confirm->isEnabled())
@@ -301,12 +284,30 @@ void WindowDialogs::openRename()
         });
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, save);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    m_field->installEventFilter(new EnterFilter(save, m_field));
+    wireField(save);
+    showDialog();
+}
+
+void WindowDialogs::addButtons(QDialogButtonBox* buttons, const QString& confirmText)
+{
+    m_confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
+    m_confirm->setProperty("variant", QStringLiteral("primary"));
+    buttons->addButton(commonText(QStringLiteral("cancel")), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, m_dialog.data(), &QDialog::reject);
+}
+
+void WindowDialogs::wireField(const std::function<void()>& submitNow)
+{
+    m_field->installEventFilter(new EnterFilter(submitNow, m_field));
     connect(m_field, &QLineEdit::textChanged, this, &WindowDialogs::refreshConfirm);
     refreshConfirm();
-    dialog->open();
-    m_field->setFocus();
+}
+
+void WindowDialogs::showDialog()
+{
+    m_dialog->open();
+    if (m_field)
+        m_field->setFocus();
 }
 
 void WindowDialogs::refreshConfirm()

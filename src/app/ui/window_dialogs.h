@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QDialogButtonBox;
 class QWidget;
 
 namespace lumora {
@@ -58,6 +59,11 @@ private:
     // Runs the change with the button reading busyText (when given) and disabled; on success the dialog
     // closes, on a failure it stays as it was.
     void submit(const QString& busyText, const QString& errorPrefix, const std::function<void()>& change);
+    // The confirm button (m_confirm) and Cancel, which closes the dialog.
+    void addButtons(QDialogButtonBox* buttons, const QString& confirmText);
+    // Enter in the field submits; the confirm button follows the field's text.
+    void wireField(const std::function<void()>& submitNow);
+    void showDialog();
     void refreshConfirm();
 
     Stores m_stores;
