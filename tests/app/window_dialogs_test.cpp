@@ -6,6 +6,7 @@
 #include "projects/projects_store.h"
 #include "storage/record_services_fixture.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QTest>
@@ -204,4 +205,16 @@ TEST_F(WindowDialogsTest, RenameSavesTheTrimmedNameAndStaysOpenOnAFailure)
     EXPECT_NE(dialogs.openDialog(), nullptr);
     EXPECT_TRUE(ui.state().showRenameDialog);
     EXPECT_EQ(tree.findProject(QStringLiteral("p-zed"))->name, QStringLiteral("Zed"));
+}
+
+// Not a check: the New Script dialog for a guest, for looking at by eye. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Gallery*'; the PNG goes to
+// $LUMORA_GALLERY_DIR (default /tmp).
+TEST_F(WindowDialogsTest, DISABLED_Gallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    ui.openNewScriptDialog(QStringLiteral("p-beta"));
+    dialogs.openDialog()->adjustSize();
+    QApplication::processEvents(); // layouts settle before the picture; never done in the program
+    dialogs.openDialog()->grab().save(dir + QStringLiteral("/dialog-new-script.png"));
 }
