@@ -1,10 +1,13 @@
 // Keystroke latency in the real editor widget: from the key press to the updated layout of the edited
 // block, typing a letter, pressing Enter and pressing Tab in a 120-page and a 300-page script.
-// Reports the median and the 99th percentile of single keystrokes as counters (microseconds).
+// Reports the median and the 99th percentile of single keystrokes as counters (microseconds). The
+// paginated cases also count the page view's run on the frame after each key.
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
+#include "editor/page_view.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_content_writer.h"
+#include "editor/script_decorations.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 
@@ -46,14 +49,15 @@ struct Editor {
     std::unique_ptr<EditorSession> session;
     ScriptEditor view;
 
-    explicit Editor(int blocks)
+    explicit Editor(int blocks, bool paginated = false)
     {
         store.setActiveScript(QStringLiteral("bench"), scriptOfBlocks(blocks), std::nullopt);
         session = std::make_unique<EditorSession>(store, scheduler, writer);
         view.attachSession(session.get());
+        view.setPaginationEnabled(paginated);
         view.resize(1200, 900);
         view.show();
-        scheduler.advance(100);
+        scheduler.advance(1000); // the first pagination run and the scene numbers are done
         QApplication::processEvents();
         // The middle of the script, at the end of an action line.
         QTextBlock b = view.document()->findBlockByNumber(blocks / 2);
@@ -97,14 +101,37 @@ void measureKey(benchmark::State& state, Qt::Key key)
     report(state, us);
 }
 
+// With the page view on: the key, then the next frame, where the page view's coalesced run happens.
+void measurePaginatedKey(benchmark::State& state, Qt::Key key)
+{
+    Editor e(int(state.range(0)), true);
+    PageView& pages = e.view.decorations()->pages();
+    const int runsBefore = pages.runCount();
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        e.key(key);
+        e.scheduler.advance(PageView::FRAME_MS);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    report(state, us);
+    state.counters["pages"] = double(pages.pageStarts().size() + 1);
+    state.counters["runs_per_key"] = double(pages.runCount() - runsBefore) / double(std::max<size_t>(1, us.size()));
+}
+
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
 void BM_Enter(benchmark::State& state) { measureKey(state, Qt::Key_Return); }
 void BM_Tab(benchmark::State& state) { measureKey(state, Qt::Key_Tab); }
+void BM_TypeLetterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt::Key_A); }
+void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt::Key_Return); }
 
 // 4,000 and 10,000 blocks: about 120 and 300 pages of the sample script.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterPaginated)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterPaginated)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -66,6 +66,15 @@ protected:
             d.blocks.push_back(blockOf(line));
             offset += int(d.blocks.back().text().size()) + 1;
         }
+        open(d);
+        QTextCursor c(editor.document());
+        c.setPosition(cursor);
+        editor.setTextCursor(c);
+    }
+
+    // A new session of script "s" over the document, shown.
+    void open(const Document& d)
+    {
         editor.attachSession(nullptr);
         session.reset();
         store.setActiveScript(QStringLiteral("s"), serializeDocument(d), std::nullopt);
@@ -74,9 +83,6 @@ protected:
         editor.resize(900, 600);
         editor.show();
         scheduler.advance(100);
-        QTextCursor c(editor.document());
-        c.setPosition(cursor);
-        editor.setTextCursor(c);
     }
 
     ScreenplayDocument& doc() { return session->document(); }

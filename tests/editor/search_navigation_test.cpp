@@ -35,13 +35,7 @@ protected:
     {
         Document d;
         d.blocks = std::move(blocks);
-        store.setActiveScript(QStringLiteral("s"), serializeDocument(d), std::nullopt);
-        editor.attachSession(nullptr);
-        session = std::make_unique<EditorSession>(store, scheduler, writer);
-        editor.attachSession(session.get());
-        editor.resize(900, 600);
-        editor.show();
-        scheduler.advance(100);
+        EditorFlow::open(d);
     }
 
     SearchNavigation& nav() { return *editor.searchNavigation(); }
