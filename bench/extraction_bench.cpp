@@ -2,6 +2,7 @@
 // stored text and brought into line with the stored ones in the local database (a real SQLite file),
 // on screenplays of about 120 pages (4,000 blocks) and 300 pages (10,000 blocks).
 //   TypingInAScene: one action changes between runs, so one scene's excerpt is written.
+//   SaveAfterTypingInAScene: the same with only the save timed (the lists calculated beforehand).
 //   SceneInsertedAtTheTop: every scene is renumbered, so every scene id changes: all scenes are
 //   written and the old ones deleted (the worst case).
 //   ApplyTypingInAScene: TypingInAScene as the program runs it on the open script: user colours
@@ -62,16 +63,18 @@ Document withSceneAtTop(Document document)
     return document;
 }
 
-void run(benchmark::State& state, const QString& a, const QString& b)
+// With derive false only the saves are timed, the lists being calculated once beforehand.
+void run(benchmark::State& state, const QString& a, const QString& b, bool derive = true)
 {
     BenchDatabase bench;
-    bench.saver.saveLists(kScriptId, calculateEntities(a, kScriptId));
+    const ScriptEntities lists[] = {calculateEntities(a, kScriptId), calculateEntities(b, kScriptId)};
+    bench.saver.saveLists(kScriptId, lists[0]);
     bool flip = true;
     int written = 0;
     for (auto _ : state) {
         const QString& text = flip ? b : a;
+        const ScriptEntities entities = derive ? calculateEntities(text, kScriptId) : lists[flip ? 1 : 0];
         flip = !flip;
-        const ScriptEntities entities = calculateEntities(text, kScriptId);
         const EntityListSaveResult result = bench.saver.saveLists(kScriptId, entities);
         written = result.written;
         benchmark::DoNotOptimize(result);
@@ -88,6 +91,13 @@ void BM_TypingInAScene(benchmark::State& state)
     const Document& document = bench::screenplay(int(state.range(0)));
     run(state, serializeDocument(withEditedAction(document, QStringLiteral("The rain stops."))),
         serializeDocument(withEditedAction(document, QStringLiteral("The rain stops at last."))));
+}
+
+void BM_SaveAfterTypingInAScene(benchmark::State& state)
+{
+    const Document& document = bench::screenplay(int(state.range(0)));
+    run(state, serializeDocument(withEditedAction(document, QStringLiteral("The rain stops."))),
+        serializeDocument(withEditedAction(document, QStringLiteral("The rain stops at last."))), false);
 }
 
 void BM_SceneInsertedAtTheTop(benchmark::State& state)
@@ -123,6 +133,7 @@ void BM_ApplyTypingInAScene(benchmark::State& state)
 
 BENCHMARK(BM_ApplyTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneInsertedAtTheTop)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
