@@ -150,8 +150,9 @@ TEST_F(SearchNavigationTest, RequestsThatFindNothingChangeNothing)
         EXPECT_EQ(scrolls.count(), 0);
         EXPECT_EQ(editor.textCursor().position(), 1);
         EXPECT_FALSE(editor.textCursor().hasSelection());
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'\n').toStdString();
+        }
     }
 }
 
