@@ -1,6 +1,7 @@
 // Opening and writing back a feature-length script in the live editor document: building the
 // QTextDocument from the stored form, reading it back, and the whole write-back (read + serialise).
 // The script is the bundled sample repeated to about 4,000 blocks (120 pages).
+#include "bench_gui_main.h"
 #include "common/scheduler.h"
 #include "editor/document_binding.h"
 #include "editor/screenplay_document.h"
@@ -62,12 +63,4 @@ BENCHMARK(BM_WriteBack)->Arg(4000)->Arg(12000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMORA_BENCHMARK_GUI_MAIN()

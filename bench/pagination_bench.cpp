@@ -1,6 +1,7 @@
 // The pagination run on generated scripts of about 120 and 300 pages, over the stored document and over
 // the live QTextDocument (which is what the view runs on every keystroke).
 // Run: pagination_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "bench_gui_main.h"
 #include "editor/document_binding.h"
 #include "editor/pagination.h"
 
@@ -101,12 +102,4 @@ BENCHMARK(BM_PaginateLive)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMORA_BENCHMARK_GUI_MAIN()

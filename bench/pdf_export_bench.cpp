@@ -1,5 +1,6 @@
 // Lay out and draw a generated 120-page screenplay as a PDF.
 // Run: pdf_export_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "bench_gui_main.h"
 #include "formats/pdf_export.h"
 
 #include <QBuffer>
@@ -126,12 +127,4 @@ BENCHMARK(BM_PdfLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdfLayoutAndWrite)->Unit(benchmark::kMillisecond);
 
 // Fonts need a QGuiApplication, which BENCHMARK_MAIN does not create.
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMORA_BENCHMARK_GUI_MAIN()
