@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
@@ -314,13 +316,13 @@ TEST_F(HistoryPanelTest, DeletingAndRenaming)
     EXPECT_EQ(lastToast(), "Failed to delete version");
 }
 
-// Pictures of the panel in both themes, for a person to look at: written only when
-// LUMORA_SCREENSHOT_DIR names a folder.
-TEST_F(HistoryPanelTest, Screenshot)
+// Pictures of the panel in both themes, for a person to look at, like the other galleries:
+// editor_tests --gtest_also_run_disabled_tests --gtest_filter='HistoryPanelTest.DISABLED_*'
+// (pictures go to LUMORA_GALLERY_DIR, default /tmp).
+TEST_F(HistoryPanelTest, DISABLED_WritesScreenshots)
 {
-    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "LUMORA_SCREENSHOT_DIR not set";
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
     open();
     makeVersions(12);
     for (const auto& [choice, name] : {std::pair{ThemeChoice::Light, "light"}, std::pair{ThemeChoice::Dark, "dark"}}) {
@@ -333,6 +335,7 @@ TEST_F(HistoryPanelTest, Screenshot)
         shown.openRenameDialog(shown.rows().first()->versionId());
         shown.currentDialog()->grab().save(dir + QStringLiteral("/history_rename_%1.png").arg(QLatin1String(name)));
     }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

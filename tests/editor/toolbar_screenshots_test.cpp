@@ -14,13 +14,12 @@ using namespace lumora;
 
 namespace {
 
-// Pictures of both toolbars, wide and narrow, in both themes, for looking at; written only when
-// LUMORA_SCREENSHOT_DIR names a folder, because the theme it applies stays for the rest of the run.
-TEST(ToolbarScreenshots, BothToolbarsWideAndNarrowInBothThemes)
+// Pictures of both toolbars, wide and narrow, in both themes, for looking at, like the other galleries:
+// editor_tests --gtest_also_run_disabled_tests --gtest_filter='ToolbarScreenshots.*'
+// (pictures go to LUMORA_GALLERY_DIR, default /tmp).
+TEST(ToolbarScreenshots, DISABLED_BothToolbarsWideAndNarrowInBothThemes)
 {
-    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set LUMORA_SCREENSHOT_DIR to write the pictures";
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
     QDir().mkpath(dir);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_TRUE(app);
@@ -52,6 +51,7 @@ TEST(ToolbarScreenshots, BothToolbarsWideAndNarrowInBothThemes)
             ASSERT_TRUE(script.grab().save(dir + QStringLiteral("/script") + suffix));
         }
     }
+    Theme::apply(*app, ThemeChoice::Light);
 }
 
 } // namespace
