@@ -92,10 +92,8 @@ void setCounters(benchmark::State& state, std::size_t elements)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(screenplay().size() * 2));
 }
 
-// Fountain text to the document model.
-void BM_ReadFountainDocument(benchmark::State& state)
+void readRepeatedly(benchmark::State& state, const QString& text)
 {
-    const QString& text = screenplay();
     std::size_t elements = 0;
     for (auto _ : state) {
         Document document = readFountainDocument(text);
@@ -103,6 +101,12 @@ void BM_ReadFountainDocument(benchmark::State& state)
         benchmark::DoNotOptimize(document);
     }
     setCounters(state, elements);
+}
+
+// Fountain text to the document model.
+void BM_ReadFountainDocument(benchmark::State& state)
+{
+    readRepeatedly(state, screenplay());
 }
 
 // The whole import conversion: text to the stored document text.
@@ -121,34 +125,29 @@ void BM_ReadFountainDocumentCrLf(benchmark::State& state)
 {
     QString text = screenplay();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    std::size_t elements = 0;
-    for (auto _ : state) {
-        Document document = readFountainDocument(text);
-        elements = document.blocks.size();
-        benchmark::DoNotOptimize(document);
-    }
-    setCounters(state, elements);
+    readRepeatedly(state, text);
 }
 
 // The export direction: the document model to Fountain text, and to FDX for comparison.
-void BM_WriteFountain(benchmark::State& state)
+template <typename Writer>
+void writeRepeatedly(benchmark::State& state, Writer write)
 {
     const Document document = readFountainDocument(screenplay());
     for (auto _ : state) {
-        QString text = writeFountain(document);
+        QString text = write(document);
         benchmark::DoNotOptimize(text);
     }
     setCounters(state, document.blocks.size());
+}
+
+void BM_WriteFountain(benchmark::State& state)
+{
+    writeRepeatedly(state, [](const Document& d) { return writeFountain(d); });
 }
 
 void BM_WriteFdx(benchmark::State& state)
 {
-    const Document document = readFountainDocument(screenplay());
-    for (auto _ : state) {
-        QString text = writeFdx(document);
-        benchmark::DoNotOptimize(text);
-    }
-    setCounters(state, document.blocks.size());
+    writeRepeatedly(state, [](const Document& d) { return writeFdx(d); });
 }
 
 } // namespace
