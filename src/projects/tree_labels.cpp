@@ -1,20 +1,14 @@
 #include "projects/tree_labels.h"
 
-#include <QCollator>
-#include <QLocale>
+#include "projects/collated_sort.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace lumora {
 
 std::vector<EntityNode> sortedByName(std::vector<EntityNode> entities, const QString& language)
 {
-    QCollator collator{QLocale(language)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(entities.begin(), entities.end(),
-                     [&](const EntityNode& a, const EntityNode& b) { return collator.compare(a.name, b.name) < 0; });
-    return entities;
+    return sortedByText(std::move(entities), language, [](const EntityNode& e) { return e.name; });
 }
 
 QString capitalised(const QString& text)
