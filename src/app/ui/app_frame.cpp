@@ -5,7 +5,6 @@
 #include "app/ui/empty_view.h"
 #include "app/ui/main_sidebar.h"
 #include "app/ui/page_title.h"
-#include "app/ui/scene_sidebar_placeholder.h"
 #include "app/ui/script_view.h"
 #include "app/ui/settings_view.h"
 #include "app/ui/shortcuts_settings_page.h"
@@ -79,7 +78,10 @@ void AppFrame::buildViews()
         m_views.insert(view, page);
         m_viewStack->addWidget(page);
     }
-    auto* scenes = new SceneSidebarPlaceholder(m_stores.projects, m_stores.script, this);
+    // The window puts the scene sidebar here; the frame alone shows a titled empty panel.
+    QWidget* scenes = emptyPage(QStringLiteral("sceneSidebar"), this);
+    scenes->setProperty("panel", true);
+    scenes->setAttribute(Qt::WA_StyledBackground);
     m_secondary.insert(View::Script, scenes);
     QWidget* trashList = emptyPage(QStringLiteral("trashList"), this);
     trashList->setProperty("panel", true);
