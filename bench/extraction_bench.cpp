@@ -5,8 +5,9 @@
 //   SaveAfterTypingInAScene: the same with only the save timed (the lists calculated beforehand).
 //   SceneInsertedAtTheTop: every scene is renumbered, so every scene id changes: all scenes are
 //   written and the old ones deleted (the worst case).
-//   ApplyTypingInAScene: TypingInAScene as the program runs it on the open script: user colours
-//   carried over, the editor state's lists replaced, the lists saved and the notes moved.
+//   ApplyTypingInAScene: TypingInAScene as the program runs it on the open script: from the editor's
+//   document as written (not the stored text read back), user colours carried over, the editor
+//   state's lists replaced, the lists saved and the notes moved.
 // Run: extraction_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "common/scheduler.h"
 #include "editor/document.h"
@@ -109,19 +110,19 @@ void BM_SceneInsertedAtTheTop(benchmark::State& state)
 void BM_ApplyTypingInAScene(benchmark::State& state)
 {
     const Document& document = bench::screenplay(int(state.range(0)));
-    const QString texts[] = {serializeDocument(withEditedAction(document, QStringLiteral("The rain stops."))),
-                             serializeDocument(withEditedAction(document, QStringLiteral("The rain stops at last.")))};
+    const Document documents[] = {withEditedAction(document, QStringLiteral("The rain stops.")),
+                                  withEditedAction(document, QStringLiteral("The rain stops at last."))};
     BenchDatabase bench;
     ContentStore content{bench.writer, bench.scheduler};
     ScriptStore store;
     ScriptIntegration integration{RecordAccess{*bench.db, bench.writer, bench.queue, bench.scheduler}, content, store,
                                   bench.scheduler, {}};
-    store.setActiveScript(kScriptId, texts[0], std::nullopt);
-    integration.applyEntities(kScriptId, texts[0], calculateEntities(texts[0], kScriptId));
+    store.setActiveScript(kScriptId, serializeDocument(documents[0]), std::nullopt);
+    integration.applyEntities(kScriptId, documents[0], calculateEntities(documents[0], kScriptId));
     int i = 0;
     for (auto _ : state) {
-        const QString& text = texts[++i % 2];
-        integration.applyEntities(kScriptId, text, calculateEntities(text, kScriptId));
+        const Document& edited = documents[++i % 2];
+        integration.applyEntities(kScriptId, edited, calculateEntities(edited, kScriptId));
         state.PauseTiming();
         bench.queue.flush();
         state.ResumeTiming();

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "editor/character_autocomplete.h"
 #include "editor/cursor_paths.h"
+#include "editor/document.h"
 #include "editor/element_rules.h"
 #include "editor/entity_apply.h"
 #include "editor/entity_derivation_queue.h"
@@ -75,7 +76,7 @@ void EditorSession::tryLoad()
         }
     }
     if (!m_readOnly && !content.isEmpty())
-        deriveEntities(content);
+        deriveEntities(std::make_shared<const Document>(m_document.toDocument()));
     // The document counts as loaded one turn of the event loop later, and the saved selection is
     // put back 50 ms after that.
     m_timers.push_back(m_scheduler.callAfter(0, [this] {
@@ -146,7 +147,7 @@ void EditorSession::onUpdate(const EditorUpdate& update)
         const QString content = m_document.serialize();
         if (storeIsOurs())
             m_store.setEditorContent(content);
-        saveContent(content, false);
+        saveContent(content, nullptr);
         return;
     }
     // Serialising is left to the moment of writing: the text written is the same, and a keystroke
@@ -158,21 +159,23 @@ void EditorSession::writePendingContent()
 {
     if (m_readOnly || !m_scriptId)
         return;
-    const QString content = m_document.serialize();
+    auto document = std::make_shared<const Document>(m_document.toDocument());
+    const QString content = serializeDocument(*document);
     if (storeIsOurs())
         m_store.setEditorContent(content);
-    saveContent(content, true);
+    saveContent(content, std::move(document));
 }
 
-void EditorSession::saveContent(const QString& content, bool extractEntities)
+void EditorSession::saveContent(const QString& content, std::shared_ptr<const Document> toDerive)
 {
     if (!m_scriptId)
         return;
     const qint64 started = m_scheduler.nowMs();
     ++*m_savesInFlight;
     m_store.setIsSavingScript(true);
+    const bool extractEntities = toDerive != nullptr;
     if (extractEntities)
-        deriveEntities(content);
+        deriveEntities(std::move(toDerive));
     bool saved = false;
     try {
         m_writer.saveScriptContent(*m_scriptId, content, extractEntities);
@@ -191,7 +194,7 @@ EntityDerivationQueue& EditorSession::derivationQueue()
     return shared ? *shared : *m_ownDerivation;
 }
 
-void EditorSession::deriveEntities(const QString& content)
+void EditorSession::deriveEntities(std::shared_ptr<const Document> document)
 {
     if (!m_scriptId)
         return;
@@ -201,9 +204,10 @@ void EditorSession::deriveEntities(const QString& content)
     ScriptStore* store = &m_store;
     ScriptContentWriter* writer = &m_writer;
     EntityDerivationQueue* queue = &derivationQueue();
-    queue->request(content, *m_scriptId,
-                   [store, writer, queue, content](const QString& scriptId, const ScriptEntities& entities) {
-                       if (!writer->applyEntities(scriptId, content, entities)) {
+    queue->request(std::move(document), *m_scriptId,
+                   [store, writer, queue](const QString& scriptId, const ScriptEntities& entities,
+                                          const Document& derivedFrom) {
+                       if (!writer->applyEntities(scriptId, derivedFrom, entities)) {
                            // A result for a script that is no longer open must not replace the open
                            // script's lists.
                            if (store->activeScriptId() == scriptId)

@@ -53,8 +53,9 @@ private:
     void applyImport();
     void onUpdate(const EditorUpdate& update);
     void writePendingContent();
-    void saveContent(const QString& content, bool extractEntities);
-    void deriveEntities(const QString& content);
+    // toDerive is the document the content was written from, when its lists are to be derived again.
+    void saveContent(const QString& content, std::shared_ptr<const Document> toDerive);
+    void deriveEntities(std::shared_ptr<const Document> document);
     void finishSaving(qint64 startedMs, const std::optional<QString>& savedContent);
     EntityDerivationQueue& derivationQueue();
     void restoreCursor();

@@ -1,5 +1,6 @@
 #include "editor/entity_derivation_queue.h"
 
+#include "editor/document.h"
 #include "editor/entity_extraction.h"
 
 #include <utility>
@@ -11,10 +12,10 @@ EntityDerivationQueue::EntityDerivationQueue(Scheduler& scheduler, qint64 delayM
 {
 }
 
-void EntityDerivationQueue::request(const QString& documentText, const QString& scriptId,
+void EntityDerivationQueue::request(std::shared_ptr<const Document> document, const QString& scriptId,
                                     Completion completion)
 {
-    m_pending = Request{documentText, scriptId, std::move(completion)};
+    m_pending = Request{std::move(document), scriptId, std::move(completion)};
     m_debouncer.trigger();
 }
 
@@ -36,9 +37,11 @@ void EntityDerivationQueue::run()
     // Taken out first: the completion may well put the next request on this queue.
     Request request = std::move(*m_pending);
     m_pending.reset();
-    const ScriptEntities entities = calculateEntities(request.documentText, request.scriptId);
+    static const Document kNoDocument;
+    const Document& document = request.document ? *request.document : kNoDocument;
+    const ScriptEntities entities = calculateEntities(document, request.scriptId);
     if (request.completion)
-        request.completion(request.scriptId, entities);
+        request.completion(request.scriptId, entities, document);
 }
 
 } // namespace lumora

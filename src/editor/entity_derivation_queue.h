@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumora {
 
 class Scheduler;
+struct Document;
 
 inline constexpr int ENTITY_CALC_DEBOUNCE_TIME = ENTITY_DERIVATION_DELAY;
 
@@ -21,14 +23,17 @@ inline constexpr int ENTITY_CALC_DEBOUNCE_TIME = ENTITY_DERIVATION_DELAY;
 class EntityDerivationQueue {
 public:
     // scriptId is the script the request was made for, so a completion can tell a result for a script
-    // that is no longer open.
-    using Completion = std::function<void(const QString& scriptId, const ScriptEntities& entities)>;
+    // that is no longer open; document is the one the lists were derived from.
+    using Completion =
+        std::function<void(const QString& scriptId, const ScriptEntities& entities, const Document& document)>;
 
     explicit EntityDerivationQueue(Scheduler& scheduler, qint64 delayMs = ENTITY_CALC_DEBOUNCE_TIME);
     EntityDerivationQueue(const EntityDerivationQueue&) = delete;
     EntityDerivationQueue& operator=(const EntityDerivationQueue&) = delete;
 
-    void request(const QString& documentText, const QString& scriptId, Completion completion);
+    // The document is the editor's own, taken as it was written: deriving from it spares reading back
+    // the stored text, which on a feature-length script costs more than the derivation itself.
+    void request(std::shared_ptr<const Document> document, const QString& scriptId, Completion completion);
     // True from a request until its result has been handed over (or it was cancelled).
     bool isPending() const { return m_pending.has_value(); }
     // Drops the waiting request without running it.
@@ -38,7 +43,7 @@ public:
 
 private:
     struct Request {
-        QString documentText;
+        std::shared_ptr<const Document> document;
         QString scriptId;
         Completion completion;
     };

@@ -7,6 +7,7 @@
 namespace lumora {
 
 class EntityDerivationQueue;
+struct Document;
 
 // Where the editor's write-back goes: the script record, through the content store. Both save calls may
 // throw lumora::Error with the reason; the editor logs it and writes again on the next change.
@@ -28,13 +29,13 @@ public:
     // none and each session derives on its own.
     virtual EntityDerivationQueue* derivationQueue() { return nullptr; }
 
-    // Takes a derivation result for scriptId (made from documentText) into the stores and the records.
+    // Takes a derivation result for scriptId (made from document) into the stores and the records.
     // False when the writer does not apply results; the session then replaces the open script's lists in
     // the editor state only.
-    virtual bool applyEntities(const QString& scriptId, const QString& documentText, const ScriptEntities& entities)
+    virtual bool applyEntities(const QString& scriptId, const Document& document, const ScriptEntities& entities)
     {
         Q_UNUSED(scriptId);
-        Q_UNUSED(documentText);
+        Q_UNUSED(document);
         Q_UNUSED(entities);
         return false;
     }

@@ -253,12 +253,10 @@ std::vector<Record> EntityListSaver::relinkNotes(const QString& scriptId, const 
             std::vector<Record> notes = m_db.find(Collection::Notes, Selector().eq("scriptId", scriptId));
             if (notes.empty())
                 return;
-            const std::optional<QHash<QString, int>> linked = links();
-            if (!linked)
-                return;
+            const QHash<QString, int> linked = links();
             for (Record& note : notes) {
-                const auto link = linked->constFind(stringField(note, "inlineMarkId"));
-                if (link == linked->constEnd() || *link < 0 || *link >= scenes.size())
+                const auto link = linked.constFind(stringField(note, "inlineMarkId"));
+                if (link == linked.constEnd() || *link < 0 || *link >= scenes.size())
                     continue;
                 const QString sceneId = scenes.at(*link).id;
                 if (stringField(note, "sceneId") == sceneId)

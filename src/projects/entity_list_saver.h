@@ -58,12 +58,12 @@ public:
     // script that is not open and so has no lists in the editor state.
     static ScriptEntities userFieldsOf(const StoredEntityRecords& stored);
 
-    // Maps a comment id to an index into the scenes; nothing when the document cannot tell.
-    using CommentLinks = std::function<std::optional<QHash<QString, int>>()>;
+    // Maps a comment id to an index into the scenes.
+    using CommentLinks = std::function<QHash<QString, int>()>;
 
     // Every note of the script whose comment (inlineMarkId) is linked to a scene other than its sceneId
     // gets the new sceneId, with all its fields, in one transaction. links is asked only when the script
-    // has notes, since reading the document again is the dearest part. Returns the notes as written;
+    // has notes, since walking the document for its comments is the dearest part. Returns the notes as written;
     // notes whose comment is not linked keep their scene. A failure logs "[Script Integration] Error
     // updating note sceneIds: ..." and returns nothing.
     std::vector<Record> relinkNotes(const QString& scriptId, const CommentLinks& links,

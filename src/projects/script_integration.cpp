@@ -135,7 +135,7 @@ void ScriptIntegration::contentSaved(const QString& scriptId, const QString& con
     m_tracker.contentSaved(content, scriptId);
 }
 
-bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& documentText,
+bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& document,
                                       const ScriptEntities& entities)
 {
     const bool open = m_store.activeScriptId() == scriptId;
@@ -153,24 +153,14 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const QString& do
                                    entityNodes(applied.props));
     }
     if (m_saver.saveLists(scriptId, applied).success)
-        relinkNotes(scriptId, documentText, applied.scenes, open);
+        relinkNotes(scriptId, document, applied.scenes, open);
     return true;
 }
 
-void ScriptIntegration::relinkNotes(const QString& scriptId, const QString& documentText,
+void ScriptIntegration::relinkNotes(const QString& scriptId, const Document& document,
                                     const QList<SceneEntity>& scenes, bool open)
 {
-    if (documentText.isEmpty())
-        return;
-    const auto links = [&]() -> std::optional<QHash<QString, int>> {
-        const DocumentParseResult parsed = parseDocument(documentText);
-        if (!parsed.ok()) {
-            log::error(QStringLiteral("Entity Calculator"),
-                       QStringLiteral("Error computing scene-notes map: ") + parsed.error);
-            return std::nullopt;
-        }
-        return commentSceneIndexes(*parsed.document);
-    };
+    const auto links = [&] { return commentSceneIndexes(document); };
     const std::vector<Record> changed = m_saver.relinkNotes(scriptId, links, scenes);
     if (!open)
         return;

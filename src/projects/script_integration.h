@@ -42,7 +42,7 @@ public:
     EntityDerivationQueue* derivationQueue() override { return &m_queue; }
     // Applies a result for any script: the stored lists and the tree always, the editor state's lists
     // and notes only when the script is still the open one.
-    bool applyEntities(const QString& scriptId, const QString& documentText, const ScriptEntities& entities) override;
+    bool applyEntities(const QString& scriptId, const Document& document, const ScriptEntities& entities) override;
 
     // Applies a derivation still waiting for its delay now; for the shutdown, after the sessions wrote.
     void flushDerivation() { m_queue.flush(); }
@@ -55,8 +55,7 @@ public:
 private:
     void followOpenScript();
     void loadNotes(const QString& scriptId);
-    void relinkNotes(const QString& scriptId, const QString& documentText, const QList<SceneEntity>& scenes,
-                     bool open);
+    void relinkNotes(const QString& scriptId, const Document& document, const QList<SceneEntity>& scenes, bool open);
     bool trackedIsOpen() const;
     VersionTrackerContext trackerContext();
 

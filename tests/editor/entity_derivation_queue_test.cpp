@@ -11,12 +11,12 @@ using namespace lumora;
 
 namespace {
 
-QString scriptWithHeading(const QString& heading)
+std::shared_ptr<const Document> scriptWithHeading(const QString& heading)
 {
-    Document d;
-    d.blocks.push_back(Block::makeElement(QStringLiteral("heading"), heading));
-    d.blocks.push_back(Block::makeElement(QStringLiteral("character"), QStringLiteral("JOHN")));
-    return serializeDocument(d);
+    auto d = std::make_shared<Document>();
+    d->blocks.push_back(Block::makeElement(QStringLiteral("heading"), heading));
+    d->blocks.push_back(Block::makeElement(QStringLiteral("character"), QStringLiteral("JOHN")));
+    return d;
 }
 
 struct Result {
@@ -34,7 +34,7 @@ protected:
 
     EntityDerivationQueue::Completion record(const char* tag)
     {
-        return [this, tag](const QString& scriptId, const ScriptEntities& e) {
+        return [this, tag](const QString& scriptId, const ScriptEntities& e, const Document&) {
             results.push_back({QString::fromUtf8(tag), scriptId,
                                e.scenes.isEmpty() ? QString() : e.scenes.first().title, scheduler.nowMs()});
         };
@@ -85,7 +85,7 @@ TEST_F(DerivationQueue, CancelFlushAndRequestsFromACompletion)
     EXPECT_TRUE(results.empty());
 
     queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"),
-                  [this](const QString&, const ScriptEntities&) {
+                  [this](const QString&, const ScriptEntities&, const Document&) {
                       queue.request(scriptWithHeading(QStringLiteral("INT. B - DAY")), QStringLiteral("s1"),
                                     record("chained"));
                   });
@@ -97,15 +97,15 @@ TEST_F(DerivationQueue, CancelFlushAndRequestsFromACompletion)
     EXPECT_EQ(results[0].tag, QStringLiteral("chained"));
 }
 
-TEST_F(DerivationQueue, UnreadableTextStillCompletesWithEmptyLists)
+TEST_F(DerivationQueue, ARequestWithoutADocumentStillCompletesWithEmptyLists)
 {
     bool called = false;
-    queue.request(QStringLiteral("{broken"), QStringLiteral("s1"),
-                  [&](const QString& id, const ScriptEntities& e) {
-                      called = true;
-                      EXPECT_EQ(id, QStringLiteral("s1"));
-                      EXPECT_TRUE(e.isEmpty());
-                  });
+    queue.request(nullptr, QStringLiteral("s1"), [&](const QString& id, const ScriptEntities& e, const Document& d) {
+        called = true;
+        EXPECT_EQ(id, QStringLiteral("s1"));
+        EXPECT_TRUE(e.isEmpty());
+        EXPECT_TRUE(d.blocks.empty());
+    });
     scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
     EXPECT_TRUE(called);
 }

@@ -64,7 +64,9 @@ protected:
     // A derivation of the text for the script, applied as the queue would.
     void apply(const QString& scriptId, const QString& text)
     {
-        integration.applyEntities(scriptId, text, calculateEntities(text, scriptId));
+        const DocumentParseResult parsed = parseDocument(text);
+        ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+        integration.applyEntities(scriptId, *parsed.document, calculateEntities(*parsed.document, scriptId));
     }
 
     QStringList storedIds(const QString& collection, const QString& scriptId = QStringLiteral("script-1"))
@@ -233,11 +235,6 @@ TEST_F(ScriptIntegrationTest, NotesFollowTheirCommentsToTheirScenes)
     const auto inStore = std::find_if(store.notes().begin(), store.notes().end(),
                                       [](const Record& n) { return recordId(n) == "n1"; });
     EXPECT_EQ(stringField(*inStore, "sceneId"), street);
-
-    // A text that cannot be read leaves the notes where they are and says why.
-    LogCapture logs;
-    integration.applyEntities("script-1", "{not json", {});
-    EXPECT_TRUE(logs.contains("[Entity Calculator] Error computing scene-notes map:"));
 }
 
 TEST_F(ScriptIntegrationTest, AFailedSaveOfTheListsChangesNoStoredRecord)
