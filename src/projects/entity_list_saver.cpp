@@ -35,14 +35,15 @@ bool alreadyStored(const Record& stored, const Record& form)
     return true;
 }
 
+// Locations and props share the character form.
 template <typename T>
-std::vector<Record> formsOf(const QList<T>& list, const QString& scriptId)
+QList<CharacterEntity> asCharacters(const QList<T>& list)
 {
-    std::vector<Record> forms;
-    forms.reserve(list.size());
-    for (const T& item : list)
-        forms.push_back(EntityListSaver::storedForm(item, scriptId));
-    return forms;
+    QList<CharacterEntity> out;
+    out.reserve(list.size());
+    for (const T& e : list)
+        out.append(CharacterEntity{e.id, e.name, e.description, e.color});
+    return out;
 }
 
 template <typename T>
@@ -119,6 +120,23 @@ bool EntityListSaver::cacheHolds(const QString& scriptId) const
     return true;
 }
 
+std::vector<Record>& EntityListSaver::Cache::list(int kind)
+{
+    std::vector<Record>* lists[] = {&records.scenes, &records.outlines, &records.characters, &records.locations,
+                                    &records.props};
+    return *lists[kind];
+}
+
+void EntityListSaver::Cache::buildIndex(int kind)
+{
+    const std::vector<Record>& records = list(kind);
+    QHash<QString, qsizetype>& byId = index[kind];
+    byId.clear();
+    byId.reserve(qsizetype(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        byId.insert(recordId(records[i]), qsizetype(i));
+}
+
 const StoredEntityRecords& EntityListSaver::readStored(const QString& scriptId)
 {
     if (cacheHolds(scriptId))
@@ -130,10 +148,10 @@ const StoredEntityRecords& EntityListSaver::readStored(const QString& scriptId)
         // Stamped before reading: a write in between makes the next read go to the database again.
         stampCache(cache);
         const Selector ofScript = Selector().eq("scriptId", scriptId);
-        std::vector<Record>* lists[] = {&cache.records.scenes, &cache.records.outlines, &cache.records.characters,
-                                        &cache.records.locations, &cache.records.props};
-        for (int k = 0; k < kKinds; ++k)
-            *lists[k] = m_db.find(*kCollections[k], ofScript);
+        for (int k = 0; k < kKinds; ++k) {
+            cache.list(k) = m_db.find(*kCollections[k], ofScript);
+            cache.buildIndex(k);
+        }
         cache.records.ok = true;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
@@ -164,23 +182,59 @@ ScriptEntities EntityListSaver::userFieldsOf(const StoredEntityRecords& stored)
     return lists;
 }
 
+const ScriptEntities& EntityListSaver::storedUserFields(const QString& scriptId)
+{
+    const StoredEntityRecords& stored = readStored(scriptId);
+    if (!stored.ok) {
+        static const ScriptEntities kNone;
+        return kNone;
+    }
+    if (!m_cache->userFields)
+        m_cache->userFields = userFieldsOf(stored);
+    return *m_cache->userFields;
+}
+
+template <typename T>
+void EntityListSaver::saveKind(Cache& cache, int kind, const QList<T>& items, QHash<QString, T>& saved,
+                               const QString& scriptId, EntityListSaveResult& result,
+                               std::vector<std::pair<int, QString>>& deletions)
+{
+    std::vector<Record>& list = cache.list(kind);
+    QHash<QString, qsizetype>& byId = cache.index[kind];
+    QSet<QString> derived;
+    derived.reserve(items.size());
+    for (const T& item : items) {
+        derived.insert(item.id);
+        const auto before = byId.constFind(item.id);
+        const bool stored = before != byId.constEnd();
+        if (stored) {
+            const auto known = saved.constFind(item.id);
+            if (known != saved.constEnd() && *known == item)
+                continue;
+        }
+        const Record form = storedForm(item, scriptId);
+        if (!stored || !alreadyStored(list[size_t(*before)], form)) {
+            m_writer.saveDocument(*kCollections[kind], form);
+            ++result.written;
+            if (stored) {
+                list[size_t(*before)] = overlay(std::move(list[size_t(*before)]), form);
+            } else {
+                byId.insert(item.id, qsizetype(list.size()));
+                list.push_back(overlay(Record::object(), form));
+            }
+        }
+        saved.insert(item.id, item);
+    }
+    for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) {
+        if (!derived.contains(it.key())) {
+            deletions.emplace_back(kind, it.key());
+            saved.remove(it.key());
+        }
+    }
+}
+
 EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const ScriptEntities& entities)
 {
-    // Locations and props share the character form.
-    const auto asCharacters = [](const auto& list) {
-        QList<CharacterEntity> out;
-        out.reserve(list.size());
-        for (const auto& e : list)
-            out.append(CharacterEntity{e.id, e.name, e.description, e.color});
-        return out;
-    };
-    std::vector<Record> forms[kKinds] = {
-        formsOf(entities.scenes, scriptId),
-        formsOf(entities.outlines, scriptId),
-        formsOf(entities.characters, scriptId),
-        formsOf(asCharacters(entities.locations), scriptId),
-        formsOf(asCharacters(entities.props), scriptId),
-    };
     EntityListSaveResult result;
     try {
         // Read and written in one transaction, so nothing written in between is overlooked.
@@ -189,47 +243,32 @@ EntityListSaveResult EntityListSaver::saveLists(const QString& scriptId, const S
             if (!read.ok)
                 return;
             // The lists in memory follow every write, so that they stay what a new read would give.
-            StoredEntityRecords& stored = m_cache->records;
-            std::vector<Record>* lists[] = {&stored.scenes, &stored.outlines, &stored.characters, &stored.locations,
-                                            &stored.props};
+            Cache& cache = *m_cache;
             std::vector<std::pair<int, QString>> deletions;
-            QSet<QString> derivedIds[kKinds];
-            for (int k = 0; k < kKinds; ++k) {
-                std::vector<Record>& list = *lists[k];
-                QHash<QString, qsizetype> byId;
-                byId.reserve(qsizetype(list.size()));
-                for (std::size_t i = 0; i < list.size(); ++i)
-                    byId.insert(recordId(list[i]), qsizetype(i));
-                QSet<QString>& derived = derivedIds[k];
-                derived.reserve(qsizetype(forms[k].size()));
-                for (const Record& form : forms[k]) {
-                    const QString id = recordId(form);
-                    derived.insert(id);
-                    const auto before = byId.constFind(id);
-                    if (before != byId.constEnd() && alreadyStored(list[size_t(*before)], form))
-                        continue;
-                    m_writer.saveDocument(*kCollections[k], form);
-                    ++result.written;
-                    if (before != byId.constEnd()) {
-                        list[size_t(*before)] = overlay(std::move(list[size_t(*before)]), form);
-                    } else {
-                        byId.insert(id, qsizetype(list.size()));
-                        list.push_back(overlay(Record::object(), form));
-                    }
-                }
-                for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) {
-                    if (!derived.contains(it.key()))
-                        deletions.emplace_back(k, it.key());
-                }
-            }
+            saveKind(cache, 0, entities.scenes, cache.savedScenes, scriptId, result, deletions);
+            saveKind(cache, 1, entities.outlines, cache.savedOutlines, scriptId, result, deletions);
+            saveKind(cache, 2, entities.characters, cache.savedNamed[0], scriptId, result, deletions);
+            saveKind(cache, 3, asCharacters(entities.locations), cache.savedNamed[1], scriptId, result, deletions);
+            saveKind(cache, 4, asCharacters(entities.props), cache.savedNamed[2], scriptId, result, deletions);
             // Deletions last, as the lists are written first.
-            for (const auto& [k, id] : deletions)
+            bool touched[kKinds] = {};
+            for (const auto& [k, id] : deletions) {
                 m_writer.deleteDocument(*kCollections[k], id);
-            for (int k = 0; k < kKinds; ++k)
-                std::erase_if(*lists[k], [&](const Record& r) { return !derivedIds[k].contains(recordId(r)); });
+                cache.index[k].remove(id);
+                touched[k] = true;
+            }
+            for (int k = 0; k < kKinds; ++k) {
+                if (!touched[k])
+                    continue;
+                const QHash<QString, qsizetype>& kept = cache.index[k];
+                std::erase_if(cache.list(k), [&](const Record& r) { return !kept.contains(recordId(r)); });
+                cache.buildIndex(k);
+            }
             result.deleted = int(deletions.size());
+            // What the records now hold is exactly the lists just saved.
+            cache.userFields = entities;
             // Still inside the transaction: no other write can come between the last one and the stamps.
-            stampCache(*m_cache);
+            stampCache(cache);
             result.success = true;
         });
     } catch (const std::exception& e) {

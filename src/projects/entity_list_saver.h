@@ -57,6 +57,9 @@ public:
     // The stored lists as records of the derived kinds (with the user's colours and descriptions), for a
     // script that is not open and so has no lists in the editor state.
     static ScriptEntities userFieldsOf(const StoredEntityRecords& stored);
+    // userFieldsOf the script's stored lists, kept in memory with them: after a save they are the lists
+    // saved, which is what reading them back would give.
+    const ScriptEntities& storedUserFields(const QString& scriptId);
 
     // Maps a comment id to an index into the scenes.
     using CommentLinks = std::function<QHash<QString, int>()>;
@@ -79,7 +82,20 @@ private:
         QString scriptId;
         StoredEntityRecords records;
         CollectionStamp stamps[kKinds];
+        // Per kind, the position of each id in its list of records.
+        QHash<QString, qsizetype> index[kKinds];
+        // The entities whose stored form the records are known to hold, by id: a derivation that gives
+        // the same entity again needs neither its form built nor compared.
+        QHash<QString, SceneEntity> savedScenes;
+        QHash<QString, OutlineEntity> savedOutlines;
+        QHash<QString, CharacterEntity> savedNamed[3]; // characters, locations, props
+        std::optional<ScriptEntities> userFields;
+        std::vector<Record>& list(int kind);
+        void buildIndex(int kind);
     };
+    template <typename T>
+    void saveKind(Cache& cache, int kind, const QList<T>& items, QHash<QString, T>& saved, const QString& scriptId,
+                  EntityListSaveResult& result, std::vector<std::pair<int, QString>>& deletions);
     void stampCache(Cache& cache) const;
     bool cacheHolds(const QString& scriptId) const;
 

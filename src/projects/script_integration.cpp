@@ -141,7 +141,7 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
     const bool open = m_store.activeScriptId() == scriptId;
     // The stored lists hold the user's colours even before the editor state has lists of its own (just
     // after opening); the editor state's are the latest while the script is open.
-    ScriptEntities applied = keepUserFields(entities, EntityListSaver::userFieldsOf(m_saver.readStored(scriptId)));
+    ScriptEntities applied = keepUserFields(entities, m_saver.storedUserFields(scriptId));
     if (open) {
         applied = keepUserFields(std::move(applied), entitiesOf(m_store));
         replaceEntityLists(m_store, applied);
@@ -152,20 +152,28 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
         m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(applied.locations),
                                    entityNodes(applied.props));
     }
-    if (m_saver.saveLists(scriptId, applied).success)
-        relinkNotes(scriptId, document, applied.scenes, open);
+    // The lists and the notes that follow them are committed together: each commit waits for the disk.
+    // Each keeps its own failure: lists that cannot be saved leave the notes alone, and notes that
+    // cannot be moved still let the lists be saved.
+    std::vector<Record> movedNotes;
+    try {
+        m_access.db.transaction([&] {
+            if (!m_saver.saveLists(scriptId, applied).success)
+                return;
+            const auto links = [&] { return commentSceneIndexes(document); };
+            movedNotes = m_saver.relinkNotes(scriptId, links, applied.scenes);
+        });
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Script Integration"),
+                   QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
+        m_saver.dropCache();
+        return true;
+    }
+    if (open) {
+        for (const Record& note : movedNotes)
+            m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});
+    }
     return true;
-}
-
-void ScriptIntegration::relinkNotes(const QString& scriptId, const Document& document,
-                                    const QList<SceneEntity>& scenes, bool open)
-{
-    const auto links = [&] { return commentSceneIndexes(document); };
-    const std::vector<Record> changed = m_saver.relinkNotes(scriptId, links, scenes);
-    if (!open)
-        return;
-    for (const Record& note : changed)
-        m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});
 }
 
 } // namespace lumora

@@ -55,7 +55,6 @@ public:
 private:
     void followOpenScript();
     void loadNotes(const QString& scriptId);
-    void relinkNotes(const QString& scriptId, const Document& document, const QList<SceneEntity>& scenes, bool open);
     bool trackedIsOpen() const;
     VersionTrackerContext trackerContext();
 

@@ -304,6 +304,35 @@ TEST_F(ScriptIntegrationTest, ListsChangedByAnotherWriterAreReadAgain)
     }
 }
 
+// The saver skips entities it saved unchanged before; one that went away and came back, or that
+// came back different, must still reach the records.
+TEST_F(ScriptIntegrationTest, AnEntityGoneAndBackIsStoredAgain)
+{
+    const QStringList withMary = kBase;
+    const QStringList withoutMary = {"H:INT. KITCHEN - DAY", "A:Steam rises.", "C:JOHN", "A:Coffee."};
+    const QString mary = characterEntityId("script-1", "MARY");
+    const QString street = sceneEntityId("script-1", 2, "EXT. STREET - NIGHT");
+    apply("script-1", documentOf(withMary));
+    apply("script-1", documentOf(withoutMary));
+    EXPECT_FALSE(stored(Collection::Characters, mary));
+    EXPECT_FALSE(stored(Collection::Scenes, street));
+    apply("script-1", documentOf(withMary));
+    EXPECT_TRUE(stored(Collection::Characters, mary));
+    ASSERT_TRUE(stored(Collection::Scenes, street));
+    EXPECT_EQ(stringField(*stored(Collection::Scenes, street), "excerpt"), "Rain.");
+
+    // Same id, new excerpt, then the old excerpt again: each one is written.
+    QStringList changed = withMary;
+    changed.last() = "A:Snow.";
+    apply("script-1", documentOf(changed));
+    EXPECT_EQ(stringField(*stored(Collection::Scenes, street), "excerpt"), "Snow.");
+    apply("script-1", documentOf(withMary));
+    EXPECT_EQ(stringField(*stored(Collection::Scenes, street), "excerpt"), "Rain.");
+    // Nothing left to write when the text is the same again.
+    const ScriptEntities same = calculateEntities(documentOf(withMary), "script-1");
+    EXPECT_EQ(integration.listSaver().saveLists("script-1", same).written, 0);
+}
+
 // The whole chain through a real editor session: write-back, derivation, lists and snapshots.
 class IntegratedSessionTest : public ScriptIntegrationTest {
 protected:
