@@ -91,6 +91,9 @@ Block Block::makeParagraph(const QString& text)
 
 QString Block::text(bool lineBreaksAsNewlines) const
 {
+    // Most blocks are one run: its text is shared rather than copied.
+    if (children.size() == 1 && children.front().kind != InlineNode::Kind::LineBreak)
+        return children.front().text;
     qsizetype length = 0;
     for (const InlineNode& child : children)
         length += child.kind == InlineNode::Kind::LineBreak ? 1 : child.text.size();

@@ -98,13 +98,17 @@ struct Entry {
 
 EntryKind kindOfType(const QString& type)
 {
-    if (type == u"heading")
-        return EntryKind::Heading;
-    if (type == u"character")
-        return EntryKind::Character;
-    if (type == u"action")
-        return EntryKind::Action;
-    return EntryKind::Other;
+    // By length first: every block of the script passes here, and most are none of the three.
+    switch (type.size()) {
+    case 7:
+        return type == u"heading" ? EntryKind::Heading : EntryKind::Other;
+    case 9:
+        return type == u"character" ? EntryKind::Character : EntryKind::Other;
+    case 6:
+        return type == u"action" ? EntryKind::Action : EntryKind::Other;
+    default:
+        return EntryKind::Other;
+    }
 }
 
 QString outlineTitle(const QString& trimmedText)
@@ -122,9 +126,10 @@ class OrderedNames {
 public:
     bool insert(const QString& name)
     {
-        if (m_seen.contains(name))
+        const qsizetype before = m_seen.size();
+        m_seen.insert(name); // one lookup: a name already there leaves the size alone
+        if (m_seen.size() == before)
             return false;
-        m_seen.insert(name);
         m_names.append(name);
         return true;
     }

@@ -11,6 +11,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace lumora {
 
 namespace {
@@ -182,13 +185,37 @@ std::optional<Record> Database::findById(const QString& collection, const QStrin
 std::vector<Record> Database::find(const QString& collection, const Selector& selector, const Sort& sort,
                                    int limit) const
 {
+    return findRows(collection, selector, sort, limit, "doc");
+}
+
+std::vector<Record> Database::findWithout(const QString& collection, const QStringList& omitted,
+                                          const Selector& selector, const Sort& sort) const
+{
+    if (omitted.isEmpty())
+        return find(collection, selector, sort);
+    std::string what = "json_remove(doc";
+    for (const QString& field : omitted) {
+        const bool plain = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        });
+        if (!plain)
+            throw std::invalid_argument("findWithout: not a plain field name: " + field.toStdString());
+        what += ", '$." + field.toStdString() + "'";
+    }
+    what += ")";
+    return findRows(collection, selector, sort, -1, what);
+}
+
+std::vector<Record> Database::findRows(const QString& collection, const Selector& selector, const Sort& sort,
+                                       int limit, const std::string& what) const
+{
     std::lock_guard lock(m_mutex);
     std::vector<Record> records;
     const CollectionSchema* schema = schemaOrLog(collection, "find");
     if (!schema)
         return records;
     QString problem;
-    const auto query = tableFor(*schema).select(selector, sort, limit, "doc", &problem);
+    const auto query = tableFor(*schema).select(selector, sort, limit, what.c_str(), &problem);
     if (!query) {
         log::error(DbTag, QStringLiteral("Invalid query on %1: %2").arg(collection, problem));
         return records;

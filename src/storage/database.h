@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,11 @@ public:
     std::vector<Record> find(const QString& collection, const Selector& selector = {}, const Sort& sort = {},
                              int limit = -1) const;
     std::optional<Record> findOne(const QString& collection, const Selector& selector, const Sort& sort = {}) const;
+    // find, with the named top-level fields left out of every record before it is read: for looking at
+    // records whose large field (a queued script's whole text) the caller has no use for. Field names
+    // are the program's own: anything but letters, digits and "_" throws std::invalid_argument.
+    std::vector<Record> findWithout(const QString& collection, const QStringList& omitted,
+                                    const Selector& selector = {}, const Sort& sort = {}) const;
     int count(const QString& collection, const Selector& selector = {}) const;
 
     // Writes. Null members are dropped before validation (a field without value is absent).
@@ -147,6 +153,8 @@ private:
     const CollectionSchema& schemaOrThrow(const QString& collection) const;
     const CollectionSchema* schemaOrLog(const QString& collection, const char* operation) const;
     SqliteConnection& connectionOrThrow() const;
+    std::vector<Record> findRows(const QString& collection, const Selector& selector, const Sort& sort, int limit,
+                                 const std::string& what) const;
 
     QString m_path;
     const Clock& m_clock;

@@ -208,7 +208,7 @@ std::optional<SqlQuery> RecordTable::select(const Selector& selector, const Sort
         }
         order.push_back(*fieldExpression(key.field, query.params) + (key.descending ? " DESC" : " ASC"));
     }
-    if (std::string(what) == "doc") {
+    if (std::string(what) != "count(*)") {
         // Without sort keys the order is left to the plan, so a range on an index is not traded for a scan
         // that avoids sorting.
         if (!order.empty()) {

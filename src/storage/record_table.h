@@ -40,7 +40,7 @@ public:
     std::vector<SqlValue> updateValues(const Record& record) const;
 
     // SELECT doc ... for a selector and sort, or an explanation of why the selector is not valid here.
-    // what is "doc" or "count(*)".
+    // what is "doc", an expression over doc, or "count(*)" (which takes no order or limit).
     std::optional<SqlQuery> select(const Selector& selector, const Sort& sort, int limit, const char* what,
                                    QString* problem) const;
 

@@ -5,7 +5,7 @@
 
 #include <QRandomGenerator>
 
-#include <unordered_map>
+#include <QHash>
 
 namespace lumora {
 
@@ -21,6 +21,11 @@ QString randomBase36(int length)
     for (int i = 0; i < length; ++i)
         out.append(QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]));
     return out;
+}
+
+QString keyOf(const QString& collection, const QString& documentId)
+{
+    return collection + QChar(0x1f) + documentId;
 }
 
 QString messageOf(const std::exception& e)
@@ -97,10 +102,17 @@ void SyncQueue::flush()
     records.reserve(items.size());
     for (const SyncQueueItem& item : items)
         records.push_back(item.toRecord());
+    const bool inStep = summaryHolds();
     try {
         m_db.insertMany(Collection::SyncQueue, records);
+        if (inStep) {
+            for (const SyncQueueItem& item : items)
+                m_summary->push_back({item.id, keyOf(item.collectionName, item.documentId), item.createdAt});
+            stampSummary();
+        }
     } catch (const std::exception& e) {
         log::error(SyncTag, QStringLiteral("Error bulk inserting sync items: %1").arg(messageOf(e)));
+        m_summary.reset();
         writeOneByOne(records);
     }
     afterWrite();
@@ -143,32 +155,84 @@ std::vector<SyncQueueItem> SyncQueue::storedItems() const
     return items;
 }
 
+void SyncQueue::stampSummary()
+{
+    m_summaryStamp = m_db.stamp(Collection::SyncQueue);
+}
+
+bool SyncQueue::summaryHolds() const
+{
+    if (!m_summary)
+        return false;
+    const CollectionStamp now = m_db.stamp(Collection::SyncQueue);
+    return now.otherConnections >= 0 && now == m_summaryStamp;
+}
+
+const std::vector<SyncQueue::StoredItem>& SyncQueue::storedSummary()
+{
+    if (summaryHolds())
+        return *m_summary;
+    m_summary.reset();
+    std::vector<StoredItem> summary;
+    // Stamped before reading: a write in between makes the next compaction read again.
+    stampSummary();
+    const std::vector<Record> records =
+        m_db.findWithout(Collection::SyncQueue, {QStringLiteral("data")}, {}, {{"createdAt", false}});
+    summary.reserve(records.size());
+    for (const Record& record : records) {
+        if (const auto item = SyncQueueItem::fromRecord(record))
+            summary.push_back({item->id, keyOf(item->collectionName, item->documentId), item->createdAt});
+    }
+    m_summary = std::move(summary);
+    return *m_summary;
+}
+
 int SyncQueue::compact()
 {
-    const std::vector<SyncQueueItem> items = storedItems();
-    // Items come oldest first, so the last one seen for a document is its newest.
-    std::unordered_map<QString, std::size_t> newest;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        newest[items[i].collectionName + QChar(0x1f) + items[i].documentId] = i;
+    std::vector<StoredItem> items = storedSummary();
+    // Of each document's items the newest stays: the largest createdAt, of equal ones the last stored.
+    QHash<QString, std::size_t> newest;
+    newest.reserve(qsizetype(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto it = newest.find(items[i].key);
+        if (it == newest.end())
+            newest.insert(items[i].key, i);
+        else if (items[i].createdAt >= items[*it].createdAt)
+            *it = i;
+    }
     int removed = 0;
+    std::vector<bool> gone(items.size(), false);
     try {
         m_db.transaction([&] {
             for (std::size_t i = 0; i < items.size(); ++i) {
-                if (newest[items[i].collectionName + QChar(0x1f) + items[i].documentId] == i)
+                if (newest.value(items[i].key) == i)
                     continue;
                 try {
-                    if (m_db.remove(Collection::SyncQueue, items[i].id))
+                    if (m_db.remove(Collection::SyncQueue, items[i].id)) {
                         ++removed;
+                        gone[i] = true;
+                    }
                 } catch (const std::exception& e) {
                     log::warn(SyncTag, QStringLiteral("Failed to remove redundant item %1: %2").arg(items[i].id, messageOf(e)));
                 }
             }
         });
     } catch (const std::exception& e) {
+        m_summary.reset();
         log::error(SyncTag, QStringLiteral("Error compacting sync queue: %1").arg(messageOf(e)));
         return 0;
     }
     const int before = int(items.size());
+    if (m_summary) {
+        std::vector<StoredItem> kept;
+        kept.reserve(items.size() - std::size_t(removed));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!gone[i])
+                kept.push_back(std::move(items[i]));
+        }
+        m_summary = std::move(kept);
+        stampSummary();
+    }
     log::info(SyncTag, QStringLiteral("Queue compaction: removed %1 redundant items (%2 → %3)")
                            .arg(removed)
                            .arg(before)

@@ -5,6 +5,7 @@
 #include "storage/sync_queue_item.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace lumora {
@@ -43,7 +44,8 @@ public:
                std::optional<Record> data = std::nullopt);
     // Writes the buffer to the queue collection now; then compacts above 500 items and fires the trigger.
     void flush();
-    // Keeps only the newest item per (collection, document); returns how many were removed.
+    // Keeps only the newest item per (collection, document): the largest createdAt, of equal ones the
+    // last stored. Returns how many were removed.
     int compact();
 
     int bufferedCount() const { return int(m_buffer.size()); }
@@ -57,12 +59,29 @@ private:
     void writeOneByOne(const std::vector<Record>& records);
     void afterWrite();
 
+    // What compaction needs of a stored item. The data is left out: a queued script carries its whole
+    // text, and reading every one of them back after each write above the threshold is what made a
+    // long script's saves stall.
+    struct StoredItem {
+        QString id;
+        QString key; // collection and document
+        qint64 createdAt = 0;
+    };
+    // The stored items in the order they were stored, kept in step with this queue's own writes and
+    // trusted only while the collection's stamp is the one seen after them: any other writer (the sync
+    // run taking items, a backup import, another connection) makes the next compaction read them again.
+    const std::vector<StoredItem>& storedSummary();
+    bool summaryHolds() const;
+    void stampSummary();
+
     Database& m_db;
     Scheduler& m_scheduler;
     std::function<QString()> m_anonymousUserId;
     SyncTrigger* m_trigger;
     std::vector<SyncQueueItem> m_buffer;
     TimerId m_flushTimer = 0;
+    std::optional<std::vector<StoredItem>> m_summary;
+    CollectionStamp m_summaryStamp;
 };
 
 } // namespace lumora

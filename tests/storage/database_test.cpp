@@ -154,6 +154,21 @@ TEST_F(DatabaseTest, SetFieldsOverlaysAndRemoveReportsWhetherARecordWent)
     EXPECT_FALSE(db.remove(Collection::Scripts, "script-1"));
 }
 
+TEST_F(DatabaseTest, FindWithoutLeavesOutTheNamedFieldsAndRefusesAnythingButPlainNames)
+{
+    db.insert(Collection::Scripts, scriptRecord("script-2"));
+    db.insert(Collection::Scripts, scriptRecord("script-1"));
+    const std::vector<Record> found =
+        db.findWithout(Collection::Scripts, {"title", "localModifiedAt", "notThere"}, Selector(), Sort{{"id"}});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].dump(), R"({"id":"script-1","projectId":"project-1","syncStatus":"synced"})");
+    EXPECT_EQ(recordId(found[1]), "script-2");
+    EXPECT_EQ(db.findWithout(Collection::Scripts, {"title"}, Selector().eq("id", "script-2")).size(), 1u);
+    // Names reach the SQL text, so nothing but a plain name is taken.
+    for (const char* name : {"title')", "a.b", "", "$"})
+        EXPECT_THROW(db.findWithout(Collection::Scripts, {name}), std::invalid_argument) << name;
+}
+
 TEST_F(DatabaseTest, TransactionRollsBackEveryChangeOnException)
 {
     db.insert(Collection::Scripts, scriptRecord("script-1"));

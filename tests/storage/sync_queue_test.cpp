@@ -158,6 +158,70 @@ TEST_F(SyncQueueTest, AQueueAboveFiveHundredItemsIsCompactedAfterAWrite)
     EXPECT_EQ(stored(), 500);
 }
 
+// The queue remembers what it stored so compaction need not read every item back; whatever else
+// writes the queue in between must still be seen, or compaction would keep a stale item or remove
+// one that is gone.
+TEST_F(SyncQueueTest, CompactionSeesItemsWrittenOrTakenByOthers)
+{
+    const auto itemRecord = [&](const QString& doc, qint64 createdAt, int v) {
+        SyncQueueItem item;
+        item.id = QStringLiteral("other-%1-%2").arg(doc).arg(createdAt);
+        item.collectionName = Collection::Scripts;
+        item.documentId = doc;
+        item.operation = SyncOperation::Update;
+        item.data = Record{{"id", doc}, {"v", v}};
+        item.createdAt = createdAt;
+        return item.toRecord();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between; // after the first compaction, before the second write
+        QStringList left;               // documentId/v after the second compaction
+    };
+    std::shared_ptr<Database> other;
+    const Case cases[] = {
+        {"nothing else", [] {}, {"a/2", "b/1"}},
+        {"an item added by another writer, newer", [&] { f.db->insert(Collection::SyncQueue, itemRecord("b", f.scheduler.nowMs() + 5, 9)); },
+         {"a/2", "b/9"}},
+        {"an item added by another writer, older", [&] { f.db->insert(Collection::SyncQueue, itemRecord("b", f.scheduler.nowMs() - 5, 9)); },
+         {"a/2", "b/1"}},
+        {"items taken by the sync run",
+         [&] {
+             for (const auto& item : queue.storedItems())
+                 if (item.documentId == "b")
+                     f.db->remove(Collection::SyncQueue, item.id);
+         },
+         {"a/2"}},
+        {"an item added through another connection",
+         [&] {
+             other = Database::open(f.db->path(), f.scheduler);
+             other->insert(Collection::SyncQueue, itemRecord("c", 1, 5));
+         },
+         {"a/2", "b/1", "c/5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& item : queue.storedItems())
+            f.db->remove(Collection::SyncQueue, item.id);
+        f.scheduler.advance(10);
+        queue.queue(Collection::Scripts, "a", SyncOperation::Update, Record{{"id", "a"}, {"v", 1}});
+        queue.queue(Collection::Scripts, "b", SyncOperation::Update, Record{{"id", "b"}, {"v", 1}});
+        queue.flush();
+        queue.compact();
+        c.between();
+        f.scheduler.advance(10);
+        queue.queue(Collection::Scripts, "a", SyncOperation::Update, Record{{"id", "a"}, {"v", 2}});
+        queue.flush();
+        queue.compact();
+        QStringList left;
+        for (const auto& item : queue.storedItems())
+            left.append(item.documentId + "/" + QString::number(item.data ? item.data->value("v", 0) : -1));
+        left.sort();
+        EXPECT_EQ(left, c.left);
+        other.reset();
+    }
+}
+
 TEST_F(SyncQueueTest, WhatIsStillBufferedIsWrittenWhenTheQueueGoes)
 {
     {
