@@ -121,8 +121,14 @@ EditorActionResult EditorActions::execute(const QString& id)
     bool taken = false;
     m_document->runAsOwnUndoStep(
         [&] { taken = m_document->commands().dispatch(entry->command, CommandPayload{nullptr, entry->value}); });
-    if (!taken)
+    if (!taken) {
         log::info(kTag, QStringLiteral("%1 changed nothing (%2 not taken)").arg(id, entry->command));
+    } else {
+        // The view follows the caret the command left, as it does after a typed key: a heading's
+        // extra space can push the line being written below the bottom of the view.
+        const QTextCursor c = m_document->selection();
+        Q_EMIT m_document->selectionRequested(c.anchor(), c.position());
+    }
     return EditorActionResult::done();
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor_flow_fixture.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,5 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {Type{"ab"}, Act{"removeOutline"}, Type{"c"}},
                  {"action:"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An action moves the line being written as a typed key would (a heading adds space above itself);
+// the view keeps the caret in sight either way.
+using ActionView = test::EditorFlow;
+
+TEST_F(ActionView, AnActionKeepsTheCaretInView)
+{
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << QStringLiteral("action:Line %1.").arg(i);
+    lines << QStringLiteral("action:INT. LIGHTHOUSE - NIGHT|");
+    load(lines);
+    EditorActions actions;
+    actions.attachSession(session.get());
+    for (const char* id : {"formatHeading", "formatCharacter", "formatTransition", "applyOutlineLevel1"}) {
+        SCOPED_TRACE(id);
+        editor.ensureCursorVisible();
+        // The caret line at the very bottom of the view, where a heading's space pushes it out.
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->value() - 2);
+        ASSERT_TRUE(actions.execute(QString::fromLatin1(id)).executed);
+        EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect()));
+    }
+    actions.attachSession(nullptr);
+}
 
 } // namespace
