@@ -8,6 +8,8 @@
 //   ApplyTypingInAScene: TypingInAScene as the program runs it on the open script: from the editor's
 //   document as written (not the stored text read back), user colours carried over, the editor
 //   state's lists replaced, the lists saved and the notes moved.
+//   ApplyResultOfTypingInAScene: the same without the calculation, which the program runs on a
+//   worker thread: what the interface thread pays.
 // Run: extraction_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "common/scheduler.h"
 #include "editor/document.h"
@@ -107,7 +109,9 @@ void BM_SceneInsertedAtTheTop(benchmark::State& state)
     run(state, serializeDocument(document), serializeDocument(withSceneAtTop(document)));
 }
 
-void BM_ApplyTypingInAScene(benchmark::State& state)
+// With calculateOnThisThread false only the completion is timed, the lists being calculated
+// beforehand: what the interface thread pays when the calculation runs on a worker thread.
+void apply(benchmark::State& state, bool calculateOnThisThread)
 {
     const Document& document = bench::screenplay(int(state.range(0)));
     const Document documents[] = {withEditedAction(document, QStringLiteral("The rain stops.")),
@@ -117,12 +121,15 @@ void BM_ApplyTypingInAScene(benchmark::State& state)
     ScriptStore store;
     ScriptIntegration integration{RecordAccess{*bench.db, bench.writer, bench.queue, bench.scheduler}, content, store,
                                   bench.scheduler, {}};
+    const ScriptEntities lists[] = {calculateEntities(documents[0], kScriptId),
+                                    calculateEntities(documents[1], kScriptId)};
     store.setActiveScript(kScriptId, serializeDocument(documents[0]), std::nullopt);
-    integration.applyEntities(kScriptId, documents[0], calculateEntities(documents[0], kScriptId));
+    integration.applyEntities(kScriptId, documents[0], lists[0]);
     int i = 0;
     for (auto _ : state) {
-        const Document& edited = documents[++i % 2];
-        integration.applyEntities(kScriptId, edited, calculateEntities(edited, kScriptId));
+        const int k = ++i % 2;
+        integration.applyEntities(kScriptId, documents[k],
+                                  calculateOnThisThread ? calculateEntities(documents[k], kScriptId) : lists[k]);
         state.PauseTiming();
         bench.queue.flush();
         state.ResumeTiming();
@@ -130,9 +137,20 @@ void BM_ApplyTypingInAScene(benchmark::State& state)
     state.counters["scenes"] = double(store.scenes().size());
 }
 
+void BM_ApplyTypingInAScene(benchmark::State& state)
+{
+    apply(state, true);
+}
+
+void BM_ApplyResultOfTypingInAScene(benchmark::State& state)
+{
+    apply(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_ApplyTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyResultOfTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAfterTypingInAScene)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneInsertedAtTheTop)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -4,9 +4,11 @@
 #include "common/debouncer.h"
 #include "editor/script_entities.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -20,6 +22,10 @@ inline constexpr int ENTITY_CALC_DEBOUNCE_TIME = ENTITY_DERIVATION_DELAY;
 // The program's single queue of entity derivations. A request waits until none has arrived for the
 // debounce time; then only the latest one is calculated and handed to its own completion. Earlier
 // requests are dropped whichever script they came from, and their completions never run.
+//
+// The calculation is pure, so it may run on a worker thread (calculateInBackground): a feature-length
+// script then costs the interface only the completion. Completions always run on the queue's own
+// thread, in request order.
 class EntityDerivationQueue {
 public:
     // scriptId is the script the request was made for, so a completion can tell a result for a script
@@ -28,6 +34,8 @@ public:
         std::function<void(const QString& scriptId, const ScriptEntities& entities, const Document& document)>;
 
     explicit EntityDerivationQueue(Scheduler& scheduler, qint64 delayMs = ENTITY_CALC_DEBOUNCE_TIME);
+    // Waits for a calculation still running; its completion is not run.
+    ~EntityDerivationQueue();
     EntityDerivationQueue(const EntityDerivationQueue&) = delete;
     EntityDerivationQueue& operator=(const EntityDerivationQueue&) = delete;
 
@@ -35,11 +43,14 @@ public:
     // the stored text, which on a feature-length script costs more than the derivation itself.
     void request(std::shared_ptr<const Document> document, const QString& scriptId, Completion completion);
     // True from a request until its result has been handed over (or it was cancelled).
-    bool isPending() const { return m_pending.has_value(); }
-    // Drops the waiting request without running it.
+    bool isPending() const { return m_pending.has_value() || m_inFlight.has_value(); }
+    // Drops the waiting request without running it; a calculation already running still completes.
     void cancel();
-    // Runs the waiting request now instead of after the delay.
+    // Hands over a calculation still running and runs the waiting request, both before returning.
     void flush();
+    // Off by default: the calculation runs on the queue's thread when its time comes. On, it runs on
+    // the global thread pool and the result reaches the completion through this thread's event loop.
+    void calculateInBackground(bool on) { m_background = on; }
 
 private:
     struct Request {
@@ -47,9 +58,20 @@ private:
         QString scriptId;
         Completion completion;
     };
-    void run();
+    struct InFlight {
+        quint64 sequence;
+        Request request;
+        std::future<ScriptEntities> result;
+    };
+    void run(bool allowBackground);
+    void finishInFlight();
 
     std::optional<Request> m_pending;
+    std::optional<InFlight> m_inFlight;
+    quint64 m_sequence = 0;
+    bool m_background = false;
+    // Receives the workers' "done" on the queue's thread; queued calls die with it.
+    QObject m_receiver;
     Debouncer m_debouncer;
 };
 

@@ -3,6 +3,9 @@
 #include "common/scheduler.h"
 #include "editor/document.h"
 
+#include <QCoreApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -108,6 +111,65 @@ TEST_F(DerivationQueue, ARequestWithoutADocumentStillCompletesWithEmptyLists)
     });
     scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
     EXPECT_TRUE(called);
+}
+
+} // namespace
+
+namespace {
+
+// On a worker thread the result reaches the completion only through this thread's event loop, in
+// request order, and a flush (the shutdown's) hands everything over before it returns.
+class BackgroundDerivationQueue : public DerivationQueue {
+protected:
+    void SetUp() override { queue.calculateInBackground(true); }
+};
+
+TEST_F(BackgroundDerivationQueue, TheResultComesThroughTheEventLoop)
+{
+    queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"), record("first"));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    EXPECT_TRUE(results.empty()); // no completion inside the timer's own turn
+    EXPECT_TRUE(queue.isPending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].firstSceneTitle, QStringLiteral("INT. A - DAY"));
+    EXPECT_FALSE(queue.isPending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(BackgroundDerivationQueue, CompletionsKeepRequestOrderAndFlushFinishesEverything)
+{
+    queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"), record("a"));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME); // a is calculating
+    queue.request(scriptWithHeading(QStringLiteral("INT. B - DAY")), QStringLiteral("s2"), record("b"));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME); // a handed over before b starts
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].tag, QStringLiteral("a"));
+    queue.request(scriptWithHeading(QStringLiteral("INT. C - DAY")), QStringLiteral("s1"), record("c"));
+    queue.flush(); // b (running) and c (waiting) both handed over now
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].tag, QStringLiteral("b"));
+    EXPECT_EQ(results[2].tag, QStringLiteral("c"));
+    EXPECT_EQ(results[2].firstSceneTitle, QStringLiteral("INT. C - DAY"));
+    EXPECT_FALSE(queue.isPending());
+    QCoreApplication::processEvents(); // the late "done" of b finds nothing to hand over
+    EXPECT_EQ(results.size(), 3u);
+}
+
+TEST(BackgroundDerivationQueueLifetime, AQueueGoneWhileCalculatingNeverRunsTheCompletion)
+{
+    ManualScheduler scheduler{0};
+    bool called = false;
+    {
+        EntityDerivationQueue queue{scheduler};
+        queue.calculateInBackground(true);
+        queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"),
+                      [&](const QString&, const ScriptEntities&, const Document&) { called = true; });
+        scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 } // namespace
