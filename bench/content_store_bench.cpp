@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <random>
 
@@ -66,12 +67,18 @@ struct Storage {
     }
 };
 
-// Two texts that differ, so that every save really writes (the editor saves after a change).
+// Two texts of about 1 MB that differ, so that every save really writes (the editor saves after a change).
+std::array<QString, 2> twoTexts()
+{
+    const QString base = screenplayDocument(1 << 20);
+    return {base, QString(base).replace(QStringLiteral("NIGHT"), QStringLiteral("DAWN"))};
+}
+
 void BM_SaveScript1MB(benchmark::State& state)
 {
     Storage s;
-    const QString base = screenplayDocument(1 << 20);
-    const QString texts[2] = {base, QString(base).replace(QStringLiteral("NIGHT"), QStringLiteral("DAWN"))};
+    const std::array<QString, 2> texts = twoTexts();
+    const QString& base = texts[0];
     int i = 0;
     for (auto _ : state) {
         s.content.saveScript(Record{{"id", "script-1"}, {"content", texts[i++ & 1]}});
@@ -81,6 +88,25 @@ void BM_SaveScript1MB(benchmark::State& state)
     }
     state.counters["utf8_bytes"] = double(utf8Length(base));
     state.counters["stored_bytes"] = double(ContentStore::prepare(base).storedSize);
+}
+
+// The save as the running program makes it: the compression done ahead on a worker (here before the
+// timed part), so the interface thread pays for the record write only.
+void BM_SaveScript1MBPreparedAhead(benchmark::State& state)
+{
+    Storage s;
+    const std::array<QString, 2> texts = twoTexts();
+    int i = 0;
+    for (auto _ : state) {
+        const QString& text = texts[i++ & 1];
+        state.PauseTiming();
+        s.content.prepareAhead(text)();
+        state.ResumeTiming();
+        s.content.saveScript(Record{{"id", "script-1"}, {"content", text}});
+        state.PauseTiming();
+        s.queue.flush();
+        state.ResumeTiming();
+    }
 }
 
 // The compression decision and the compression alone, without the database.
@@ -97,8 +123,7 @@ void BM_Prepare1MB(benchmark::State& state)
 void BM_SaveScript1MBWithQueueWrite(benchmark::State& state)
 {
     Storage s;
-    const QString base = screenplayDocument(1 << 20);
-    const QString texts[2] = {base, QString(base).replace(QStringLiteral("NIGHT"), QStringLiteral("DAWN"))};
+    const std::array<QString, 2> texts = twoTexts();
     int i = 0;
     for (auto _ : state) {
         s.content.saveScript(Record{{"id", "script-1"}, {"content", texts[i++ & 1]}});
@@ -108,6 +133,7 @@ void BM_SaveScript1MBWithQueueWrite(benchmark::State& state)
 
 BENCHMARK(BM_Prepare1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveScript1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveScript1MBPreparedAhead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveScript1MBWithQueueWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -126,10 +126,10 @@ void AppContext::buildServices()
     m_trash = std::make_unique<TrashService>(access, *m_contentStore);
     m_integration = std::make_unique<ScriptIntegration>(access, *m_contentStore, m_scriptStore, *m_scheduler,
                                                         [this] { return m_userId; });
-    // On real time the derivation after a typing pause leaves the interface thread; a given scheduler
-    // drives virtual time, where every step must happen when its time is advanced.
+    // On real time the derivation's calculation and a save's compression leave the interface thread; a
+    // given scheduler drives virtual time, where every step must happen when its time is advanced.
     if (m_ownScheduler)
-        m_integration->derivationQueue()->calculateInBackground(true);
+        m_integration->useWorkerThreads(true);
 }
 
 void AppContext::buildStores()

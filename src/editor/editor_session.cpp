@@ -15,6 +15,7 @@
 #include "editor/script_store.h"
 
 #include <QTextDocument>
+#include <QThreadPool>
 
 namespace lumora {
 
@@ -38,6 +39,12 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });
     connect(&m_store, &ScriptStore::editorContentChanged, this, &EditorSession::tryLoad);
     connect(&m_store, &ScriptStore::importContentChanged, this, &EditorSession::applyImport);
+    // A restore writes the record itself: a save still being prepared must reach it first, or the
+    // older text would land on top of the restored one.
+    connect(&m_store, &ScriptStore::isRestoringVersionChanged, this, [this](bool restoring) {
+        if (restoring)
+            finishSaveInFlight();
+    });
     tryLoad();
 }
 
@@ -170,12 +177,52 @@ void EditorSession::saveContent(const QString& content, std::shared_ptr<const Do
 {
     if (!m_scriptId)
         return;
+    // Saves reach the record in the order they were made.
+    finishSaveInFlight();
     const qint64 started = m_scheduler.nowMs();
     ++*m_savesInFlight;
     m_store.setIsSavingScript(true);
     const bool extractEntities = toDerive != nullptr;
     if (extractEntities)
         deriveEntities(std::move(toDerive));
+    std::function<void()> work = m_savingNow ? std::function<void()>() : m_writer.contentSaveWork(content);
+    if (!work) {
+        writeContent(content, extractEntities, started);
+        return;
+    }
+    auto prepared = std::make_shared<std::promise<void>>();
+    const quint64 sequence = ++m_saveSequence;
+    m_saveInFlight = SaveInFlight{sequence, content, extractEntities, started, prepared->get_future()};
+    QThreadPool::globalInstance()->start([this, work = std::move(work), prepared, sequence] {
+        try {
+            work();
+        } catch (...) {
+            // The save then does the work itself, on this session's thread, and reports what fails.
+        }
+        // Posted before the promise is kept: once it is, the worker no longer touches the session.
+        QMetaObject::invokeMethod(
+            this,
+            [this, sequence] {
+                if (m_saveInFlight && m_saveInFlight->sequence == sequence)
+                    finishSaveInFlight();
+            },
+            Qt::QueuedConnection);
+        prepared->set_value();
+    });
+}
+
+void EditorSession::finishSaveInFlight()
+{
+    if (!m_saveInFlight)
+        return;
+    m_saveInFlight->prepared.wait();
+    SaveInFlight save = std::move(*m_saveInFlight);
+    m_saveInFlight.reset();
+    writeContent(save.content, save.extractEntities, save.startedMs);
+}
+
+void EditorSession::writeContent(const QString& content, bool extractEntities, qint64 startedMs)
+{
     bool saved = false;
     try {
         m_writer.saveScriptContent(*m_scriptId, content, extractEntities);
@@ -185,7 +232,7 @@ void EditorSession::saveContent(const QString& content, std::shared_ptr<const Do
     } catch (const std::exception& e) {
         log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + QString::fromUtf8(e.what()));
     }
-    finishSaving(started, saved ? std::optional<QString>(content) : std::nullopt);
+    finishSaving(startedMs, saved ? std::optional<QString>(content) : std::nullopt);
 }
 
 EntityDerivationQueue& EditorSession::derivationQueue()
@@ -270,7 +317,11 @@ void EditorSession::writePendingCursor()
 
 void EditorSession::flushPendingWrites()
 {
+    finishSaveInFlight();
+    // The change still waiting is written here and now, not handed to a worker.
+    m_savingNow = true;
     m_contentDebounce.flush();
+    m_savingNow = false;
     m_cursorDebounce.flush();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <future>
 #include <memory>
 
 namespace lumora {
@@ -38,9 +39,13 @@ public:
     // Set when the stored text could not be read; edits are refused so it is never overwritten.
     bool isReadOnly() const { return m_readOnly; }
 
-    // Writes a pending content change and cursor position now instead of after their delay.
+    // Writes a pending content change and cursor position now instead of after their delay, and a
+    // save still being prepared on a worker thread before them.
     void flushPendingWrites();
-    bool hasPendingWrites() const { return m_contentDebounce.isPending() || m_cursorDebounce.isPending(); }
+    bool hasPendingWrites() const
+    {
+        return m_contentDebounce.isPending() || m_cursorDebounce.isPending() || m_saveInFlight.has_value();
+    }
 
 Q_SIGNALS:
     void loaded();
@@ -55,6 +60,8 @@ private:
     void writePendingContent();
     // toDerive is the document the content was written from, when its lists are to be derived again.
     void saveContent(const QString& content, std::shared_ptr<const Document> toDerive);
+    void writeContent(const QString& content, bool extractEntities, qint64 startedMs);
+    void finishSaveInFlight();
     void deriveEntities(std::shared_ptr<const Document> document);
     void finishSaving(qint64 startedMs, const std::optional<QString>& savedContent);
     EntityDerivationQueue& derivationQueue();
@@ -81,6 +88,17 @@ private:
     std::unique_ptr<CharacterAutocomplete> m_autocomplete;
     // Used only when the writer has no program-wide queue.
     std::unique_ptr<EntityDerivationQueue> m_ownDerivation;
+    // A content save whose work (the compression) runs on a worker; written on this thread when done.
+    struct SaveInFlight {
+        quint64 sequence;
+        QString content;
+        bool extractEntities;
+        qint64 startedMs;
+        std::future<void> prepared;
+    };
+    std::optional<SaveInFlight> m_saveInFlight;
+    bool m_savingNow = false; // while flushing: saves are written at once
+    quint64 m_saveSequence = 0;
 };
 
 } // namespace lumora

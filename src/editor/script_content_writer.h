@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lumora {
 
 class EntityDerivationQueue;
@@ -23,6 +25,15 @@ public:
     {
         Q_UNUSED(scriptId);
         Q_UNUSED(content);
+    }
+
+    // Work that makes the next saveScriptContent of exactly this text cheaper (compressing a long
+    // script), safe to run on any thread and touching nothing but its own result. Empty when the
+    // writer has none or wants every save done in one go; the session then saves at once.
+    virtual std::function<void()> contentSaveWork(const QString& content)
+    {
+        Q_UNUSED(content);
+        return {};
     }
 
     // The program's single derivation queue, which outlives the editor sessions; null when the writer has

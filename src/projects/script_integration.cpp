@@ -125,6 +125,17 @@ void ScriptIntegration::saveScriptContent(const QString& scriptId, const QString
         m_trackedContent = content;
 }
 
+std::function<void()> ScriptIntegration::contentSaveWork(const QString& content)
+{
+    return m_workerThreads ? m_stored.contentSaveWork(content) : std::function<void()>();
+}
+
+void ScriptIntegration::useWorkerThreads(bool on)
+{
+    m_workerThreads = on;
+    m_queue.calculateInBackground(on);
+}
+
 void ScriptIntegration::saveCursorPosition(const QString& scriptId, const QString& cursorPosition)
 {
     m_stored.saveCursorPosition(scriptId, cursorPosition);

@@ -39,7 +39,12 @@ public:
     void saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities) override;
     void saveCursorPosition(const QString& scriptId, const QString& cursorPosition) override;
     void contentSaved(const QString& scriptId, const QString& content) override;
+    std::function<void()> contentSaveWork(const QString& content) override;
     EntityDerivationQueue* derivationQueue() override { return &m_queue; }
+    // Off by default: every step runs on the interface thread when its time comes. On (the running
+    // program, on real time), the derivation's calculation and a content save's compression run on
+    // worker threads; what they give is still taken in on the interface thread, in order.
+    void useWorkerThreads(bool on);
     // Applies a result for any script: the stored lists and the tree always, the editor state's lists
     // and notes only when the script is still the open one.
     bool applyEntities(const QString& scriptId, const Document& document, const ScriptEntities& entities) override;
@@ -59,6 +64,7 @@ private:
     VersionTrackerContext trackerContext();
 
     RecordAccess m_access;
+    bool m_workerThreads = false;
     ScriptStore& m_store;
     std::function<QString()> m_currentUserId;
     ProjectsStore* m_tree = nullptr;

@@ -7,6 +7,8 @@
 #include "storage/document_writer.h"
 #include "storage/text_compressor.h"
 
+#include <utility>
+
 namespace lumora {
 
 namespace {
@@ -20,7 +22,7 @@ ContentStore::ContentStore(DocumentWriter& writer, const Clock& clock)
 {
 }
 
-StoredContent ContentStore::prepare(const QString& content)
+StoredContent ContentStore::decide(const QString& content)
 {
     StoredContent result;
     result.text = content;
@@ -34,18 +36,42 @@ StoredContent ContentStore::prepare(const QString& content)
             result.text = std::move(compressed);
             result.isCompressed = true;
             result.storedSize = compressedSize;
-            log::info(kTag, QStringLiteral("Compressed content: %1 → %2 bytes (%3%)")
-                                .arg(result.originalSize)
-                                .arg(compressedSize)
-                                .arg(100.0 * ratio, 0, 'f', 2));
         }
     }
-    if (result.storedSize > CHUNKING_THRESHOLD) {
+    return result;
+}
+
+void ContentStore::announce(const StoredContent& stored)
+{
+    if (stored.isCompressed) {
+        log::info(kTag, QStringLiteral("Compressed content: %1 → %2 bytes (%3%)")
+                            .arg(stored.originalSize)
+                            .arg(stored.storedSize)
+                            .arg(100.0 * double(stored.storedSize) / double(stored.originalSize), 0, 'f', 2));
+    }
+    if (stored.storedSize > CHUNKING_THRESHOLD) {
         log::warn(kTag, QStringLiteral("Content size %1 bytes exceeds chunking threshold. Consider "
                                        "implementing chunk storage.")
-                            .arg(result.storedSize));
+                            .arg(stored.storedSize));
     }
+}
+
+StoredContent ContentStore::prepare(const QString& content)
+{
+    StoredContent result = decide(content);
+    announce(result);
     return result;
+}
+
+std::function<void()> ContentStore::prepareAhead(const QString& content)
+{
+    auto ahead = std::make_shared<Ahead>();
+    ahead->content = content;
+    m_ahead = ahead;
+    return [ahead] {
+        ahead->stored = decide(ahead->content);
+        ahead->done.store(true, std::memory_order_release);
+    };
 }
 
 void ContentStore::saveScript(const Record& script)
@@ -58,7 +84,10 @@ void ContentStore::saveScript(const Record& script)
         m_writer.saveDocument(QStringLiteral("scripts"), script);
         return;
     }
-    const StoredContent stored = prepare(content);
+    std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, nullptr);
+    const bool preparedAhead = ahead && ahead->done.load(std::memory_order_acquire) && ahead->content == content;
+    const StoredContent stored = preparedAhead ? ahead->stored : decide(content);
+    announce(stored);
     Record record = script;
     record["content"] = stored.text;
     record["isCompressed"] = stored.isCompressed;

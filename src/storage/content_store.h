@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace lumora {
 
 class DocumentWriter;
@@ -33,6 +37,12 @@ public:
     // COMPRESSION_RATIO_THRESHOLD of the size; logs the compression and texts beyond CHUNKING_THRESHOLD.
     static StoredContent prepare(const QString& content);
 
+    // prepare() done ahead for a text about to be saved: the returned work may run on any thread and
+    // touches nothing but its own result; once it has run, the next saveScript of that same text takes
+    // the result instead of compressing again (logging as prepare does). A later call replaces the
+    // earlier one; a save of another text ignores it.
+    std::function<void()> prepareAhead(const QString& content);
+
     // Saves a script record (all or some of its fields) through saveDocument. A non-empty `content` is
     // stored as prepare() decides, with isCompressed, originalSize and compressedSize; a record without
     // content, or with an empty one, is saved unchanged. Throws lumora::Error ("Script ID is required",
@@ -52,11 +62,19 @@ public:
     const ContentCache& decompressedCache() const { return m_decompressed; }
 
 private:
+    struct Ahead {
+        QString content;
+        StoredContent stored;
+        std::atomic<bool> done{false};
+    };
+    static StoredContent decide(const QString& content);
+    static void announce(const StoredContent& stored);
     void remember(const QString& scriptId, const StoredContent& stored, const QString& original);
 
     DocumentWriter& m_writer;
     ContentCache m_stored;
     ContentCache m_decompressed;
+    std::shared_ptr<Ahead> m_ahead;
 };
 
 } // namespace lumora

@@ -19,6 +19,11 @@ void StoredScriptWriter::saveScriptContent(const QString& scriptId, const QStrin
     m_content.saveScript(record);
 }
 
+std::function<void()> StoredScriptWriter::contentSaveWork(const QString& content)
+{
+    return m_content.prepareAhead(content);
+}
+
 void StoredScriptWriter::saveCursorPosition(const QString& scriptId, const QString& cursorPosition)
 {
     Record record = Record::object();

@@ -18,6 +18,8 @@ public:
     // effect yet.
     void saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities) override;
     void saveCursorPosition(const QString& scriptId, const QString& cursorPosition) override;
+    // The content store's compression, done ahead.
+    std::function<void()> contentSaveWork(const QString& content) override;
 
 private:
     ContentStore& m_content;

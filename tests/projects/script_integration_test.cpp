@@ -8,6 +8,8 @@
 #include "projects/projects_fixture.h"
 #include "storage/database.h"
 
+#include <QCoreApplication>
+#include <QTest>
 #include <QTextCursor>
 
 #include <functional>
@@ -442,6 +444,80 @@ TEST_F(IntegratedSessionTest, SixWordsAfterARecentSnapshotWaitForTheQuietPeriod)
     scheduler.advance(1);
     EXPECT_EQ(versionTitles(), (QStringList{"Autosave", "Autosave"}));
     EXPECT_EQ(intField(store.scriptVersions()[0], "createdAt"), keystroke + 8300);
+}
+
+// In the running program a save's compression and the derivation's calculation run on worker
+// threads. Whatever the timing, the record must end up with the latest words, saves in the order
+// they were made, and nothing may be left unwritten when the session goes or the program stops.
+class WorkerThreadSessionTest : public IntegratedSessionTest {
+protected:
+    WorkerThreadSessionTest() { integration.useWorkerThreads(true); }
+
+    QString storedText(const QString& id = QStringLiteral("script-1"))
+    {
+        return content.contentOf(*stored(Collection::Scripts, id));
+    }
+    bool storedHas(const QString& words, const QString& id = QStringLiteral("script-1"))
+    {
+        return storedText(id).contains(words);
+    }
+};
+
+TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
+{
+    openInEditor("script-1", documentOf(kBase));
+    // Long enough to be compressed.
+    QString paste;
+    for (int i = 0; i < 400; ++i)
+        paste += QStringLiteral(" Word%1 of the long paste.").arg(i);
+    type(paste);
+    scheduler.advance(2000);
+    EXPECT_TRUE(store.isSavingScript());
+    EXPECT_FALSE(storedHas("Word399")) << "written only once the compression is back";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedHas("Word399"); }, 10000));
+    EXPECT_TRUE(boolField(*stored(Collection::Scripts, "script-1"), "isCompressed"));
+    scheduler.advance(300);
+    EXPECT_FALSE(store.isSavingScript());
+    // The derivation came back through the event loop too.
+    scheduler.advance(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCalculatingEntities(); }, 10000));
+    EXPECT_TRUE(store.scenes()[1].excerpt->startsWith("Rain. Word0"));
+
+    // A save still being prepared is written by a flush (the shutdown's) before it returns.
+    type(" Flushed.");
+    scheduler.advance(2000);
+    EXPECT_TRUE(session->hasPendingWrites());
+    session->flushPendingWrites();
+    EXPECT_TRUE(storedHas("Flushed."));
+    EXPECT_FALSE(session->hasPendingWrites());
+
+    // A save being prepared when a newer one is made: the newer text is what stays.
+    type(" Older.");
+    scheduler.advance(2000);
+    type(" Newer.");
+    session->flushPendingWrites();
+    EXPECT_TRUE(storedHas("Older. Newer."));
+    QCoreApplication::processEvents(); // the late "done" of the first finds nothing to write again
+    EXPECT_TRUE(storedHas("Older. Newer."));
+
+    // A restore while a save is being prepared: the restored text is what the record keeps.
+    const std::optional<Record> snapshot = integration.history().createSnapshot(QStringLiteral("Before the ending"));
+    ASSERT_TRUE(snapshot.has_value());
+    type(" Ending one.");
+    scheduler.advance(2000);
+    ASSERT_TRUE(integration.history().restoreVersion(recordId(*snapshot), true));
+    EXPECT_FALSE(storedHas("Ending one."));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(storedHas("Ending one.")) << "the older save must not land on the restored text";
+    EXPECT_TRUE(storedHas("Older. Newer."));
+
+    // Leaving the script while its save is being prepared still writes it.
+    type(" Leaving.");
+    scheduler.advance(2000);
+    openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY"}));
+    EXPECT_TRUE(storedHas("Leaving."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storedHas("Leaving."));
 }
 
 } // namespace

@@ -105,6 +105,39 @@ TEST_F(ContentStoreTest, CompressesOnlyAboveTheThresholdAndWhenItPays)
     }
 }
 
+// The compression done ahead (on a worker) must give exactly what a save would have stored, and is
+// used only for the text it was done for.
+TEST_F(ContentStoreTest, WorkDoneAheadIsUsedOnlyForItsOwnText)
+{
+    const QString a = compressibleText(COMPRESSION_THRESHOLD * 4);
+    const QString b = a + QStringLiteral(" and then some more");
+    struct Case {
+        const char* name;
+        QString preparedFor;
+        bool run;
+        QString saved;
+    };
+    const Case cases[] = {
+        {"the same text, prepared", a, true, a},
+        {"another text than the one prepared", a, true, b},
+        {"prepared but the work never ran", b, false, b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::function<void()> work = content.prepareAhead(c.preparedFor);
+        if (c.run)
+            work();
+        LogCapture logs;
+        saveContent("script-1", c.saved);
+        const Record r = *stored(Collection::Scripts, "script-1");
+        EXPECT_EQ(stringField(r, "content"), TextCompressor::compress(c.saved));
+        EXPECT_EQ(intField(r, "originalSize"), utf8Length(c.saved));
+        EXPECT_TRUE(logs.contains("[Content Manager] Compressed content:"));
+        content.clearCaches();
+        EXPECT_EQ(loadedContent("script-1"), c.saved);
+    }
+}
+
 TEST_F(ContentStoreTest, IncompressibleTextIsRefusedBecauseTheCodedFormIsAtLeastNinetyPercent)
 {
     const QString text = incompressibleText(COMPRESSION_THRESHOLD * 2);
