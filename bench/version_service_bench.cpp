@@ -1,5 +1,6 @@
 // The automatic snapshot path: storing a snapshot of a 300-page script (compressed on the way) and the
-// thinning that follows it, on a script with 1000 stored snapshots spread over two years.
+// thinning that follows it, on a script with 1000 stored snapshots spread over two years; and the word
+// count the tracker takes of every saved text.
 //   version_service_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "common/scheduler.h"
 #include "storage/content_store.h"
@@ -78,6 +79,16 @@ void BM_AutomaticSnapshotOf300Pages(benchmark::State& state)
     state.counters["documentBytes"] = double(doc.toUtf8().size());
 }
 BENCHMARK(BM_AutomaticSnapshotOf300Pages)->Unit(benchmark::kMillisecond);
+
+// What the version tracker pays after every content save: the words of the saved text counted.
+void BM_CountWordsOf300Pages(benchmark::State& state)
+{
+    const QString doc = documentOf(300 * 55);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countDocumentWords(doc));
+    state.counters["documentBytes"] = double(doc.toUtf8().size());
+}
+BENCHMARK(BM_CountWordsOf300Pages)->Unit(benchmark::kMillisecond);
 
 void BM_ThinningOf1000Snapshots(benchmark::State& state)
 {

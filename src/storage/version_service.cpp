@@ -9,7 +9,6 @@
 #include "storage/text_compressor.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <set>
 
@@ -26,22 +25,6 @@ QString reasonOf(const std::exception& e)
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return error->message();
     return QString::fromUtf8(e.what());
-}
-
-void appendTexts(const Record& node, QString& out)
-{
-    if (!node.is_object())
-        return;
-    const auto text = node.find("text");
-    if (text != node.end() && text->is_string()) {
-        out += QString::fromStdString(text->get<std::string>());
-        out += QLatin1Char(' ');
-    }
-    const auto children = node.find("children");
-    if (children != node.end() && children->is_array()) {
-        for (const Record& child : *children)
-            appendTexts(child, out);
-    }
 }
 
 Sort newestFirst()
@@ -64,20 +47,6 @@ QString weekKey(qint64 createdAt)
 }
 
 } // namespace
-
-int countDocumentWords(const QString& documentJson)
-{
-    const Record document = Record::parse(documentJson.toStdString(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return 0;
-    const auto root = document.find("root");
-    if (root == document.end())
-        return 0;
-    QString text;
-    appendTexts(*root, text);
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return int(text.trimmed().split(whiteSpace, Qt::SkipEmptyParts).size());
-}
 
 VersionService::VersionService(RecordAccess access, ContentStore& content) : m_access(access), m_content(content) {}
 

@@ -17,7 +17,8 @@ inline constexpr int DAILY_RETENTION_DAYS = 30;
 inline constexpr int WEEKLY_RETENTION_DAYS = 365;
 
 // Words of a serialised editor document: the `text` of every node under `root`, depth-first, joined
-// with blanks and split at white space. A text that does not parse counts 0.
+// with blanks, trimmed and split at white space. A text that does not parse counts 0. Read in one pass
+// without building the document.
 int countDocumentWords(const QString& documentJson);
 
 // What goes into a snapshot besides the document text.

@@ -92,6 +92,18 @@ TEST(VersionWordCount, CountsTextNodesUnderRoot)
         {"no root", R"({"children":[{"text":"a b"}]})", 0},
         {"not JSON", "{root", 0},
         {"empty", "", 0},
+        {"escapes decoded", R"({"root":{"children":[{"text":"a\tb\nc\u0020d \"e\" \\ \/"}]}})", 7},
+        {"only ASCII white space splits", documentOf({QStringLiteral("a\u00A0b c\u2028d")}), 2},
+        {"Unicode white space trimmed at both ends of the whole text",
+         documentOf({QStringLiteral("\u2028 \u00A0 one"), QStringLiteral("two \u3000")}), 2},
+        {"texts outside the nodes are not counted",
+         R"({"root":{"meta":{"text":"not a node"},"children":[{"text":"yes"},[{"text":"no"}],{"children":{"text":"no"}}]}})", 1},
+        {"a text that is not a string", R"({"root":{"children":[{"text":12},{"text":"one"}]}})", 1},
+        {"cut short", R"({"root":{"children":[{"text":"a b"}]})", 0},
+        {"trailing text", R"({"root":{"children":[{"text":"a b"}]}} x)", 0},
+        {"bad escape", R"({"root":{"children":[{"text":"a\q"}]}})", 0},
+        {"bad number", R"({"root":{"children":[{"text":"a b","n":01}]}})", 0},
+        {"other values pass", R"({"root":{"children":[{"text":"a b","n":-1.5e3,"f":false,"t":true,"z":null}]}})", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
