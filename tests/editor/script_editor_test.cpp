@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -270,6 +271,48 @@ TEST_F(ScriptEditorTest, FontSizeStaysWithinItsLimitsAndIsNotStored)
     editor.setEditorFontSize(2);
     EXPECT_EQ(editor.editorFontSize(), 12);
     EXPECT_EQ(session->document().serialize(), before);
+}
+
+// Opening or closing a side panel changes the editor's width and so every block's wrapping; the
+// writer's place must stay on screen, not drift by pages on a long script.
+TEST_F(ScriptEditorTest, ChangingTheWidthKeepsTheWritersPlace)
+{
+    QStringList blocks;
+    const char* line = "She crosses the room to the window and waits for the rain to stop, counting the cars that pass "
+                       "below, the buses, the bicycles, the people under their umbrellas, until the street is empty.";
+    for (int i = 0; i < 600; ++i)
+        blocks << elementJson("action", line);
+    open(docJson(blocks));
+    ScreenplayLayout* layout = editor.screenplayLayout();
+    ASSERT_TRUE(layout);
+    auto topInView = [&](int block) {
+        return layout->blockBoundingRect(editor.document()->findBlockByNumber(block)).top() -
+               editor.verticalScrollBar()->value();
+    };
+    struct Case {
+        const char* name;
+        int caretBlock;  // where the caret is
+        int scrollBlock; // the block scrolled to the top of the view
+        int anchor;      // the block that must not move on screen
+    };
+    const Case cases[] = {
+        {"caret in view: its block stays", 523, 520, 523},
+        {"caret elsewhere: the top block stays", 5, 450, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.resize(1000, 700);
+        QApplication::processEvents();
+        placeCursor(c.caretBlock, 3);
+        editor.verticalScrollBar()->setValue(
+            int(layout->blockBoundingRect(editor.document()->findBlockByNumber(c.scrollBlock)).top()));
+        const qreal before = topInView(c.anchor);
+        for (const int width : {520, 1000, 700}) {
+            editor.resize(width, 700);
+            QApplication::processEvents();
+            EXPECT_NEAR(topInView(c.anchor), before, 1.0) << width;
+        }
+    }
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace lumora {
 
 namespace {
@@ -509,7 +511,24 @@ void ScriptEditor::paintEvent(QPaintEvent* event)
 
 void ScriptEditor::resizeEvent(QResizeEvent* event)
 {
+    // A new width rewraps every block, so the same scroll offset would show other text: opening a side
+    // panel must not move the writer away from their place. The caret's block stays where it was on
+    // screen when it is in view, else the block at the top of the view.
+    std::optional<QTextBlock> anchor;
+    qreal anchorOffset = 0;
+    ScreenplayLayout* before = screenplayLayout();
+    if (before && event->oldSize().isValid() && event->oldSize().width() != event->size().width()) {
+        const QTextBlock caretBlock = textCursor().block();
+        const bool caretInView = viewport()->rect().intersects(cursorRect());
+        const QTextBlock block = caretInView ? caretBlock : cursorForPosition(QPoint(0, 0)).block();
+        if (block.isValid()) {
+            anchor = block;
+            anchorOffset = before->blockBoundingRect(block).top() - verticalScrollBar()->value();
+        }
+    }
     QTextEdit::resizeEvent(event);
+    if (ScreenplayLayout* layout = screenplayLayout(); layout && anchor && anchor->isValid())
+        verticalScrollBar()->setValue(qRound(layout->blockBoundingRect(*anchor).top() - anchorOffset));
     if (ScreenplayLayout* layout = screenplayLayout())
         layout->setBottomPadding(viewport()->height() / 3.0);
     if (m_decorations)
