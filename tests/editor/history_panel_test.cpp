@@ -332,6 +332,9 @@ TEST_F(HistoryPanelTest, DISABLED_WritesScreenshots)
         shown.resize(340, 760);
         shown.show();
         shown.grab().save(dir + QStringLiteral("/history_panel_%1.png").arg(QLatin1String(name)));
+        shown.resize(220, 760); // a quarter of a narrow content column
+        shown.grab().save(dir + QStringLiteral("/history_panel_narrow_%1.png").arg(QLatin1String(name)));
+        shown.resize(340, 760);
         shown.openRenameDialog(shown.rows().first()->versionId());
         shown.currentDialog()->grab().save(dir + QStringLiteral("/history_rename_%1.png").arg(QLatin1String(name)));
     }

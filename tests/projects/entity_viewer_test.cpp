@@ -4,7 +4,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/ui/card_grid.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/project_viewer.h"
 #include "storage/record_services_fixture.h"

@@ -5,7 +5,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"

@@ -2,6 +2,7 @@
 
 #include "app/i18n.h"
 #include "app/notifier.h"
+#include "app/ui/elided_label.h"
 #include "app/ui/icons.h"
 #include "app/ui/spinner.h"
 #include "common/clock.h"
@@ -120,8 +121,12 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     row->setSpacing(8);
     auto* icon = new QLabel(header);
     icon->setPixmap(icons::pixmap(QStringLiteral("history"), 18, {}, devicePixelRatioF()));
-    auto* title = new QLabel(panelText(QStringLiteral("title")), header);
+    // The panel can be narrow (a quarter of the content column): the title gives way, with an
+    // ellipsis, before the count and the create button do.
+    auto* title = new ElidedLabel(panelText(QStringLiteral("title")), header);
     title->setProperty("heading", true);
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_count = new QLabel(header);
     m_count->setObjectName(QStringLiteral("versionCount"));
     m_count->setProperty("badge", true);

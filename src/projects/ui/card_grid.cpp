@@ -2,7 +2,7 @@
 
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 #include "app/ui_store.h"
 #include "projects/script_loader.h"
 

@@ -7,7 +7,7 @@
 #include "projects/script_loader.h"
 #include "projects/tree_labels.h"
 #include "projects/ui/card_grid.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

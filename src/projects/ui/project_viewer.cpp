@@ -5,7 +5,7 @@
 #include "projects/collated_sort.h"
 #include "projects/projects_store.h"
 #include "projects/ui/card_grid.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "editor/script_fonts.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "projects/ui/elided_label.h"
+#include "app/ui/elided_label.h"
 
 namespace lumora {
 
@@ -13,6 +13,14 @@ void ElidedLabel::setFullText(const QString& text)
 {
     m_full = text;
     refresh();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    hint.setWidth(fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin());
+    return hint;
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

@@ -13,6 +13,8 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
+    // As wide as the whole text, so that a layout that has the room shows it uncut.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
