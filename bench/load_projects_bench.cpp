@@ -5,7 +5,7 @@
 #include "common/scheduler.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
-#include "projects/tree_ui_state.h"
+#include "state/tree_ui_state.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
 #include "storage/document_writer.h"

@@ -12,7 +12,7 @@ packages=(
   # development and test backend: PostgreSQL and lumora-devserver
   postgresql-15 libpq-dev libsodium-dev libcpp-httplib-dev libssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3
   # running: the script font, and a virtual display where there is none
   fonts-jetbrains-mono fonts-dejavu-core xvfb xauth
   # the interface icons

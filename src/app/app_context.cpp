@@ -3,8 +3,8 @@
 #include "app/backup_flow.h"
 #include "app/last_script_restorer.h"
 #include "app/script_exchange.h"
-#include "app/shortcuts_store.h"
-#include "app/ui_store.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
@@ -134,7 +134,8 @@ void AppContext::buildServices()
 
 void AppContext::buildStores()
 {
-    m_uiStore = std::make_unique<UIStore>(UIStore::Dependencies{m_preferences.get(), m_scriptStore, *m_scheduler, *m_scheduler});
+    m_uiStore = std::make_unique<UIStore>(UIStore::Dependencies{
+        m_preferences.get(), [this] { return m_scriptStore.activeScriptId(); }, *m_scheduler, *m_scheduler});
     m_shortcutsStore = std::make_unique<ShortcutsStore>(currentShortcutPlatform());
     m_shortcutsStore->setSaveHook([this] { m_uiStore->savePreferences(); });
     m_uiStore->setShortcutsStore(m_shortcutsStore.get());

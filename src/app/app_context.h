@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/local_settings.h"
-#include "app/notifier.h"
+#include "kit/local_settings.h"
+#include "kit/notifier.h"
 #include "app/shutdown_coordinator.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"

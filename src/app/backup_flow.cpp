@@ -1,8 +1,8 @@
 #include "app/backup_flow.h"
 
-#include "app/i18n.h"
-#include "app/local_settings.h"
-#include "app/notifier.h"
+#include "kit/i18n.h"
+#include "kit/local_settings.h"
+#include "kit/notifier.h"
 #include "common/clock.h"
 #include "common/log.h"
 

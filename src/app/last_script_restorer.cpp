@@ -1,6 +1,6 @@
 #include "app/last_script_restorer.h"
 
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"

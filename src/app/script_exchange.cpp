@@ -1,7 +1,7 @@
 #include "app/script_exchange.h"
 
-#include "app/i18n.h"
-#include "app/notifier.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"

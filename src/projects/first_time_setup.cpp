@@ -7,7 +7,7 @@
 #include "formats/fountain_reader.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
-#include "projects/tree_ui_state.h"
+#include "state/tree_ui_state.h"
 #include "storage/project_service.h"
 #include "storage/script_service.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/project_section.h"
+
 #include <QString>
 
 #include <vector>
@@ -43,12 +45,5 @@ struct ProjectNode {
     std::vector<ScriptNode> scripts;
     bool operator==(const ProjectNode&) const = default;
 };
-
-enum class ProjectSection { Private, Public };
-
-inline ProjectSection sectionOf(bool isPrivate)
-{
-    return isPrivate ? ProjectSection::Private : ProjectSection::Public;
-}
 
 } // namespace lumora

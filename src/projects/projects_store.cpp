@@ -4,7 +4,7 @@
 #include "common/ids.h"
 #include "common/log.h"
 #include "editor/script_store.h"
-#include "projects/tree_ui_state.h"
+#include "state/tree_ui_state.h"
 #include "storage/entity_service.h"
 #include "storage/project_service.h"
 #include "storage/scene_service.h"

@@ -5,7 +5,7 @@
 #include "editor/version_history.h"
 #include "projects/entity_list_saver.h"
 #include "storage/record_access.h"
-#include "storage/stored_script_writer.h"
+#include "editor/stored_script_writer.h"
 #include "storage/version_service.h"
 #include "storage/version_tracker.h"
 

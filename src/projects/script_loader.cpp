@@ -4,7 +4,7 @@
 #include "common/scheduler.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
-#include "projects/tree_ui_state.h"
+#include "state/tree_ui_state.h"
 #include "storage/database.h"
 #include "storage/note_service.h"
 #include "storage/record_access.h"

@@ -1,6 +1,6 @@
 #include "shell/cli_backup.h"
 
-#include "app/local_settings.h"
+#include "kit/local_settings.h"
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/paths.h"

@@ -1,6 +1,6 @@
-#include "app/local_settings.h"
+#include "kit/local_settings.h"
 #include "app/ui/main_window.h"
-#include "app/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "common/paths.h"
 #include "shell/ui/shell_startup.h"
 

@@ -1,8 +1,8 @@
-#include "app/action_dispatch.h"
+#include "state/action_dispatch.h"
 
-#include "app/shortcuts_store.h"
+#include "state/shortcuts_store.h"
 #include "app/ui/key_dispatch_filter.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
@@ -90,7 +90,7 @@ class GlobalActionsTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore scripts;
-    UIStore ui{UIStore::Dependencies{nullptr, scripts, scheduler, scheduler}};
+    UIStore ui{UIStore::Dependencies{nullptr, [&] { return scripts.activeScriptId(); }, scheduler, scheduler}};
     bool hasUser = true;
     bool hasProject = true;
     ActionTable table = globalActionTable(ui, {[this] { return hasUser; }, [this] { return hasProject; }});

@@ -1,6 +1,6 @@
 #include "app/app_context.h"
 
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "projects/first_time_setup.h"

@@ -1,6 +1,6 @@
 #include "app/backup_flow.h"
-#include "app/local_settings.h"
-#include "app/notifier.h"
+#include "kit/local_settings.h"
+#include "kit/notifier.h"
 #include "storage/local_db_fixture.h"
 #include "support/test_files.h"
 

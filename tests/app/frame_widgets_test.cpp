@@ -1,11 +1,11 @@
 #include "app/ui/editor_settings_page.h"
-#include "app/local_settings.h"
-#include "app/ui/layout_menu.h"
+#include "kit/local_settings.h"
+#include "editor/ui/layout_menu.h"
 #include "app/ui/settings_view.h"
-#include "app/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "app/ui/toolbar_strip.h"
 #include "app/ui/user_menu.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
 #include "support/temp_home.h"
@@ -30,7 +30,7 @@ class FrameWidgetsTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore script;
-    UIStore ui{{nullptr, script, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return script.activeScriptId(); }, scheduler, scheduler}};
 };
 
 void pointerEnters(QWidget* w)

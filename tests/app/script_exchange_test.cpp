@@ -1,4 +1,4 @@
-#include "app/notifier.h"
+#include "kit/notifier.h"
 #include "app/script_exchange.h"
 #include "editor/document.h"
 #include "editor/script_store.h"

@@ -1,7 +1,7 @@
 #include "app/ui/shortcuts_settings_page.h"
 
-#include "app/action_dispatch.h"
-#include "app/shortcuts_store.h"
+#include "state/action_dispatch.h"
+#include "state/shortcuts_store.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "common/scheduler.h"
 

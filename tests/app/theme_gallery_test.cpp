@@ -1,10 +1,10 @@
 // Not a check: a picture of the common widgets in both themes, for looking at the look by eye.
 // Run with --gtest_also_run_disabled_tests --gtest_filter='ThemeGallery.*'; the PNGs go to
 // $LUMORA_GALLERY_DIR (default /tmp).
-#include "app/notifier.h"
+#include "kit/notifier.h"
 #include "app/ui/help_dialog.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "app/ui/toast_area.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/notifier.h"
+#include "kit/notifier.h"
 #include "app/ui/toast_area.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "app/notifier.h"
+#include "kit/notifier.h"
 #include "app/ui/window_dialogs.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
@@ -60,7 +60,7 @@ protected:
     bool guest = true;
     QWidget window;
     ScriptStore scriptStore;
-    UIStore ui{{nullptr, scriptStore, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return scriptStore.activeScriptId(); }, scheduler, scheduler}};
     ProjectsStore tree{{RecordServicesFixture::projects, scripts, scenes, characters, locations, props, trash},
                        scriptStore, ui};
     Notifier notifier;

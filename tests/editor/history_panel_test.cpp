@@ -1,7 +1,7 @@
 #include "editor/ui/history_panel.h"
 
-#include "app/notifier.h"
-#include "app/ui/theme.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
 #include "editor/script_store.h"
 #include "editor/ui/history_dialogs.h"
 #include "editor/ui/version_row.h"

@@ -1,8 +1,8 @@
 #include "editor/ui/scene_sidebar.h"
 
-#include "app/notifier.h"
-#include "app/ui/theme.h"
-#include "app/ui_store.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/scene_colors.h"
@@ -43,7 +43,7 @@ class SceneSidebarTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler{1'000'000};
     ScriptStore store;
-    UIStore ui{{nullptr, store, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
     NullWriter writer;
     std::unique_ptr<EditorSession> session;
     std::unique_ptr<ScriptEditor> editor;
@@ -310,7 +310,7 @@ TEST(SceneSidebarScreens, DISABLED_WritesScreenshots)
         Theme::apply(*qApp, choice);
         ManualScheduler scheduler{1'000'000};
         ScriptStore store;
-        UIStore ui{{nullptr, store, scheduler, scheduler}};
+        UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
         NullWriter writer;
         Document d;
         d.blocks = blocks;

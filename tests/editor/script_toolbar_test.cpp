@@ -1,7 +1,7 @@
 #include "editor/ui/script_toolbar.h"
 
-#include "app/shortcuts_store.h"
-#include "app/ui_store.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "editor/ui/toolbar_button.h"
 
@@ -21,7 +21,7 @@ class ScriptToolbarTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
     ScriptStore store;
-    UIStore ui{{nullptr, store, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
     ShortcutsStore shortcuts{ShortcutPlatform::Linux};
     ScriptToolbar toolbar{ui, shortcuts};
 

@@ -1,7 +1,7 @@
 #include "editor/ui/formatting_toolbar.h"
 #include "editor/ui/script_toolbar.h"
 
-#include "app/ui/theme.h"
+#include "kit/ui/theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/action_dispatch.h"
-#include "app/shortcuts_store.h"
-#include "app/ui_store.h"
+#include "state/action_dispatch.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/script_store.h"
 #include "editor/ui/editor_mode_binder.h"
@@ -24,7 +24,7 @@ struct ToolbarWidgets {
     ManualScheduler scheduler;
     ScriptStore store;
     NullScriptWriter writer;
-    UIStore ui{{nullptr, store, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
     ShortcutsStore shortcuts{ShortcutPlatform::Linux};
     ActionDispatcher editorKeys{shortcuts, ShortcutScope::Editor};
     std::unique_ptr<EditorSession> session;

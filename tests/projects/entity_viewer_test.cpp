@@ -1,10 +1,10 @@
-#include "app/ui/theme.h"
-#include "app/ui_store.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/ui/card_grid.h"
-#include "app/ui/elided_label.h"
+#include "kit/ui/elided_label.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/project_viewer.h"
 #include "storage/record_services_fixture.h"
@@ -64,7 +64,7 @@ protected:
     }
 
     ScriptStore scriptStore;
-    UIStore ui{{nullptr, scriptStore, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return scriptStore.activeScriptId(); }, scheduler, scheduler}};
     ProjectsStore tree{{RecordServicesFixture::projects, scripts, scenes, characters, locations, props, trash},
                        scriptStore, ui};
     ScriptLoader loader{{*db, scripts, metadata, scenes, notes}, tree, scriptStore, ui, scheduler};
@@ -98,7 +98,7 @@ TEST_F(EntityViewerTest, EachKindShowsNoScriptThenEmptyThenItsCardsWithCounts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
-        UIStore fresh{{nullptr, scriptStore, scheduler, scheduler}};
+        UIStore fresh{{nullptr, [&] { return scriptStore.activeScriptId(); }, scheduler, scheduler}};
         EntityViewer view(c.kind, tree, fresh, loader);
         view.resize(900, 500);
         EXPECT_EQ(view.state(), EntityViewer::State::NoScript);

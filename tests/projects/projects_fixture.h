@@ -5,7 +5,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
-#include "projects/tree_ui_state.h"
+#include "state/tree_ui_state.h"
 #include "storage/record_services_fixture.h"
 
 #include <QSet>

@@ -1,11 +1,11 @@
-#include "app/notifier.h"
-#include "app/ui/theme.h"
-#include "app/ui_store.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/trash_store.h"
-#include "app/ui/elided_label.h"
+#include "kit/ui/elided_label.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
@@ -76,7 +76,7 @@ protected:
     }
 
     ScriptStore scriptStore;
-    UIStore ui{{nullptr, scriptStore, scheduler, scheduler}};
+    UIStore ui{{nullptr, [&] { return scriptStore.activeScriptId(); }, scheduler, scheduler}};
     ProjectsStore tree{{RecordServicesFixture::projects, scripts, scenes, characters, locations, props, trash},
                        scriptStore, ui};
     TrashStore trashStore{{RecordServicesFixture::projects, scripts, trash}, tree, scriptStore};

@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "storage/record_services_fixture.h"
-#include "storage/stored_script_writer.h"
+#include "editor/stored_script_writer.h"
 #include "storage/text_compressor.h"
 
 #include <gtest/gtest.h>

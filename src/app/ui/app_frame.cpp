@@ -1,6 +1,6 @@
 #include "app/ui/app_frame.h"
 
-#include "app/i18n.h"
+#include "kit/i18n.h"
 #include "app/ui/compact_frame.h"
 #include "app/ui/empty_view.h"
 #include "app/ui/main_sidebar.h"

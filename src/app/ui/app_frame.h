@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/frame_layout.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 
 #include <QHash>
 #include <QWidget>

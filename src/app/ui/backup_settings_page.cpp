@@ -1,10 +1,10 @@
 #include "app/ui/backup_settings_page.h"
 
 #include "app/backup_flow.h"
-#include "app/i18n.h"
-#include "app/relative_time.h"
-#include "app/ui/icons.h"
-#include "app/ui/settings_widgets.h"
+#include "kit/i18n.h"
+#include "kit/relative_time.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/settings_widgets.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
 #include "app/ui/compact_frame.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
 #include "app/ui/page_title.h"
-#include "app/ui/spinner.h"
-#include "app/ui/theme.h"
-#include "app/ui_store.h"
+#include "kit/ui/spinner.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 

@@ -1,8 +1,8 @@
 #include "app/ui/editor_settings_page.h"
 
-#include "app/i18n.h"
-#include "app/ui/settings_widgets.h"
-#include "app/ui_store.h"
+#include "kit/i18n.h"
+#include "kit/ui/settings_widgets.h"
+#include "state/ui_store.h"
 #include "editor/script_fonts.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/ui/frame_layout.h"
 
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>

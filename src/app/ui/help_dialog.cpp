@@ -1,7 +1,6 @@
 #include "app/ui/help_dialog.h"
 
-#include "shell/app_config.h"
-
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,7 +34,7 @@ HelpDialog::HelpDialog(QWidget* parent, const QString& version) : QDialog(parent
     layout->addWidget(rule);
 
     auto* versionLabel =
-        new QLabel(versionText(version.isEmpty() ? makeAppConfig().version : version), this);
+        new QLabel(versionText(version.isEmpty() ? QCoreApplication::applicationVersion() : version), this);
     versionLabel->setObjectName(QStringLiteral("helpVersion"));
     versionLabel->setProperty("muted", true);
     versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

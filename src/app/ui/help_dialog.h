@@ -8,7 +8,7 @@ namespace lumora {
 class HelpDialog : public QDialog {
     Q_OBJECT
 public:
-    // The version defaults to the application configuration's.
+    // The version defaults to the application's, which the shell sets from its configuration.
     explicit HelpDialog(QWidget* parent = nullptr, const QString& version = {});
 
     static QString aboutText();

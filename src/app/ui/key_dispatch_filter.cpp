@@ -1,6 +1,6 @@
 #include "app/ui/key_dispatch_filter.h"
 
-#include "app/action_dispatch.h"
+#include "state/action_dispatch.h"
 #include "editor/ui/script_editor.h"
 
 #include <QAbstractSpinBox>

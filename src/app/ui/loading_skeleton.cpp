@@ -1,6 +1,6 @@
 #include "app/ui/loading_skeleton.h"
 
-#include "app/ui/theme.h"
+#include "kit/ui/theme.h"
 
 #include <QPainter>
 

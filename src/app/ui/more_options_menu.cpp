@@ -1,8 +1,8 @@
 #include "app/ui/more_options_menu.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
-#include "app/ui/settings_widgets.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/settings_widgets.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

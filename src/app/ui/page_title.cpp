@@ -1,6 +1,6 @@
 #include "app/ui/page_title.h"
 
-#include "app/i18n.h"
+#include "kit/i18n.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 
 #include <QString>
 

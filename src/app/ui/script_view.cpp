@@ -1,9 +1,9 @@
 #include "app/ui/script_view.h"
 
-#include "app/i18n.h"
-#include "app/ui/spinner.h"
+#include "kit/i18n.h"
+#include "kit/ui/spinner.h"
 #include "app/ui/toolbar_strip.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 

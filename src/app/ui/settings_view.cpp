@@ -1,9 +1,9 @@
 #include "app/ui/settings_view.h"
 
-#include "app/i18n.h"
+#include "kit/i18n.h"
 #include "app/ui/editor_settings_page.h"
 #include "app/ui/empty_view.h"
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 
 #include <QBoxLayout>
 #include <QListWidget>

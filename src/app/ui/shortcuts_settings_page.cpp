@@ -1,10 +1,10 @@
 #include "app/ui/shortcuts_settings_page.h"
 
-#include "app/i18n.h"
-#include "app/shortcuts_store.h"
-#include "app/ui/icons.h"
+#include "kit/i18n.h"
+#include "state/shortcuts_store.h"
+#include "kit/ui/icons.h"
 #include "app/ui/key_dispatch_filter.h"
-#include "app/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "common/clock.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shortcuts_store.h"
+#include "state/shortcuts_store.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "app/ui/toast_area.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/notifier.h"
+#include "kit/notifier.h"
 #include "common/scheduler.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "app/ui/toolbar_strip.h"
 
-#include "app/ui_store.h"
+#include "state/ui_store.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "app/ui/window_dialogs.h"
 
-#include "app/i18n.h"
-#include "app/notifier.h"
-#include "app/ui_store.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
+#include "state/ui_store.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "projects/collated_sort.h"

@@ -1,7 +1,7 @@
 #include "editor/ui/editor_mode_binder.h"
 
-#include "app/action_dispatch.h"
-#include "app/ui_store.h"
+#include "state/action_dispatch.h"
+#include "state/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/ui/script_editor.h"
 

@@ -1,8 +1,8 @@
 #include "editor/ui/formatting_toolbar.h"
 
-#include "app/i18n.h"
-#include "app/shortcuts_store.h"
-#include "app/ui_store.h"
+#include "kit/i18n.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 #include "editor/editor_actions.h"
 #include "editor/ui/toolbar_button.h"
 

@@ -1,6 +1,6 @@
 #include "editor/ui/history_dialogs.h"
 
-#include "app/i18n.h"
+#include "kit/i18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

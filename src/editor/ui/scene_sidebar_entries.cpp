@@ -1,8 +1,8 @@
 #include "editor/ui/scene_sidebar_entries.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "editor/scene_colors.h"
 #include "editor/scene_navigation.h"
 

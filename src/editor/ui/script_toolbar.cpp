@@ -1,11 +1,11 @@
 #include "editor/ui/script_toolbar.h"
 
-#include "app/i18n.h"
-#include "app/shortcuts_store.h"
-#include "app/ui/layout_menu.h"
-#include "app/ui/spinner.h"
-#include "app/ui/theme.h"
-#include "app/ui_store.h"
+#include "kit/i18n.h"
+#include "state/shortcuts_store.h"
+#include "editor/ui/layout_menu.h"
+#include "kit/ui/spinner.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "editor/ui/toolbar_button.h"
 
 #include <QEvent>

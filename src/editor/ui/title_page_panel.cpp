@@ -1,6 +1,6 @@
 #include "editor/ui/title_page_panel.h"
 
-#include "app/i18n.h"
+#include "kit/i18n.h"
 #include "editor/script_store.h"
 #include "editor/title_page_controller.h"
 

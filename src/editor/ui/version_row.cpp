@@ -1,7 +1,7 @@
 #include "editor/ui/version_row.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "projects/ui/card_grid.h"
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
-#include "app/ui/elided_label.h"
-#include "app/ui_store.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/elided_label.h"
+#include "state/ui_store.h"
 #include "projects/script_loader.h"
 
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "projects/ui/favorites_view.h"
 
-#include "app/i18n.h"
-#include "app/notifier.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "projects/projects_store.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "projects/ui/tree_row.h"
 
-#include "app/i18n.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -1,2 +1,0 @@
-// The Notifier is header-only; this unit gives moc the header so its signal gets a body.
-#include "app/notifier.h"

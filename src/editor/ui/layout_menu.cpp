@@ -1,0 +1,69 @@
+#include "editor/ui/layout_menu.h"
+
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "state/ui_store.h"
+
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace lumora {
+
+namespace {
+QString menuText(const char* key)
+{
+    return i18n::text(QStringLiteral("frame.layoutMenu"), QString::fromLatin1(key));
+}
+} // namespace
+
+LayoutMenu::LayoutMenu(UIStore& ui, QWidget* parent) : QMenu(parent), m_ui(ui)
+{
+    setObjectName(QStringLiteral("layoutMenu"));
+    addSection(menuText("panels"));
+    m_lock = addAction(menuText("lockToolbars"));
+    m_main = addAction(menuText("mainSidebar"));
+    m_scene = addAction(menuText("sceneSidebar"));
+    m_editorOnly = addAction(menuText("editorOnly"));
+    for (QAction* action : {m_lock, m_main, m_scene, m_editorOnly})
+        action->setCheckable(true);
+
+    connect(m_lock, &QAction::triggered, this, [this](bool on) { m_ui.setLockScriptToolbar(on); });
+    connect(m_main, &QAction::triggered, this, [this](bool on) { m_ui.setShowMainSidebar(on); });
+    connect(m_scene, &QAction::triggered, this, [this](bool on) { m_ui.setShowSceneSidebar(on); });
+    // Editor Only hides both sidebars; unchecking it shows both again.
+    connect(m_editorOnly, &QAction::triggered, this, [this](bool on) { m_ui.setLayout(!on, !on); });
+
+    connect(&m_ui, &UIStore::layoutChanged, this, &LayoutMenu::syncChecks);
+    connect(&m_ui, &UIStore::toolbarChanged, this, &LayoutMenu::syncChecks);
+    connect(this, &QMenu::aboutToShow, this, [this] { m_ui.setToolbarLocked(true); });
+    connect(this, &QMenu::aboutToHide, this, [this] { m_ui.setToolbarLocked(false); });
+    syncChecks();
+}
+
+void LayoutMenu::syncChecks()
+{
+    const UiState& s = m_ui.state();
+    const auto set = [](QAction* action, bool on) {
+        const QSignalBlocker block(action);
+        action->setChecked(on);
+    };
+    set(m_lock, s.lockScriptToolbar);
+    set(m_main, s.showMainSidebar);
+    set(m_scene, s.showSceneSidebar);
+    set(m_editorOnly, !s.showMainSidebar && !s.showSceneSidebar);
+}
+
+QWidget* LayoutMenu::createButton(UIStore& ui, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("layoutMenuButton"));
+    button->setToolTip(menuText("changeLayout"));
+    button->setAccessibleName(menuText("changeLayout"));
+    button->setIcon(icons::icon(QStringLiteral("view_sidebar")));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(new LayoutMenu(ui, button));
+    return button;
+}
+
+} // namespace lumora
