@@ -1,10 +1,10 @@
 #pragma once
 
-#include "kit/local_settings.h"
-#include "kit/notifier.h"
 #include "app/shutdown_coordinator.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
+#include "kit/local_settings.h"
+#include "kit/notifier.h"
 #include "storage/database_provider.h"
 
 #include <QTemporaryDir>

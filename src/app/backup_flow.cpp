@@ -1,10 +1,10 @@
 #include "app/backup_flow.h"
 
+#include "common/clock.h"
+#include "common/log.h"
 #include "kit/i18n.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
-#include "common/clock.h"
-#include "common/log.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
 #include "app/last_script_restorer.h"
 
-#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
+#include "state/ui_store.h"
 
 namespace lumora {
 

@@ -1,7 +1,5 @@
 #include "app/script_exchange.h"
 
-#include "kit/i18n.h"
-#include "kit/notifier.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"
@@ -9,6 +7,8 @@
 #include "formats/fountain_import.h"
 #include "formats/fountain_writer.h"
 #include "formats/pdf_export.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
 
 #include <exception>
 

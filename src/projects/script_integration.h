@@ -2,10 +2,10 @@
 
 #include "editor/entity_derivation_queue.h"
 #include "editor/script_content_writer.h"
+#include "editor/stored_script_writer.h"
 #include "editor/version_history.h"
 #include "projects/entity_list_saver.h"
 #include "storage/record_access.h"
-#include "editor/stored_script_writer.h"
 #include "storage/version_service.h"
 #include "storage/version_tracker.h"
 

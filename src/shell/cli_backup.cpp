@@ -1,9 +1,9 @@
 #include "shell/cli_backup.h"
 
-#include "kit/local_settings.h"
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/paths.h"
+#include "kit/local_settings.h"
 #include "storage/backup_service.h"
 #include "storage/database.h"
 #include "storage/database_provider.h"

@@ -1,7 +1,7 @@
-#include "kit/local_settings.h"
 #include "app/ui/main_window.h"
-#include "kit/ui/theme.h"
 #include "common/paths.h"
+#include "kit/local_settings.h"
+#include "kit/ui/theme.h"
 #include "shell/ui/shell_startup.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "state/action_dispatch.h"
 
+#include "common/log.h"
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
-#include "common/log.h"
 
 namespace lumora {
 

@@ -1,8 +1,8 @@
 #include "state/ui_store.h"
 
-#include "state/shortcuts_store.h"
 #include "common/clock.h"
 #include "common/log.h"
+#include "state/shortcuts_store.h"
 #include "storage/preferences_service.h"
 
 #include <algorithm>

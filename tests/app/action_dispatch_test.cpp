@@ -1,12 +1,12 @@
 #include "state/action_dispatch.h"
 
-#include "state/shortcuts_store.h"
 #include "app/ui/key_dispatch_filter.h"
-#include "state/ui_store.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 
 #include <QAction>
 #include <QApplication>

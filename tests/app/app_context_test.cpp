@@ -1,10 +1,10 @@
 #include "app/app_context.h"
 
-#include "state/ui_store.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
+#include "state/ui_store.h"
 #include "storage/database.h"
 #include "support/temp_home.h"
 

@@ -1,12 +1,12 @@
 #include "app/backup_flow.h"
-#include "kit/local_settings.h"
-#include "kit/notifier.h"
 #include "app/script_exchange.h"
 #include "app/ui/backup_settings_page.h"
 #include "app/ui/more_options_menu.h"
-#include "kit/ui/theme.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
+#include "kit/local_settings.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
 #include "storage/local_db_fixture.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "app/ui/editor_settings_page.h"
-#include "kit/local_settings.h"
-#include "editor/ui/layout_menu.h"
 #include "app/ui/settings_view.h"
-#include "kit/ui/theme.h"
 #include "app/ui/toolbar_strip.h"
 #include "app/ui/user_menu.h"
-#include "state/ui_store.h"
 #include "common/scheduler.h"
 #include "editor/script_store.h"
+#include "editor/ui/layout_menu.h"
+#include "kit/local_settings.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 #include "support/temp_home.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "kit/notifier.h"
 #include "app/script_exchange.h"
 #include "editor/document.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
+#include "kit/notifier.h"
 #include "support/test_files.h"
 
 #include <QDir>

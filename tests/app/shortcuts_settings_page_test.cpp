@@ -1,9 +1,9 @@
 #include "app/ui/shortcuts_settings_page.h"
 
-#include "state/action_dispatch.h"
-#include "state/shortcuts_store.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "common/scheduler.h"
+#include "state/action_dispatch.h"
+#include "state/shortcuts_store.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // Not a check: a picture of the common widgets in both themes, for looking at the look by eye.
 // Run with --gtest_also_run_disabled_tests --gtest_filter='ThemeGallery.*'; the PNGs go to
 // $LUMORA_GALLERY_DIR (default /tmp).
-#include "kit/notifier.h"
 #include "app/ui/help_dialog.h"
+#include "app/ui/toast_area.h"
+#include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
-#include "app/ui/toast_area.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "kit/notifier.h"
 #include "app/ui/toast_area.h"
+#include "kit/notifier.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "kit/notifier.h"
 #include "app/ui/window_dialogs.h"
-#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
+#include "kit/notifier.h"
 #include "projects/projects_store.h"
+#include "state/ui_store.h"
 #include "storage/record_services_fixture.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "editor/ui/history_panel.h"
 
-#include "kit/notifier.h"
-#include "kit/ui/theme.h"
 #include "editor/script_store.h"
 #include "editor/ui/history_dialogs.h"
 #include "editor/ui/version_row.h"
 #include "editor/version_history.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
 #include "storage/record_services_fixture.h"
 #include "storage/version_service.h"
 

@@ -1,8 +1,5 @@
 #include "editor/ui/scene_sidebar.h"
 
-#include "kit/notifier.h"
-#include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/scene_colors.h"
@@ -11,6 +8,9 @@
 #include "editor/script_store.h"
 #include "editor/ui/scene_sidebar_entries.h"
 #include "editor/ui/script_editor.h"
+#include "kit/notifier.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 
 #include <QApplication>
 #include <QDir>

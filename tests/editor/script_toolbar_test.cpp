@@ -1,9 +1,9 @@
 #include "editor/ui/script_toolbar.h"
 
-#include "state/shortcuts_store.h"
-#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "editor/ui/toolbar_button.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 
 #include "common/scheduler.h"
 

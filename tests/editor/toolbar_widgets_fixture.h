@@ -1,13 +1,13 @@
 #pragma once
 
-#include "state/action_dispatch.h"
-#include "state/shortcuts_store.h"
-#include "state/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/script_store.h"
 #include "editor/ui/editor_mode_binder.h"
 #include "editor/ui/script_editor.h"
 #include "editor/ui/toolbar_button.h"
+#include "state/action_dispatch.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 
 #include "common/scheduler.h"
 

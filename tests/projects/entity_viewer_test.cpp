@@ -1,12 +1,12 @@
-#include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "editor/script_store.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/theme.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/ui/card_grid.h"
-#include "kit/ui/elided_label.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/project_viewer.h"
+#include "state/ui_store.h"
 #include "storage/record_services_fixture.h"
 
 #include <QApplication>

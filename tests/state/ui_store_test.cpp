@@ -1,7 +1,7 @@
-#include "state/shortcuts_store.h"
-#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/script_store.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 #include "storage/record_services_fixture.h"
 
 #include <QSignalSpy>

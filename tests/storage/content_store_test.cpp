@@ -4,8 +4,8 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "common/text.h"
-#include "storage/record_services_fixture.h"
 #include "editor/stored_script_writer.h"
+#include "storage/record_services_fixture.h"
 #include "storage/text_compressor.h"
 
 #include <gtest/gtest.h>

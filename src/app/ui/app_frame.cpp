@@ -1,6 +1,5 @@
 #include "app/ui/app_frame.h"
 
-#include "kit/i18n.h"
 #include "app/ui/compact_frame.h"
 #include "app/ui/empty_view.h"
 #include "app/ui/main_sidebar.h"
@@ -9,6 +8,7 @@
 #include "app/ui/settings_view.h"
 #include "app/ui/shortcuts_settings_page.h"
 #include "editor/script_store.h"
+#include "kit/i18n.h"
 #include "projects/projects_store.h"
 
 #include <QStackedWidget>

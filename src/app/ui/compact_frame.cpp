@@ -1,13 +1,13 @@
 #include "app/ui/compact_frame.h"
 
+#include "app/ui/page_title.h"
+#include "editor/script_store.h"
 #include "kit/i18n.h"
 #include "kit/ui/icons.h"
-#include "app/ui/page_title.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
-#include "state/ui_store.h"
-#include "editor/script_store.h"
 #include "projects/projects_store.h"
+#include "state/ui_store.h"
 
 #include <QEvent>
 #include <QPainter>

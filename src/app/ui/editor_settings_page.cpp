@@ -1,9 +1,9 @@
 #include "app/ui/editor_settings_page.h"
 
+#include "editor/script_fonts.h"
 #include "kit/i18n.h"
 #include "kit/ui/settings_widgets.h"
 #include "state/ui_store.h"
-#include "editor/script_fonts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/ui/key_dispatch_filter.h"
 
-#include "state/action_dispatch.h"
 #include "editor/ui/script_editor.h"
+#include "state/action_dispatch.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "app/ui/main_sidebar.h"
 
 #include "kit/i18n.h"
-#include "state/shortcuts_store.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
+#include "state/shortcuts_store.h"
+#include "state/ui_store.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

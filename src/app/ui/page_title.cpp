@@ -1,7 +1,7 @@
 #include "app/ui/page_title.h"
 
-#include "kit/i18n.h"
 #include "editor/script_store.h"
+#include "kit/i18n.h"
 #include "projects/projects_store.h"
 
 namespace lumora {

@@ -1,11 +1,11 @@
 #include "app/ui/script_view.h"
 
-#include "kit/i18n.h"
-#include "kit/ui/spinner.h"
 #include "app/ui/toolbar_strip.h"
-#include "state/ui_store.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
+#include "kit/i18n.h"
+#include "kit/ui/spinner.h"
+#include "state/ui_store.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "app/ui/settings_view.h"
 
-#include "kit/i18n.h"
 #include "app/ui/editor_settings_page.h"
 #include "app/ui/empty_view.h"
+#include "kit/i18n.h"
 #include "state/ui_store.h"
 
 #include <QBoxLayout>

@@ -1,11 +1,11 @@
 #include "app/ui/shortcuts_settings_page.h"
 
-#include "kit/i18n.h"
-#include "state/shortcuts_store.h"
-#include "kit/ui/icons.h"
 #include "app/ui/key_dispatch_filter.h"
-#include "kit/ui/theme.h"
 #include "common/clock.h"
+#include "kit/i18n.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+#include "state/shortcuts_store.h"
 
 #include <QApplication>
 #include <QFrame>

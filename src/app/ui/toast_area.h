@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/notifier.h"
 #include "common/scheduler.h"
+#include "kit/notifier.h"
 
 #include <QHash>
 #include <QList>

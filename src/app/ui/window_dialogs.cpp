@@ -1,12 +1,12 @@
 #include "app/ui/window_dialogs.h"
 
-#include "kit/i18n.h"
-#include "kit/notifier.h"
-#include "state/ui_store.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
 #include "projects/collated_sort.h"
 #include "projects/projects_store.h"
+#include "state/ui_store.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

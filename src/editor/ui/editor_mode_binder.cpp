@@ -1,9 +1,9 @@
 #include "editor/ui/editor_mode_binder.h"
 
-#include "state/action_dispatch.h"
-#include "state/ui_store.h"
 #include "editor/editor_session.h"
 #include "editor/ui/script_editor.h"
+#include "state/action_dispatch.h"
+#include "state/ui_store.h"
 
 namespace lumora {
 

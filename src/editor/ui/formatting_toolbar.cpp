@@ -1,10 +1,10 @@
 #include "editor/ui/formatting_toolbar.h"
 
+#include "editor/editor_actions.h"
+#include "editor/ui/toolbar_button.h"
 #include "kit/i18n.h"
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
-#include "editor/editor_actions.h"
-#include "editor/ui/toolbar_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

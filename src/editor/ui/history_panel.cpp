@@ -1,15 +1,15 @@
 #include "editor/ui/history_panel.h"
 
-#include "kit/i18n.h"
-#include "kit/notifier.h"
-#include "kit/ui/elided_label.h"
-#include "kit/ui/icons.h"
-#include "kit/ui/spinner.h"
 #include "common/clock.h"
 #include "editor/script_store.h"
 #include "editor/ui/history_dialogs.h"
 #include "editor/ui/version_row.h"
 #include "editor/version_history.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

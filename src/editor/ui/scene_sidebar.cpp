@@ -1,11 +1,5 @@
 #include "editor/ui/scene_sidebar.h"
 
-#include "kit/i18n.h"
-#include "kit/notifier.h"
-#include "kit/ui/icons.h"
-#include "kit/ui/spinner.h"
-#include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "common/log.h"
 #include "editor/editor_session.h"
 #include "editor/scene_color_setter.h"
@@ -13,6 +7,12 @@
 #include "editor/script_store.h"
 #include "editor/ui/scene_sidebar_entries.h"
 #include "editor/ui/script_editor.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/spinner.h"
+#include "kit/ui/theme.h"
+#include "state/ui_store.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>

@@ -1,10 +1,10 @@
 #include "editor/ui/scene_sidebar_entries.h"
 
+#include "editor/scene_colors.h"
+#include "editor/scene_navigation.h"
 #include "kit/i18n.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
-#include "editor/scene_colors.h"
-#include "editor/scene_navigation.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,12 +1,12 @@
 #include "editor/ui/script_toolbar.h"
 
-#include "kit/i18n.h"
-#include "state/shortcuts_store.h"
 #include "editor/ui/layout_menu.h"
+#include "editor/ui/toolbar_button.h"
+#include "kit/i18n.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
+#include "state/shortcuts_store.h"
 #include "state/ui_store.h"
-#include "editor/ui/toolbar_button.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

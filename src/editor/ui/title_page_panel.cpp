@@ -1,8 +1,8 @@
 #include "editor/ui/title_page_panel.h"
 
-#include "kit/i18n.h"
 #include "editor/script_store.h"
 #include "editor/title_page_controller.h"
+#include "kit/i18n.h"
 
 #include <QApplication>
 #include <QEasingCurve>

@@ -1,7 +1,7 @@
 #include "editor/ui/toolbar_button.h"
 
-#include "state/shortcuts_store.h"
 #include "kit/ui/icons.h"
+#include "state/shortcuts_store.h"
 
 namespace lumora {
 

@@ -1,7 +1,7 @@
 #include "kit/ui/icons.h"
 
-#include "kit/ui/theme.h"
 #include "common/log.h"
+#include "kit/ui/theme.h"
 
 #include <QFontDatabase>
 #include <QHash>

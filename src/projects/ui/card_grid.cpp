@@ -1,10 +1,10 @@
 #include "projects/ui/card_grid.h"
 
+#include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/elided_label.h"
-#include "state/ui_store.h"
 #include "projects/script_loader.h"
+#include "state/ui_store.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "projects/ui/entity_viewer.h"
 
 #include "kit/i18n.h"
+#include "kit/ui/elided_label.h"
 #include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/tree_labels.h"
 #include "projects/ui/card_grid.h"
-#include "kit/ui/elided_label.h"
+#include "state/ui_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

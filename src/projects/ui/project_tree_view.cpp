@@ -1,15 +1,15 @@
 #include "projects/ui/project_tree_view.h"
 
+#include "common/log.h"
 #include "kit/i18n.h"
 #include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
-#include "state/ui_store.h"
-#include "common/log.h"
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 #include "projects/tree_labels.h"
 #include "projects/ui/tree_row.h"
+#include "state/ui_store.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>

@@ -1,11 +1,11 @@
 #include "projects/ui/project_viewer.h"
 
 #include "kit/i18n.h"
-#include "state/ui_store.h"
+#include "kit/ui/elided_label.h"
 #include "projects/collated_sort.h"
 #include "projects/projects_store.h"
 #include "projects/ui/card_grid.h"
-#include "kit/ui/elided_label.h"
+#include "state/ui_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,18 +1,18 @@
 #include "projects/ui/trash_view.h"
 
-#include "kit/i18n.h"
-#include "kit/notifier.h"
-#include "kit/relative_time.h"
-#include "kit/ui/icons.h"
-#include "kit/ui/theme.h"
-#include "state/ui_store.h"
 #include "common/clock.h"
 #include "editor/screenplay_document.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_fonts.h"
+#include "kit/i18n.h"
+#include "kit/notifier.h"
+#include "kit/relative_time.h"
+#include "kit/ui/elided_label.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
-#include "kit/ui/elided_label.h"
+#include "state/ui_store.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
