@@ -1,0 +1,158 @@
+// How long the interface thread stays blocked while the writer works on the real main window: a fresh
+// data folder, the generated screenplay put into the open script, then each action of the table below,
+// with the event loop running in real time afterwards so that every delayed step (the write-back, the
+// derivation, the list updates) happens as it does for a writer. The figure of each benchmark is the
+// longest block seen (longest_block_ms) and the event it was mostly spent in.
+//   interface_blocks_bench --benchmark_filter=Heading
+// Set LUMORA_BLOCK_LOG_MS as well to see every block over that threshold as it happens.
+#include "app/app_context.h"
+#include "app/ui/main_window.h"
+#include "editor/script_store.h"
+#include "editor/ui/script_editor.h"
+#include "kit/interface_block_monitor.h"
+#include "state/ui_store.h"
+
+#include "bench_screenplay.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace lumora;
+
+namespace {
+
+// One run of the program over a data folder of its own.
+class Session {
+public:
+    explicit Session(const QString& home) { window = startWindow(home); }
+
+    static std::unique_ptr<MainWindow> startWindow(const QString& home)
+    {
+        qputenv("LUMORA_HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+        auto w = std::make_unique<MainWindow>();
+        w->resize(1400, 900);
+        w->show();
+        return w;
+    }
+
+    ScriptEditor& editor() { return *window->editor(); }
+
+    // The caret at the end of the first block that matches.
+    template <typename Match>
+    void placeCaretAtFirst(Match match)
+    {
+        QTextCursor cursor(editor().document());
+        for (QTextBlock b = editor().document()->begin(); b.isValid(); b = b.next()) {
+            if (match(b)) {
+                cursor.setPosition(b.position() + b.length() - 1);
+                break;
+            }
+        }
+        editor().setTextCursor(cursor);
+        editor().setFocus();
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+void runFor(int milliseconds) { QTest::qWait(milliseconds); }
+
+void report(benchmark::State& state, const InterfaceBlockMonitor& monitor)
+{
+    state.counters["longest_block_ms"] = double(monitor.longestBlockMs());
+    state.SetLabel(monitor.longestBlockActivity().toStdString());
+}
+
+// A data folder whose open script holds the generated screenplay of about `blocks` blocks, written.
+QString prepareHome(QTemporaryDir& dir, int blocks)
+{
+    Session s(dir.path());
+    runFor(500);
+    ScriptStore& scripts = s.window->context().scriptStore();
+    const QString content = serializeDocument(bench::screenplay(blocks));
+    scripts.setEditorContent(content);
+    scripts.setImportContent(content);
+    runFor(4000);
+    return dir.path();
+}
+
+// The action timed: everything from opening a big script to the list updates after a typing pause.
+template <typename Act>
+void measure(benchmark::State& state, int settleMs, Act act)
+{
+    QTemporaryDir dir;
+    prepareHome(dir, int(state.range(0)));
+    for (auto _ : state) {
+        Session s(dir.path());
+        runFor(3000);
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        act(s);
+        runFor(settleMs);
+        report(state, monitor);
+    }
+    state.counters["blocks"] = double(state.range(0));
+}
+
+void BM_StartWithBigScript(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    prepareHome(dir, int(state.range(0)));
+    for (auto _ : state) {
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        Session s(dir.path());
+        runFor(6000);
+        report(state, monitor);
+    }
+    state.counters["blocks"] = double(state.range(0));
+}
+
+void BM_EditSceneHeading(benchmark::State& state)
+{
+    measure(state, 4000, [](Session& s) {
+        s.placeCaretAtFirst([](const QTextBlock& b) { return b.text().startsWith(QStringLiteral("INT. ")); });
+        QTest::keyClick(&s.editor(), Qt::Key_X);
+    });
+}
+
+void BM_EnterWithPagination(benchmark::State& state)
+{
+    measure(state, 1500, [](Session& s) {
+        UIStore& ui = s.window->context().uiStore();
+        if (!ui.state().paginationEnabled)
+            ui.togglePagination();
+        runFor(1000);
+        const int middle = s.editor().document()->blockCount() / 2;
+        s.placeCaretAtFirst([middle](const QTextBlock& b) { return b.blockNumber() == middle; });
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(&s.editor(), Qt::Key_Return);
+            runFor(50);
+        }
+    });
+}
+
+// 4,000 blocks are about 120 pages, 10,000 about 300, 33,000 about 1,000.
+#define LUMORA_BLOCK_SIZES ->Arg(4000)->Arg(10000)->Arg(33000)->Iterations(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_StartWithBigScript) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_EditSceneHeading) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_EnterWithPagination) LUMORA_BLOCK_SIZES;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InterfaceBlockMonitor::startFromEnvironment();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
