@@ -3,11 +3,14 @@
 //   text_compressor_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "storage/text_compressor.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 using lumora::TextCompressor;
@@ -130,6 +133,36 @@ void BM_Decompress(benchmark::State& state)
 BENCHMARK(BM_Compress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Decompress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// Texts from files named in LUMORA_BENCH_TEXTS (separated by ':'), read as UTF-8: to time the same input
+// that another coder is timed on (scripts/compressor_comparison.sh).
+void registerFileBenchmarks()
+{
+    const QStringList paths = qEnvironmentVariable("LUMORA_BENCH_TEXTS").split(u':', Qt::SkipEmptyParts);
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto text = std::make_shared<QString>(QString::fromUtf8(file.readAll()));
+        const std::string name = "BM_CompressFile/" + QFileInfo(path).fileName().toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), [text](benchmark::State& state) {
+            QString coded;
+            for (auto _ : state) {
+                coded = TextCompressor::compress(*text);
+                benchmark::DoNotOptimize(coded.constData());
+            }
+            setCounters(state, *text, coded);
+            state.counters["units"] = double(text->size());
+        })->Unit(benchmark::kMillisecond);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    registerFileBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
