@@ -4,8 +4,11 @@
 #include "bench_gui_main.h"
 #include "editor/document_binding.h"
 #include "editor/pagination.h"
+#include "editor/pagination_cache.h"
+#include "editor/screenplay_layout.h"
 
 #include <QGuiApplication>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "bench_random.h"
@@ -86,7 +89,7 @@ void BM_PaginateStored(benchmark::State& state)
     state.counters["blocks"] = double(d.blocks.size());
     state.counters["pages"] = pageCount(paginate(d));
 }
-BENCHMARK(BM_PaginateStored)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaginateStored)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_PaginateLive(benchmark::State& state)
 {
@@ -98,7 +101,27 @@ void BM_PaginateLive(benchmark::State& state)
     state.counters["blocks"] = double(live.blockCount());
     state.counters["pages"] = pageCount(paginate(live));
 }
-BENCHMARK(BM_PaginateLive)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaginateLive)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// What the page view does after a keystroke: one element gains a word, then the page starts again.
+void BM_PaginateCachedAfterTyping(benchmark::State& state)
+{
+    const Document& d = script(int(state.range(0)));
+    QTextDocument live;
+    DocumentBinding::build(d, live);
+    live.setDocumentLayout(new ScreenplayLayout(&live));
+    PaginationCache cache;
+    cache.attach(&live);
+    QTextCursor cursor(live.findBlockByNumber(live.blockCount() / 2));
+    for (auto _ : state) {
+        state.PauseTiming(); // the edit and its layout are the keystroke's, not the pagination's
+        cursor.insertText(QStringLiteral("word "));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cache.pageStarts());
+    }
+    state.counters["blocks"] = double(live.blockCount());
+}
+BENCHMARK(BM_PaginateCachedAfterTyping)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

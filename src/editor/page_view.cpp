@@ -49,6 +49,8 @@ void PageView::attach(QTextDocument* doc)
     m_pageMarks.clear();
     m_sceneNumbers.clear();
     m_starts.clear();
+    if (m_enabled)
+        m_pages.attach(doc);
     if (auto* l = qobject_cast<ScreenplayLayout*>(doc->documentLayout()))
         l->setStyleProvider([this](const QTextBlock& b) { return styleFor(b); });
 }
@@ -59,9 +61,11 @@ void PageView::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (enabled) {
+        m_pages.attach(m_document.textDocument());
         scheduleRun(2);
         return;
     }
+    m_pages.detach();
     m_scheduler.cancel(m_runTimer);
     m_runTimer = 0;
     clearMarks();
@@ -101,7 +105,7 @@ void PageView::run()
         return;
     ++m_runCount;
     QTextDocument* doc = m_document.textDocument();
-    std::vector<PageStart> starts = paginate(*doc);
+    std::vector<PageStart> starts = m_pages.pageStarts();
     QHash<int, PageStart> marks;
     marks.reserve(int(starts.size()));
     for (const PageStart& s : starts)

@@ -2,6 +2,7 @@
 
 #include "common/scheduler.h"
 #include "editor/pagination.h"
+#include "editor/pagination_cache.h"
 #include "editor/screenplay_layout.h"
 
 #include <QHash>
@@ -86,6 +87,7 @@ private:
     TimerId m_sceneTimer = 0;
     int m_runCount = 0;
     qreal m_topInset = 0;
+    PaginationCache m_pages; // attached while on
     std::vector<PageStart> m_starts;
     QHash<int, PageStart> m_pageMarks; // block identity -> page start
     QHash<int, int> m_sceneNumbers;    // block identity -> scene number

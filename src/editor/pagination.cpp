@@ -244,7 +244,7 @@ std::vector<PageStart> paginate(const Document& document)
     return paginate(document.blocks);
 }
 
-std::vector<PageStart> paginate(const QTextDocument& document)
+std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
 {
     std::vector<PaginationEntry> entries;
     entries.reserve(std::size_t(document.blockCount()));
@@ -294,7 +294,26 @@ std::vector<PageStart> paginate(const QTextDocument& document)
             entries.push_back(entryOf(index, m, counter.finish()));
         }
     }
-    return paginateEntries(entries);
+    return entries;
+}
+
+std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    const auto kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
+    if (kind == Block::Kind::PageBreak)
+        return PaginationEntry::pageBreak(block.blockNumber());
+    if (kind != Block::Kind::ScriptParagraph)
+        return std::nullopt;
+    const TypeMetrics m = metricsOf(format.stringProperty(TextProperty::ScriptType));
+    LineCounter counter(m.charsPerLine);
+    counter.feed(block.text(), QChar::LineSeparator);
+    return entryOf(block.blockNumber(), m, counter.finish());
+}
+
+std::vector<PageStart> paginate(const QTextDocument& document)
+{
+    return paginateEntries(paginationEntries(document));
 }
 
 } // namespace lumora

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace lumora {
@@ -52,6 +54,11 @@ std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entri
 std::vector<PageStart> paginate(const std::vector<Block>& blocks);
 std::vector<PageStart> paginate(const Document& document);
 std::vector<PageStart> paginate(const QTextDocument& document);
+
+// The counted entries of the live document in block order: what paginate walks.
+std::vector<PaginationEntry> paginationEntries(const QTextDocument& document);
+// The entry of one live block; nothing for a block that counts for nothing (outlines, legacy paragraphs).
+std::optional<PaginationEntry> paginationEntry(const QTextBlock& block);
 
 // Number of pages the page starts describe (a trailing page break opens no visible page).
 inline int pageCount(const std::vector<PageStart>& starts) { return starts.empty() ? 1 : starts.back().pageNumber; }
