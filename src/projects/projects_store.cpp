@@ -447,23 +447,49 @@ void ProjectsStore::replaceScriptLists(const QString& scriptId, std::vector<Scen
     Q_EMIT projectsChanged();
 }
 
-ScriptNode ProjectsStore::buildScriptNode(const QString& scriptId, const QString& title, bool isFavorite) const
+namespace {
+
+// The records a script's node is made of.
+struct ScriptLists {
+    std::vector<Record> characters;
+    std::vector<Record> locations;
+    std::vector<Record> props;
+    std::vector<Record> scenes;
+};
+
+ScriptNode assembleScriptNode(const QString& scriptId, const QString& title, bool isFavorite, const ScriptLists& lists)
 {
     ScriptNode node;
     node.id = scriptId;
     node.title = title;
     node.isFavorite = isFavorite;
-    node.characters = entityNodes(m_services.characters.list(scriptId));
-    node.locations = entityNodes(m_services.locations.list(scriptId));
-    node.props = entityNodes(m_services.props.list(scriptId));
+    node.characters = entityNodes(lists.characters);
+    node.locations = entityNodes(lists.locations);
+    node.props = entityNodes(lists.props);
     QHash<QString, const EntityNode*> byId;
     for (const EntityNode& c : node.characters)
         byId.insert(c.id, &c);
-    const std::vector<Record> scenes = m_services.scenes.listScenes(scriptId);
-    node.scenes.reserve(scenes.size());
-    for (const Record& r : scenes)
+    node.scenes.reserve(lists.scenes.size());
+    for (const Record& r : lists.scenes)
         node.scenes.push_back(sceneNode(r, byId));
     return node;
+}
+
+// Records of many scripts, handed out to the script each belongs to, in the order they came.
+void distribute(std::vector<Record> records, QHash<QString, ScriptLists>& lists,
+                std::vector<Record> ScriptLists::*member)
+{
+    for (Record& r : records)
+        (lists[stringField(r, "scriptId")].*member).push_back(std::move(r));
+}
+
+} // namespace
+
+ScriptNode ProjectsStore::buildScriptNode(const QString& scriptId, const QString& title, bool isFavorite) const
+{
+    return assembleScriptNode(scriptId, title, isFavorite,
+                              {m_services.characters.list(scriptId), m_services.locations.list(scriptId),
+                               m_services.props.list(scriptId), m_services.scenes.listScenes(scriptId)});
 }
 
 void ProjectsStore::loadProjectsFromDB(const QString& userId)
@@ -472,13 +498,36 @@ void ProjectsStore::loadProjectsFromDB(const QString& userId)
     setLoading(true);
     try {
         const SidebarOrder order = m_ui.uiOrderObject();
+        // A handful of reads for the whole tree, whatever the number of scripts, and no script texts.
+        const std::vector<Record> projects = m_services.projects.listProjects(userId);
+        QStringList projectIds;
+        for (const Record& project : projects)
+            projectIds.append(recordId(project));
+        const std::vector<Record> scripts = m_services.scripts.listScriptSummaries(projectIds);
+        QStringList scriptIds;
+        QHash<QString, std::vector<const Record*>> scriptsOfProject;
+        for (const Record& script : scripts) {
+            scriptIds.append(recordId(script));
+            scriptsOfProject[stringField(script, "projectId")].push_back(&script);
+        }
+        QHash<QString, ScriptLists> lists;
+        distribute(m_services.characters.listOfScripts(scriptIds), lists, &ScriptLists::characters);
+        distribute(m_services.locations.listOfScripts(scriptIds), lists, &ScriptLists::locations);
+        distribute(m_services.props.listOfScripts(scriptIds), lists, &ScriptLists::props);
+        distribute(m_services.scenes.listScenesOfScripts(scriptIds), lists, &ScriptLists::scenes);
+
         std::vector<ProjectNode> privateProjects;
         std::vector<ProjectNode> publicProjects;
-        for (const Record& project : m_services.projects.listProjects(userId)) {
+        for (const Record& project : projects) {
             ProjectNode node{recordId(project), stringField(project, "name"), {}};
-            for (const Record& script : m_services.scripts.listScripts(node.id))
-                node.scripts.push_back(
-                    buildScriptNode(recordId(script), stringField(script, "title"), boolField(script, "isFavorite")));
+            static const ScriptLists none;
+            for (const Record* script : scriptsOfProject.value(node.id)) {
+                const QString id = recordId(*script);
+                const auto found = lists.constFind(id);
+                node.scripts.push_back(assembleScriptNode(id, stringField(*script, "title"),
+                                                          boolField(*script, "isFavorite"),
+                                                          found == lists.cend() ? none : *found));
+            }
             applyIdOrder(node.scripts, order.scripts.value(node.id), [](const ScriptNode& s) { return s.id; });
             (boolField(project, "isPrivate") ? privateProjects : publicProjects).push_back(std::move(node));
         }

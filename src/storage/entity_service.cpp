@@ -24,13 +24,29 @@ void EntityService::save(const Record& entity)
     records::save(m_access, collection(), entity, messages[int(m_kind)]);
 }
 
-std::vector<Record> EntityService::list(const QString& scriptId) const
+namespace {
+
+const QString& loadingError(EntityService::Kind kind)
 {
     static const QString messages[] = {QStringLiteral("Error loading characters:"),
                                        QStringLiteral("Error loading locations:"),
                                        QStringLiteral("Error loading props:")};
-    return records::readOrLog(messages[int(m_kind)], std::vector<Record>{}, [&] {
+    return messages[int(kind)];
+}
+
+} // namespace
+
+std::vector<Record> EntityService::list(const QString& scriptId) const
+{
+    return records::readOrLog(loadingError(m_kind), std::vector<Record>{}, [&] {
         return m_access.db.find(collection(), Selector().eq("scriptId", scriptId), Sort{{"id"}});
+    });
+}
+
+std::vector<Record> EntityService::listOfScripts(const QStringList& scriptIds) const
+{
+    return records::readOrLog(loadingError(m_kind), std::vector<Record>{}, [&] {
+        return records::findAmong(m_access.db, collection(), "scriptId", scriptIds, Sort{{"scriptId"}, {"id"}});
     });
 }
 

@@ -18,6 +18,8 @@ public:
     void save(const Record& entity);
     // The script's records, by id.
     std::vector<Record> list(const QString& scriptId) const;
+    // The entities of all these scripts, by script and then id.
+    std::vector<Record> listOfScripts(const QStringList& scriptIds) const;
 
     Kind kind() const { return m_kind; }
     QString collection() const;

@@ -38,6 +38,21 @@ bool isTrashed(const Record& record)
     return intField(record, "deletedAt") > 0;
 }
 
+std::vector<Record> findAmong(const Database& db, const QString& collection, const std::string& field,
+                              const QStringList& values, const Sort& sort, const QStringList& omitted)
+{
+    constexpr qsizetype kSlice = 500; // far under SQLite's bound on variables in one statement
+    std::vector<Record> found;
+    for (qsizetype from = 0; from < values.size(); from += kSlice) {
+        Record slice = Record::array();
+        for (const QString& v : values.mid(from, kSlice))
+            slice.push_back(v);
+        std::vector<Record> part = db.findWithout(collection, omitted, Selector().in(field, std::move(slice)), sort);
+        found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return found;
+}
+
 void markPending(Record& record, qint64 now)
 {
     record["syncStatus"] = SyncStatus::Pending;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "common/clock.h"
+#include "storage/database.h"
 #include "storage/record.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -50,6 +52,12 @@ struct QueuedFields {
 bool updateFields(RecordAccess& access, const QString& collection, const QString& id,
                   const std::function<void(Record&)>& change, const QueuedFields& queued,
                   const QString& errorMessage);
+
+// The records of `collection` whose `field` is one of `values`, asked for in slices so that no statement
+// binds more values than SQLite allows, concatenated in slice order (each slice sorted by `sort`).
+// Leaves out the `omitted` fields. Throws what the database throws.
+std::vector<Record> findAmong(const Database& db, const QString& collection, const std::string& field,
+                              const QStringList& values, const Sort& sort, const QStringList& omitted = {});
 
 // Sets syncStatus "pending" and localModifiedAt now on a record about to be written by hand.
 void markPending(Record& record, qint64 now);

@@ -35,6 +35,14 @@ std::vector<Record> SceneService::listScenes(const QString& scriptId) const
     });
 }
 
+std::vector<Record> SceneService::listScenesOfScripts(const QStringList& scriptIds) const
+{
+    return records::readOrLog(QStringLiteral("Error loading scenes:"), std::vector<Record>{}, [&] {
+        return records::findAmong(m_access.db, Collection::Scenes, "scriptId", scriptIds,
+                                  Sort{{"scriptId"}, {"documentOrder"}});
+    });
+}
+
 std::vector<Record> SceneService::listOutlines(const QString& scriptId) const
 {
     return records::readOrLog(QStringLiteral("Error loading outlines:"), std::vector<Record>{}, [&] {

@@ -18,6 +18,8 @@ public:
 
     // By documentOrder ascending.
     std::vector<Record> listScenes(const QString& scriptId) const;
+    // The scenes of all these scripts, by script and then document order.
+    std::vector<Record> listScenesOfScripts(const QStringList& scriptIds) const;
     std::vector<Record> listOutlines(const QString& scriptId) const;
 
     // color := colour, removed when empty; false when the record does not exist or the write fails.

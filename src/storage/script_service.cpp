@@ -27,6 +27,16 @@ std::vector<Record> ScriptService::listScripts(const QString& projectId) const
     });
 }
 
+std::vector<Record> ScriptService::listScriptSummaries(const QStringList& projectIds) const
+{
+    return records::readOrLog(QStringLiteral("Error loading scripts:"), std::vector<Record>{}, [&] {
+        std::vector<Record> scripts = records::findAmong(m_access.db, Collection::Scripts, "projectId", projectIds,
+                                                         Sort{{"id"}}, {QStringLiteral("content")});
+        std::erase_if(scripts, records::isTrashed);
+        return scripts;
+    });
+}
+
 std::vector<Record> ScriptService::listAllScripts(const QString& projectId) const
 {
     return records::readOrLog(QStringLiteral("Error loading all scripts:"), std::vector<Record>{}, [&] {

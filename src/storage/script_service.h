@@ -26,6 +26,9 @@ public:
 
     // Scripts of the project that are not in the trash, by id.
     std::vector<Record> listScripts(const QString& projectId) const;
+    // The scripts of all these projects that are not in the trash, without their text, by id within each
+    // project: what a listing shows, read in a few queries instead of one per project.
+    std::vector<Record> listScriptSummaries(const QStringList& projectIds) const;
     // Including the trashed ones, by id.
     std::vector<Record> listAllScripts(const QString& projectId) const;
     // The record with its content decompressed; nothing when absent or unreadable.

@@ -88,6 +88,17 @@ TEST_F(RecordServicesTest, ScriptListsFollowProjectAndTrash)
     EXPECT_EQ(idsOf(scripts.listTrashedScripts()), (QStringList{"script-1", "script-4"}));
     EXPECT_EQ(stringField(*scripts.loadTrashedScript("script-4"), "title"), "Four");
 
+    // The listing of several projects at once leaves the texts out, not the rest.
+    putScript("script-5", "Five", "project-2");
+    Record withText = *db->findById(Collection::Scripts, "script-5");
+    withText["content"] = "{\"type\":\"doc\"}";
+    db->upsert(Collection::Scripts, withText);
+    const std::vector<Record> summaries = scripts.listScriptSummaries({"project-1", "project-2", "project-x"});
+    EXPECT_EQ(idsOf(summaries), (QStringList{"script-2", "script-3", "script-5"}));
+    EXPECT_FALSE(summaries.back().contains("content"));
+    EXPECT_EQ(stringField(summaries.back(), "title"), "Five");
+    EXPECT_TRUE(scripts.listScriptSummaries({}).empty());
+
     LogCapture logs;
     EXPECT_FALSE(scripts.loadTrashedScript("script-2"));
     EXPECT_TRUE(logs.contains("Script script-2 is not in trash"));
@@ -126,6 +137,30 @@ TEST_F(RecordServicesTest, ScriptRecordsComeInTheirOrders)
     EXPECT_EQ(idsOf(locations.list("script-1")), QStringList{"loc-1"});
     EXPECT_TRUE(props.list("script-1").empty());
     EXPECT_EQ(idsOf(notes.listNotes("script-1")), (QStringList{"note-new", "note-open", "note-old"}));
+
+    // Many scripts at once: each script's records together, in their order.
+    EXPECT_EQ(idsOf(scenes.listScenesOfScripts({"script-2", "script-1"})),
+              (QStringList{"scene-early", "scene-late", "scene-other"}));
+    EXPECT_EQ(idsOf(characters.listOfScripts({"script-1", "script-x"})), (QStringList{"char-a", "char-z"}));
+    EXPECT_EQ(idsOf(props.listOfScripts({"script-1", "script-2"})), QStringList{"prop-1"});
+}
+
+TEST_F(RecordServicesTest, ListsOfManyScriptsAreReadInSlicesAndMissNone)
+{
+    // More scripts than one statement may name: the reads are split, and every record still comes.
+    QStringList scriptIds;
+    std::vector<Record> many;
+    for (int i = 0; i < 1234; ++i) {
+        const QString id = QStringLiteral("script-%1").arg(i, 4, 10, QLatin1Char('0'));
+        scriptIds.append(id);
+        many.push_back(Record{{"id", QStringLiteral("scene-%1").arg(i)}, {"number", 1}, {"title", "INT. ROOM"},
+                              {"documentOrder", 0}, {"scriptId", id}, {"syncStatus", "synced"}, {"localModifiedAt", 1}});
+    }
+    db->insertMany(Collection::Scenes, many);
+    const std::vector<Record> found = scenes.listScenesOfScripts(scriptIds);
+    ASSERT_EQ(found.size(), std::size_t(1234));
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(stringField(found[i], "scriptId"), scriptIds[qsizetype(i)]);
 }
 
 TEST_F(RecordServicesTest, MetadataAndPreferencesAreFoundByScriptAndUser)
