@@ -2,9 +2,13 @@
 
 #include <QtEndian>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -90,66 +94,98 @@ private:
 };
 
 // The compressor's strings of two or more units, as a trie flattened into one open-addressing
-// table: the key of w + c is (code of w) << 16 | c. No string keys are built, so each input unit
-// costs one probe. Single units have their own table (UnitCodes).
+// table: the key of w + c is (code of w, c). No string keys are built, so each input unit costs one
+// probe. Single units have their own table (UnitCodes).
+//
+// The table is probed at random once per input unit, so its size is the cost: slots are 12 bytes
+// (codes stay below 2^32, as a text has fewer units), the table fills to 70 %, and a large one sits
+// on huge pages where the system offers them, since on 4 KiB pages nearly every probe would also miss
+// the TLB. An empty slot is all zeros (no string extends code 0), so a fresh table is zeroed memory
+// from the system, touched only where probes land.
 class CodeTable {
 public:
     explicit CodeTable(qsizetype expectedEntries)
     {
         size_t capacity = 1024;
-        while (capacity < size_t(expectedEntries) * 2)
+        while (capacity * 7 < size_t(expectedEntries) * 10)
             capacity *= 2;
         allocate(capacity);
     }
 
     // The code of w + unit, or 0 for a new string; a new string is claimed at once, so the caller
     // must store a code into the returned reference before the next call.
-    quint64& codeFor(quint64 prefixCode, char16_t unit)
+    quint32& codeFor(quint64 prefixCode, char16_t unit)
     {
-        const quint64 key = (prefixCode << 16) | unit;
-        if ((m_used + 1) * 2 > m_slots.size())
-            allocate(m_slots.size() * 2);
-        Slot& slot = probe(key);
-        if (slot.key == kEmpty) {
-            slot.key = key;
-            slot.code = 0;
+        if ((m_used + 1) * 10 > m_capacity * 7)
+            allocate(m_capacity * 2);
+        Slot& slot = probe(quint32(prefixCode), unit);
+        if (slot.prefix == 0) {
+            slot.prefix = quint32(prefixCode);
+            slot.unit = unit;
             ++m_used;
         }
         return slot.code;
     }
 
 private:
-    static constexpr quint64 kEmpty = std::numeric_limits<quint64>::max();
-
     struct Slot {
-        quint64 key = kEmpty;
-        quint64 code = 0;
+        quint32 prefix; // 0: empty
+        quint32 code;
+        char16_t unit;
     };
 
-    Slot& probe(quint64 key)
+    Slot& probe(quint32 prefix, char16_t unit)
     {
+        const quint64 key = (quint64(prefix) << 16) | unit;
         size_t index = size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift);
-        while (m_slots[index].key != kEmpty && m_slots[index].key != key)
+        while (m_slots[index].prefix != 0 && (m_slots[index].prefix != prefix || m_slots[index].unit != unit))
             index = (index + 1) & m_mask;
         return m_slots[index];
     }
 
+    struct FreeSlots {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    using Slots = std::unique_ptr<Slot[], FreeSlots>;
+
+    static Slots zeroedSlots(size_t capacity)
+    {
+        const size_t bytes = capacity * sizeof(Slot);
+        void* memory = std::calloc(capacity, sizeof(Slot));
+        if (!memory)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        constexpr size_t kHugePage = size_t(2) << 20;
+        if (bytes >= 2 * kHugePage) {
+            // Only whole huge pages inside the block can be backed by one.
+            const auto from = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+            const auto to = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kHugePage - 1);
+            if (to > from)
+                madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        }
+#endif
+        return Slots(static_cast<Slot*>(memory));
+    }
+
     void allocate(size_t capacity)
     {
-        std::vector<Slot> old;
+        Slots old = zeroedSlots(capacity);
         old.swap(m_slots);
-        m_slots.assign(capacity, Slot{});
+        const size_t oldCapacity = m_capacity;
+        m_capacity = capacity;
         m_mask = capacity - 1;
         m_shift = 64;
         for (size_t c = capacity; c > 1; c >>= 1)
             --m_shift;
-        for (const Slot& slot : old) {
-            if (slot.key != kEmpty)
-                probe(slot.key) = slot;
+        for (size_t i = 0; i < oldCapacity; ++i) {
+            const Slot& slot = old[i];
+            if (slot.prefix != 0)
+                probe(slot.prefix, slot.unit) = slot;
         }
     }
 
-    std::vector<Slot> m_slots;
+    Slots m_slots;
+    size_t m_capacity = 0;
     size_t m_used = 0;
     size_t m_mask = 0;
     int m_shift = 64;
@@ -173,11 +209,24 @@ private:
     std::array<std::unique_ptr<Page>, 256> m_pages;
 };
 
+// How many strings the dictionary will hold, from a look at the start of the text: text in a small
+// alphabet repeats itself (a screenplay makes about one entry per six units), while units from all over
+// the 16-bit range (an already compressed text) rarely do, and make nearly one entry each. Sizing the
+// table for it at once spares growing it, which is a pass over the whole table each time.
+qsizetype expectedEntries(const char16_t* units, qsizetype count)
+{
+    const qsizetype looked = std::min<qsizetype>(count, 4096);
+    qsizetype wide = 0;
+    for (qsizetype i = 0; i < looked; ++i)
+        wide += units[i] >= 256;
+    return count / 8 + (looked > 0 ? qsizetype(double(count) * double(wide) / double(looked)) : 0);
+}
+
 class Encoder {
 public:
-    explicit Encoder(qsizetype inputLength)
-        : m_out(inputLength / 3 + 8)
-        , m_dictionary(inputLength / 8)
+    Encoder(const char16_t* units, qsizetype count)
+        : m_out(count / 3 + 8)
+        , m_dictionary(expectedEntries(units, count))
     {
     }
 
@@ -204,13 +253,13 @@ private:
             startWith(unit, singleCode);
             return;
         }
-        quint64& extended = m_dictionary.codeFor(m_current, unit);
+        quint32& extended = m_dictionary.codeFor(m_current, unit);
         if (extended != 0) {
             m_current = extended;
             m_currentIsSingle = false;
             return;
         }
-        extended = m_nextCode++;
+        extended = quint32(m_nextCode++);
         emitCurrent();
         startWith(unit, singleCode);
     }
@@ -411,8 +460,9 @@ private:
 
 QString TextCompressor::compress(const QString& text)
 {
-    Encoder encoder(text.size());
-    return encoder.run(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    Encoder encoder(units, text.size());
+    return encoder.run(units, text.size());
 }
 
 QString TextCompressor::decompress(const QString& coded)

@@ -197,6 +197,10 @@ TEST(TextCompressor, LongTextsMatchReferenceDigests)
         {"screenplay", maker.screenplay(300000), "378a2e603b3865a104f46d1888e41722f67def531e9e83f4b0e6ee079c3d1df5"},
         {"cjk and emoji", maker.prose(2, 150000) + maker.prose(3, 50000),
          "1e913b6fa8790974f068ce5276681adaab9b5185fb6979009a744852b39a9768"},
+        // Nearly every unit a new string, as in a backup of compressed scripts: the dictionary grows
+        // past every size it is first given.
+        {"units from the whole coded range", TextMaker(20240611).units(32, 32768, 400000),
+         "13ab3297cb82bba65f6b7285a373c84f664bb4df70b943449364b90ca9409fd5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
