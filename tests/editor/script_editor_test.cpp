@@ -126,6 +126,15 @@ TEST_F(ScriptEditorTest, ChangesLessThanASecondApartFormOneUndoStep)
     EXPECT_EQ(editor.document()->firstBlock().text(), "abc");
 }
 
+QAction* menuEntry(QMenu* menu, const char* name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    }
+    return nullptr;
+}
+
 TEST_F(ScriptEditorTest, CtrlYAndTheContextMenuRedoAndUndoTheEditorsSteps)
 {
     open(docJson({elementJson("action", "")}));
@@ -136,30 +145,26 @@ TEST_F(ScriptEditorTest, CtrlYAndTheContextMenuRedoAndUndoTheEditorsSteps)
     QTest::keyClick(&editor, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(editor.document()->firstBlock().text(), "ab") << "Ctrl+Y redoes";
 
-    const auto entry = [](QMenu* menu, const char* name) -> QAction* {
-        for (QAction* a : menu->actions()) {
-            if (a->objectName() == QLatin1String(name))
-                return a;
-        }
-        return nullptr;
-    };
+    scheduler.advance(1500);
+    QTest::keyClicks(&editor, "cd");
     std::unique_ptr<QMenu> menu(editor.createContextMenu(QPoint(10, 10)));
-    ASSERT_TRUE(entry(menu.get(), "edit-undo") && entry(menu.get(), "edit-redo"));
-    EXPECT_TRUE(entry(menu.get(), "edit-undo")->isEnabled());
-    EXPECT_FALSE(entry(menu.get(), "edit-redo")->isEnabled());
-    entry(menu.get(), "edit-undo")->trigger();
-    EXPECT_EQ(editor.document()->firstBlock().text(), "");
-    EXPECT_EQ(current().blocks[0].text(), "") << "through the session's document";
+    ASSERT_TRUE(menuEntry(menu.get(), "edit-undo") && menuEntry(menu.get(), "edit-redo"));
+    EXPECT_TRUE(menuEntry(menu.get(), "edit-undo")->isEnabled());
+    EXPECT_FALSE(menuEntry(menu.get(), "edit-redo")->isEnabled());
+    menuEntry(menu.get(), "edit-undo")->trigger();
+    EXPECT_EQ(current().blocks[0].text(), "ab");
+    QTest::keyClicks(&editor, "x");
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(current().blocks[0].text(), "ab") << "what is typed after an undo is a step of its own";
 
     menu.reset(editor.createContextMenu(QPoint(10, 10)));
-    EXPECT_FALSE(entry(menu.get(), "edit-undo")->isEnabled());
-    ASSERT_TRUE(entry(menu.get(), "edit-redo")->isEnabled());
-    entry(menu.get(), "edit-redo")->trigger();
-    EXPECT_EQ(editor.document()->firstBlock().text(), "ab");
+    ASSERT_TRUE(menuEntry(menu.get(), "edit-redo")->isEnabled());
+    menuEntry(menu.get(), "edit-redo")->trigger();
+    EXPECT_EQ(current().blocks[0].text(), "abx");
 
     editor.setReadOnly(true);
     menu.reset(editor.createContextMenu(QPoint(10, 10)));
-    const QAction* readOnlyUndo = entry(menu.get(), "edit-undo");
+    const QAction* readOnlyUndo = menuEntry(menu.get(), "edit-undo");
     EXPECT_TRUE(!readOnlyUndo || !readOnlyUndo->isEnabled()) << "a read-only script offers no undo";
 }
 
