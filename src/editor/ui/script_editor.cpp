@@ -25,11 +25,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <nlohmann/json.hpp>
 
@@ -103,7 +103,8 @@ const CaretKey* caretKeyOf(const QKeyEvent* event)
 
 bool isRedo(const QKeyEvent* event)
 {
-    // Ctrl+Y is the other common redo key; Qt binds it only on Windows.
+    // Writers expect Ctrl+Y everywhere; Qt 6.4 binds it to redo only in its Windows key scheme, not
+    // in the X11 and GNOME ones.
     return event->matches(QKeySequence::Redo) ||
            (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
 }
