@@ -13,7 +13,15 @@ CharacterAutocomplete::CharacterAutocomplete(ScreenplayDocument& document, const
                                              std::function<bool()> isReadOnly, QObject* parent)
     : QObject(parent), m_document(document), m_store(store), m_isReadOnly(std::move(isReadOnly))
 {
-    m_listener = m_document.addUpdateListener([this](const EditorUpdate&) { refresh(); });
+    m_listener = m_document.addUpdateListener([this](const EditorUpdate& u) {
+        // The list opens while a cue is typed; the caret arriving in one by a key or a click leaves
+        // it closed, and an open list follows the caret until it leaves the cue.
+        if (u.documentChanged && !u.replaced)
+            m_typing = true;
+        else if (!isShowing())
+            m_typing = false;
+        refresh();
+    });
     CommandRegistry& commands = m_document.commands();
     // Critical: before the element rule of Enter. Tab is deliberately not an accept key.
     m_handlers.push_back(commands.add(Command::KeyEnter, CommandPriority::Critical, [this](const CommandPayload&) {
@@ -91,6 +99,8 @@ void CharacterAutocomplete::refresh()
     }
     if (options.size() == 1 && options.first().toUpper() == upperQuery)
         options.clear(); // already complete
+    if (!m_typing && !isShowing())
+        options.clear();
     setState(query, options, block.position());
 }
 

@@ -54,6 +54,7 @@ private:
     std::vector<int> m_handlers;
     std::optional<QString> m_acceptedText;
     int m_acceptedBlock = -1;
+    bool m_typing = false; // the last update that reached the cue changed its text
 };
 
 } // namespace lumora

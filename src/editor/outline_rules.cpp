@@ -1,6 +1,7 @@
 #include "editor/outline_rules.h"
 
 #include "editor/document_binding.h"
+#include "editor/hidden_block_rules.h"
 #include "editor/screenplay_document.h"
 #include "editor/text_properties.h"
 
@@ -365,6 +366,8 @@ void OutlineRules::install(ScreenplayDocument& document)
                  [doc](const CommandPayload& p) { return !keyHasShift(p) && enter(*doc); });
     commands.add(Command::KeyBackspace, CommandPriority::Critical, [doc](const CommandPayload&) { return backspace(*doc); });
     commands.add(Command::KeyDelete, CommandPriority::Critical, [doc](const CommandPayload&) { return deleteForward(*doc); });
+    // Hidden outlines are never joined into: these run before the page breaks' and the default rules.
+    HiddenBlockRules::install(document);
     commands.add(Command::SetOutlineLevel, CommandPriority::Editor,
                  [doc](const CommandPayload& p) { return setLevel(*doc, p.value.toInt()); });
     commands.add(Command::RemoveOutline, CommandPriority::Editor, [doc](const CommandPayload&) { return removeOutline(*doc); });

@@ -15,8 +15,9 @@ bool isPageBreak(const QTextBlock& block)
     return block.isValid() && DocumentBinding::kindOf(block) == Block::Kind::PageBreak;
 }
 
-// Removes a page break block; the caret ends at the start of the block that followed it.
-void removeBreak(ScreenplayDocument& document, const QTextBlock& pageBreak)
+} // namespace
+
+void PageBreakRules::removeBreak(ScreenplayDocument& document, const QTextBlock& pageBreak)
 {
     document.update({}, [&](QTextCursor& cursor) {
         const QTextBlock next = pageBreak.next();
@@ -43,8 +44,6 @@ void removeBreak(ScreenplayDocument& document, const QTextBlock& pageBreak)
         cursor.removeSelectedText();
     });
 }
-
-} // namespace
 
 bool PageBreakRules::insertPageBreak(ScreenplayDocument& document)
 {

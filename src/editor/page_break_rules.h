@@ -1,5 +1,7 @@
 #pragma once
 
+class QTextBlock;
+
 namespace lumora {
 
 class ScreenplayDocument;
@@ -14,6 +16,8 @@ public:
     // anchor is in an outline block or a legacy paragraph.
     static bool insertPageBreak(ScreenplayDocument& document);
     static bool backspace(ScreenplayDocument& document);
+    // Removes the break in one update; the caret ends at the start of the block that followed it.
+    static void removeBreak(ScreenplayDocument& document, const QTextBlock& pageBreak);
     static bool deleteForward(ScreenplayDocument& document);
 };
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace lumora;
 
 namespace {
@@ -107,11 +109,12 @@ TEST_F(Autocomplete, EnterAcceptsInCapitalsWithoutOpeningDialogueThenASecondEnte
 TEST_F(Autocomplete, AcceptingReplacesTheWholeCue)
 {
     Document d;
-    d.blocks.push_back(Block::makeElement("character", "JO (V.O.)"));
+    d.blocks.push_back(Block::makeElement("character", "J (V.O.)"));
     open(d);
     QTextCursor c(editor.document());
-    c.setPosition(2);
+    c.setPosition(1);
     editor.setTextCursor(c);
+    QTest::keyClicks(&editor, "O");
     ASSERT_TRUE(ac().isShowing());
     ac().accept(0);
     EXPECT_EQ(blocks(), QStringList({"character:JOHN"}));
@@ -156,11 +159,60 @@ TEST_F(Autocomplete, NoMenuInsideACommentRunOrOutsideACue)
     QTextCursor c(editor.document());
     c.setPosition(1);
     editor.setTextCursor(c);
+    QTest::keyClicks(&editor, "O");
     EXPECT_FALSE(ac().isShowing());
     c.setPosition(editor.document()->lastBlock().position() + 2);
     editor.setTextCursor(c);
+    QTest::keyClicks(&editor, "H");
     EXPECT_FALSE(ac().isShowing());
 }
+
+struct ArrivalCase {
+    const char* name;
+    int block;  // where the caret starts
+    int offset;
+    std::optional<Qt::Key> key; // how it arrives in the cue; a click on it without one
+};
+
+class ArrivingInACue : public Autocomplete, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(ArrivingInACue, LeavesTheListClosedUntilTheCueIsTyped)
+{
+    const ArrivalCase& c = GetParam();
+    Document d;
+    d.blocks = {Block::makeElement("action", "Rain."), Block::makeElement("character", "JO"),
+                Block::makeElement("action", "Wind.")};
+    open(d);
+    QTextCursor start(editor.document());
+    start.setPosition(editor.document()->findBlockByNumber(c.block).position() + c.offset);
+    editor.setTextCursor(start);
+    if (c.key) {
+        QTest::keyClick(&editor, *c.key);
+    } else {
+        QTextCursor onCue(editor.document());
+        onCue.setPosition(editor.document()->findBlockByNumber(1).position() + 1);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(onCue).center());
+    }
+    ASSERT_EQ(editor.textCursor().block().blockNumber(), 1) << "the caret is in the cue";
+    EXPECT_FALSE(ac().isShowing());
+    EXPECT_FALSE(editor.typeaheadMenu()->isVisible());
+    QTest::keyClick(&editor, Qt::Key_Down);
+    EXPECT_EQ(editor.textCursor().block().blockNumber(), 2) << "Down moves on, the list does not take it";
+
+    QTest::keyClick(&editor, Qt::Key_Up);
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTest::keyClicks(&editor, "H");
+    EXPECT_EQ(ac().options(), QStringList({"JOHN", "JOHNNY"})) << "typing in the cue opens it";
+    QTest::keyClick(&editor, Qt::Key_Left);
+    EXPECT_EQ(ac().options(), QStringList({"JOHN", "JOHNNY"})) << "an open list follows the caret in the cue";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrivingInACue,
+                         ::testing::Values(ArrivalCase{"down", 0, 2, Qt::Key_Down},
+                                           ArrivalCase{"up", 2, 2, Qt::Key_Up},
+                                           ArrivalCase{"right", 0, 5, Qt::Key_Right},
+                                           ArrivalCase{"click", 0, 0, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Autocomplete, ANewNameIsOfferedOnlyOnceTheCharacterListHasIt)
 {

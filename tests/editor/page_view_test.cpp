@@ -61,8 +61,9 @@ TEST_F(EditorFlow, BackspaceRemovesTheBreakBeforeAnElement)
     EXPECT_EQ(dump(), lines({"action:|Two."})) << "a break before the first element";
 
     load({"action:One.", "page-break:|", "action:Two."});
-    press(Qt::Key_Delete);
-    EXPECT_EQ(dump(), lines({"action:One.", "action:|Two."})) << "the break itself selected with the keyboard";
+    EXPECT_EQ(dump(), lines({"action:One.", "page-break:", "action:|Two."})) << "the caret never rests in a break";
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(dump(), lines({"action:One.", "action:|Two."}));
 
     load({"action:One.", "action:|Two."});
     press(Qt::Key_Backspace);

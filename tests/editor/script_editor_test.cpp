@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -125,12 +126,74 @@ TEST_F(ScriptEditorTest, ChangesLessThanASecondApartFormOneUndoStep)
     EXPECT_EQ(editor.document()->firstBlock().text(), "abc");
 }
 
+QAction* menuEntry(QMenu* menu, const char* name)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    }
+    return nullptr;
+}
+
+TEST_F(ScriptEditorTest, CtrlYAndTheContextMenuRedoAndUndoTheEditorsSteps)
+{
+    open(docJson({elementJson("action", "")}));
+    placeCursor(0, 0);
+    QTest::keyClicks(&editor, "ab");
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(editor.document()->firstBlock().text(), "");
+    QTest::keyClick(&editor, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor.document()->firstBlock().text(), "ab") << "Ctrl+Y redoes";
+
+    scheduler.advance(1500);
+    QTest::keyClicks(&editor, "cd");
+    std::unique_ptr<QMenu> menu(editor.createContextMenu(QPoint(10, 10)));
+    ASSERT_TRUE(menuEntry(menu.get(), "edit-undo") && menuEntry(menu.get(), "edit-redo"));
+    EXPECT_TRUE(menuEntry(menu.get(), "edit-undo")->isEnabled());
+    EXPECT_FALSE(menuEntry(menu.get(), "edit-redo")->isEnabled());
+    menuEntry(menu.get(), "edit-undo")->trigger();
+    EXPECT_EQ(current().blocks[0].text(), "ab");
+    QTest::keyClicks(&editor, "x");
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(current().blocks[0].text(), "ab") << "what is typed after an undo is a step of its own";
+
+    menu.reset(editor.createContextMenu(QPoint(10, 10)));
+    ASSERT_TRUE(menuEntry(menu.get(), "edit-redo")->isEnabled());
+    menuEntry(menu.get(), "edit-redo")->trigger();
+    EXPECT_EQ(current().blocks[0].text(), "abx");
+
+    editor.setReadOnly(true);
+    menu.reset(editor.createContextMenu(QPoint(10, 10)));
+    const QAction* readOnlyUndo = menuEntry(menu.get(), "edit-undo");
+    EXPECT_TRUE(!readOnlyUndo || !readOnlyUndo->isEnabled()) << "a read-only script offers no undo";
+}
+
+TEST_F(ScriptEditorTest, TypingOverATripleClickedElementKeepsTheElementAndItsType)
+{
+    open(docJson({elementJson("heading", "INT. HALL - DAY"), elementJson("action", "Rain falls.")}));
+    QTextCursor onHeading(editor.document());
+    onHeading.setPosition(6);
+    const QPoint point = editor.cursorRect(onHeading).center();
+    QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(editor.textCursor().selectedText(), "INT. HALL - DAY") << "the element's text, not its end";
+    QTest::keyClicks(&editor, "EXT. ROOF");
+    const Document d = current();
+    ASSERT_EQ(d.blocks.size(), 2u);
+    EXPECT_EQ(d.blocks[0].scriptType, "heading");
+    EXPECT_EQ(d.blocks[0].text(), "EXT. ROOF");
+    EXPECT_EQ(d.blocks[1].scriptType, "action");
+    EXPECT_EQ(d.blocks[1].text(), "Rain falls.");
+}
+
 struct PasteCase {
     const char* name;
     const char* startType;
     std::function<QMimeData*()> data;
     QStringList expectedTypes;
     QStringList expectedTexts;
+    const char* startText = "Start end";
+    int offset = 6;
 };
 
 void PrintTo(const PasteCase& c, std::ostream* os)
@@ -143,8 +206,8 @@ class Paste : public ScriptEditorTest, public ::testing::WithParamInterface<Past
 TEST_P(Paste, InsertsBlocksAtTheCursor)
 {
     const PasteCase& pc = GetParam();
-    open(docJson({elementJson(pc.startType, "Start end")}));
-    placeCursor(0, 6);
+    open(docJson({elementJson(pc.startType, pc.startText)}));
+    placeCursor(0, pc.offset);
     std::unique_ptr<QMimeData> data(pc.data());
     QApplication::clipboard()->setMimeData(data.release());
     editor.paste();
@@ -186,6 +249,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"character", "action"},
                   {"Start Bold move", "Nextend"}},
+        PasteCase{"outsideHtmlParagraphsIntoAnEmptyElementAreAllActions", "dialogue",
+                  [] {
+                      auto* m = new QMimeData;
+                      m->setHtml("<p>One</p><p>Two</p>");
+                      return m;
+                  },
+                  {"action", "action"},
+                  {"One", "Two"},
+                  "",
+                  0},
+        PasteCase{"outsideHtmlWithoutParagraphsIntoAnEmptyElementKeepsItsType", "dialogue",
+                  [] {
+                      auto* m = new QMimeData;
+                      m->setHtml("<b>Word</b>");
+                      return m;
+                  },
+                  {"dialogue"},
+                  {"Word"},
+                  "",
+                  0},
         PasteCase{"ownFormFromAnotherEditorNameIsOutsideContent", "action",
                   [] {
                       auto* m = new QMimeData;

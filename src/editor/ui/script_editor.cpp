@@ -1,5 +1,6 @@
 #include "editor/ui/script_editor.h"
 
+#include "editor/caret_motion.h"
 #include "editor/caret_style.h"
 #include "editor/character_autocomplete.h"
 #include "editor/focus_dimmer.h"
@@ -18,16 +19,17 @@
 #include "editor/search_navigation.h"
 #include "editor/typing_format.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
-#include <QTimer>
-#include <QVariantAnimation>
-#include <QMimeData>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,58 @@ QString commandForKey(const QKeyEvent* e)
     case Qt::Key_Escape: return Command::KeyEscape;
     default: return {};
     }
+}
+
+enum class CaretMove { LineUp, LineDown, PageUp, PageDown, LineStart, LineEnd };
+
+struct CaretKey {
+    QKeySequence::StandardKey key;
+    CaretMove move;
+    bool select;
+};
+
+constexpr CaretKey kCaretKeys[] = {
+    {QKeySequence::MoveToPreviousLine, CaretMove::LineUp, false},
+    {QKeySequence::MoveToNextLine, CaretMove::LineDown, false},
+    {QKeySequence::SelectPreviousLine, CaretMove::LineUp, true},
+    {QKeySequence::SelectNextLine, CaretMove::LineDown, true},
+    {QKeySequence::MoveToPreviousPage, CaretMove::PageUp, false},
+    {QKeySequence::MoveToNextPage, CaretMove::PageDown, false},
+    {QKeySequence::SelectPreviousPage, CaretMove::PageUp, true},
+    {QKeySequence::SelectNextPage, CaretMove::PageDown, true},
+    {QKeySequence::MoveToStartOfLine, CaretMove::LineStart, false},
+    {QKeySequence::MoveToEndOfLine, CaretMove::LineEnd, false},
+    {QKeySequence::SelectStartOfLine, CaretMove::LineStart, true},
+    {QKeySequence::SelectEndOfLine, CaretMove::LineEnd, true},
+};
+
+const CaretKey* caretKeyOf(const QKeyEvent* event)
+{
+    // Typing reaches here with every letter; only these keys can be a line move.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right: break;
+    default: return nullptr;
+    }
+    for (const CaretKey& k : kCaretKeys) {
+        if (event->matches(k.key))
+            return &k;
+    }
+    return nullptr;
+}
+
+bool isRedo(const QKeyEvent* event)
+{
+    // Writers expect Ctrl+Y everywhere; Qt 6.4 binds it to redo only in its Windows key scheme, not
+    // in the X11 and GNOME ones.
+    return event->matches(QKeySequence::Redo) ||
+           (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
 }
 
 // Serialised blocks as the editor's own clipboard form.
@@ -105,6 +159,7 @@ ScriptEditor::ScriptEditor(QWidget* parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     setTabChangesFocus(false);
     viewport()->setAcceptDrops(false);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptEditor::settleCaret);
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptEditor::mirrorSelection);
     connect(this, &QTextEdit::selectionChanged, this, &ScriptEditor::mirrorSelection);
 }
@@ -251,6 +306,7 @@ void ScriptEditor::attachDecorations()
     connect(m_decorations.get(), &ScriptDecorations::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_sessionConnections << connect(&doc, &ScreenplayDocument::outlinesVisibleChanged, this, [this](bool visible) {
         m_outlinesVisible = visible;
+        settleCaret(); // hiding the outlines must not leave the caret in one
         Q_EMIT outlinesVisibleChanged(visible);
     });
     doc.setOutlinesVisible(m_outlinesVisible);
@@ -372,14 +428,15 @@ void ScriptEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     ScreenplayDocument& doc = m_session->document();
-    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    if (event->matches(QKeySequence::Undo) || isRedo(event)) {
         if (!isReadOnly())
             event->matches(QKeySequence::Undo) ? doc.undo() : doc.redo();
         event->accept();
         return;
     }
     if (isReadOnly()) {
-        QTextEdit::keyPressEvent(event);
+        if (!moveCaret(event))
+            QTextEdit::keyPressEvent(event);
         return;
     }
     doc.beginUserEdit();
@@ -388,6 +445,8 @@ void ScriptEditor::keyPressEvent(QKeyEvent* event)
         event->accept();
     } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->accept(); // a screenplay never holds a typed tab character
+    } else if (moveCaret(event)) {
+        event->accept();
     } else {
         if (!event->text().isEmpty())
             applyTypingFormat();
@@ -424,6 +483,116 @@ void ScriptEditor::mousePressEvent(QMouseEvent* event)
         }
     }
     QTextEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier))
+        trimTripleClickSelection();
+}
+
+// QTextEdit's triple-click takes the paragraph separator too, so typing over it would join the element
+// with the next one. A press alone selects a whole block and its separator only as a triple-click.
+void ScriptEditor::trimTripleClickSelection()
+{
+    QTextCursor c = textCursor();
+    const QTextBlock block = document()->findBlock(c.selectionStart());
+    if (!c.hasSelection() || c.selectionStart() != block.position() ||
+        c.selectionEnd() != block.position() + block.length() || !block.next().isValid())
+        return;
+    c.setPosition(block.position());
+    c.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QMenu* ScriptEditor::createContextMenu(const QPoint& position)
+{
+    QMenu* menu = createStandardContextMenu(position);
+    // The standard entries reach QTextDocument's undo stack directly, past the session's transactions.
+    const bool editable = m_session && !isReadOnly();
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (!undo && action->objectName() != QLatin1String("edit-redo"))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        ScreenplayDocument* doc = editable ? &m_session->document() : nullptr;
+        action->setEnabled(doc && (undo ? doc->canUndo() : doc->canRedo()));
+        connect(action, &QAction::triggered, this, [this, undo] {
+            if (m_session && !isReadOnly())
+                undo ? m_session->document().undo() : m_session->document().redo();
+        });
+    }
+    return menu;
+}
+
+void ScriptEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(createContextMenu(event->pos()));
+    menu->exec(event->globalPos());
+}
+
+qreal ScriptEditor::goalX(int position) const
+{
+    if (position == m_goalPosition)
+        return m_goalX;
+    return CaretMotion(*document(), *screenplayLayout()).caretX(position);
+}
+
+// Line, page and line-end moves follow the lines as laid out on screen.
+bool ScriptEditor::moveCaret(QKeyEvent* event)
+{
+    const CaretKey* key = caretKeyOf(event);
+    const ScreenplayLayout* layout = screenplayLayout();
+    if (!key || !layout)
+        return false;
+    const CaretMotion motion(*document(), *layout);
+    QTextCursor c = textCursor();
+    const int from = c.position();
+    const bool vertical = key->move != CaretMove::LineStart && key->move != CaretMove::LineEnd;
+    const qreal x = vertical ? goalX(from) : 0;
+    int to = from;
+    qreal scrolled = 0;
+    switch (key->move) {
+    case CaretMove::LineUp: to = motion.moveByLines(from, -1, x); break;
+    case CaretMove::LineDown: to = motion.moveByLines(from, 1, x); break;
+    case CaretMove::PageUp:
+    case CaretMove::PageDown: {
+        const qreal page = key->move == CaretMove::PageDown ? viewport()->height() : -viewport()->height();
+        const QPointF middle = motion.lineMiddle(from);
+        to = motion.positionAt(QPointF(x, middle.y() + page));
+        scrolled = motion.lineMiddle(to).y() - middle.y();
+        break;
+    }
+    case CaretMove::LineStart: to = motion.startOfLine(from); break;
+    case CaretMove::LineEnd: to = motion.endOfLine(from); break;
+    }
+    const int scrollBefore = verticalScrollBar()->value();
+    c.setPosition(to, key->select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(c);
+    m_goalPosition = vertical ? textCursor().position() : -1;
+    m_goalX = x;
+    // A page move keeps the caret where it was on screen: the view scrolls by as much as it moved.
+    if (scrolled != 0)
+        verticalScrollBar()->setValue(scrollBefore + qRound(scrolled));
+    ensureCursorVisible();
+    return true;
+}
+
+// Whatever moved the caret (a key, a click, the document), it never rests in a block that takes no
+// room on screen; it goes on the way it was moving.
+void ScriptEditor::settleCaret()
+{
+    if (m_settling)
+        return;
+    QTextCursor c = textCursor();
+    const int position = c.position();
+    const int settled = CaretMotion::settle(*document(), position, position >= m_lastCaret ? 1 : -1);
+    m_lastCaret = settled;
+    if (settled == position)
+        return;
+    m_settling = true;
+    c.setPosition(settled, c.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(c);
+    m_settling = false;
+    // The document asked for the unsettled place while the view was not mirroring.
+    if (m_applyingSelection && m_session)
+        m_session->document().setSelection(c.anchor(), c.position());
 }
 
 void ScriptEditor::applyTypingFormat()
@@ -558,6 +727,10 @@ void ScriptEditor::insertFromMimeData(const QMimeData* source)
         blocks = PasteConverter::htmlToBlocks(source->html());
         if (blocks->empty())
             blocks.reset();
+        // Pasted paragraphs are actions, the first one too when it fills an empty element; a
+        // fragment outside any paragraph (a copied word) takes the element it lands in.
+        else
+            adoptFirstKind = blocks->front().kind == Block::Kind::ScriptParagraph;
     }
     if (!blocks && source->hasText()) {
         const Block like = DocumentBinding::readBlock(doc.blockAtCursor());

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QMenu;
 class QTimer;
 class QVariantAnimation;
 
@@ -74,6 +75,9 @@ public:
     SearchNavigation* searchNavigation() const { return m_search.get(); }
     // Where the search highlight is drawn now (viewport coordinates); empty without one.
     QRectF searchHighlightRect() const;
+    // The editor's context menu for a point in the viewport, owned by the caller. Undo and Redo run
+    // the session document's own undo steps.
+    QMenu* createContextMenu(const QPoint& position);
 
 Q_SIGNALS:
     void outlinesVisibleChanged(bool visible);
@@ -84,6 +88,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -100,6 +105,10 @@ private:
     void mirrorSelection();
     void applySelection(int anchor, int position);
     bool dispatchKey(QKeyEvent* event);
+    bool moveCaret(QKeyEvent* event);
+    qreal goalX(int position) const;
+    void settleCaret();
+    void trimTripleClickSelection();
     void pasteOwnForm(const QByteArray& json);
     void restartBlink();
     void paintCaret();
@@ -131,6 +140,11 @@ private:
     int m_updateListener = 0;
     int m_fontSize;
     bool m_applyingSelection = false;
+    // The column a run of Up and Down keeps to, valid while the caret is where the last run left it.
+    qreal m_goalX = 0;
+    int m_goalPosition = -1;
+    int m_lastCaret = 0; // where the caret was before it last moved, for the direction it moved in
+    bool m_settling = false;
 };
 
 } // namespace lumora
