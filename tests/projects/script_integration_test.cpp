@@ -5,10 +5,15 @@
 #include "editor/editor_session.h"
 #include "editor/entity_extraction.h"
 #include "editor/script_store.h"
+#include "editor/ui/scene_sidebar.h"
+#include "editor/ui/scene_sidebar_entries.h"
+#include "kit/notifier.h"
 #include "projects/projects_fixture.h"
+#include "state/ui_store.h"
 #include "storage/database.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTextCursor>
 
@@ -444,6 +449,50 @@ TEST_F(IntegratedSessionTest, SixWordsAfterARecentSnapshotWaitForTheQuietPeriod)
     scheduler.advance(1);
     EXPECT_EQ(versionTitles(), (QStringList{"Autosave", "Autosave"}));
     EXPECT_EQ(intField(store.scriptVersions()[0], "createdAt"), keystroke + 8300);
+}
+
+// The scene sidebar lists each scene's open notes; a resolved note is done with and is not even loaded.
+TEST_F(IntegratedSessionTest, ResolvedNotesStayOutOfTheSceneSidebar)
+{
+    const QString street = sceneEntityId("script-1", 2, "EXT. STREET - NIGHT");
+    for (const char* id : {"n-open", "n-done", "n-later"}) {
+        Record note = noteRecord(id);
+        note["inlineMarkId"] = "c1";
+        note["sceneId"] = street;
+        note["content"] = std::string(id);
+        if (std::string(id) == "n-done")
+            note["isResolved"] = true;
+        db->upsert(Collection::Notes, note);
+    }
+    const auto notesShown = [&](SceneSidebar& sidebar) {
+        QStringList shown;
+        if (SceneSidebarEntry* entry = sidebar.entry(street))
+            for (const QLabel* label : entry->findChildren<QLabel*>(QStringLiteral("note")))
+                shown << label->text();
+        shown.sort();
+        return shown;
+    };
+    UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
+    openInEditor("script-1", documentOf(kBase));
+    SceneSidebar sidebar(store, ui);
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    EXPECT_EQ(notesShown(sidebar), (QStringList{"n-later", "n-open"}));
+    ASSERT_EQ(store.notes().size(), 2u);
+
+    // Resolved elsewhere (another device, through sync), then a restart.
+    Record later = *stored(Collection::Notes, "n-later");
+    later["isResolved"] = true;
+    db->upsert(Collection::Notes, later);
+    session.reset();
+    ProjectsRun again{*this, GUEST_ID};
+    ScriptIntegration second{access, content, again.scriptStore, scheduler, [] { return GUEST_ID; }};
+    UIStore secondUi{{nullptr, [&] { return again.scriptStore.activeScriptId(); }, scheduler, scheduler}};
+    SceneSidebar reopened(again.scriptStore, secondUi);
+    again.scriptStore.setActiveScript("script-1", documentOf(kBase), std::nullopt);
+    EXPECT_EQ(notesShown(reopened), QStringList{"n-open"}) << "the stored scenes show at once, with open notes";
+    EditorSession reopenedSession(again.scriptStore, scheduler, second);
+    scheduler.advance(1000);
+    EXPECT_EQ(notesShown(reopened), QStringList{"n-open"});
 }
 
 // In the running program a save's compression and the derivation's calculation run on worker

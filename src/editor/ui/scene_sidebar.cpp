@@ -364,7 +364,6 @@ void SceneSidebar::rebuild()
         m_listLayout->insertWidget(at++, separator(m_list));
         m_rows.append(row);
     }
-    m_count->setText(QStringLiteral("%1 %2").arg(m_store.scenes().size()).arg(tr_(QStringLiteral("footer.sceneCount"))));
     refreshPanelState();
     refreshHighlight(false);
 }
@@ -382,8 +381,9 @@ void SceneSidebar::refreshPanelState()
         m_stack->setCurrentWidget(m_empty);
     else
         m_stack->setCurrentWidget(m_scroll);
-    if (noScript || m_store.isLoadingScript())
-        m_count->setText(QStringLiteral("0 %1").arg(tr_(QStringLiteral("footer.sceneCount"))));
+    // Set in every state, not only when the list is rebuilt: the end of a load changes no list.
+    const qsizetype count = noScript || m_store.isLoadingScript() ? 0 : m_store.scenes().size();
+    m_count->setText(QStringLiteral("%1 %2").arg(count).arg(tr_(QStringLiteral("footer.sceneCount"))));
     refreshHeader();
 }
 
