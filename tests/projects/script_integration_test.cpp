@@ -451,6 +451,53 @@ TEST_F(IntegratedSessionTest, SixWordsAfterARecentSnapshotWaitForTheQuietPeriod)
     EXPECT_EQ(intField(store.scriptVersions()[0], "createdAt"), keystroke + 8300);
 }
 
+// Until its text is derived, a script just opened shows the lists stored for it, with the user's
+// colours: never the lists of the script open before, also when its text cannot be read.
+TEST_F(IntegratedSessionTest, AScriptJustOpenedShowsItsOwnStoredLists)
+{
+    apply("script-1", documentOf(kBase));
+    const QString kitchen = sceneEntityId("script-1", 1, "INT. KITCHEN - DAY");
+    scenes.setSceneColor(kitchen, "rose");
+
+    openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    ASSERT_EQ(store.scenes().size(), 1);
+
+    struct Case {
+        const char* name;
+        QString scriptId;
+        QString text;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"a script with stored lists", "script-1", documentOf(kBase), {"INT. KITCHEN - DAY", "EXT. STREET - NIGHT"}},
+        {"a script never derived", "script-3", documentOf({"H:INT. ATTIC - DAY"}), {}},
+        {"a script whose text cannot be read", "script-1", "{\"broken", {"INT. KITCHEN - DAY", "EXT. STREET - NIGHT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}));
+        scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+        openInEditor(c.scriptId, c.text); // 100 ms in: the derivation has not come round
+        ASSERT_EQ(session->isReadOnly(), c.text.startsWith(QLatin1String("{\"broken")));
+        if (session->isReadOnly())
+            scheduler.advance(60'000); // and never does
+        QStringList titles;
+        for (const SceneEntity& scene : store.scenes())
+            titles << scene.title;
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_TRUE(store.outlines().isEmpty());
+        if (!c.titles.isEmpty()) {
+            EXPECT_EQ(store.scenes()[0].color, std::optional<QString>("rose"));
+            EXPECT_EQ(store.scenes()[1].excerpt, std::optional<QString>("Rain."));
+            EXPECT_EQ(store.scenes()[1].characterIds(), QStringList{characterEntityId("script-1", "MARY")});
+            EXPECT_EQ(store.characters().size(), 2);
+        } else {
+            EXPECT_TRUE(store.characters().isEmpty());
+        }
+    }
+}
+
 // The scene sidebar lists each scene's open notes; a resolved note is done with and is not even loaded.
 TEST_F(IntegratedSessionTest, ResolvedNotesStayOutOfTheSceneSidebar)
 {
