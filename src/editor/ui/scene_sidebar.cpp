@@ -115,7 +115,13 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
         action->setObjectName(QString::fromLatin1(toggle.key));
         const auto field = toggle.field;
         const auto set = toggle.set;
-        connect(action, &QAction::triggered, this, [this, set](bool on) { (m_ui.*set)(on); });
+        connect(action, &QAction::triggered, this, [this, set](bool on) {
+            // Named first: GCC 12 under -fsanitize=undefined evaluates a member used as the object of a
+            // call through a member pointer on the virtual branch only and then reads it on the other
+            // (a false stack-buffer-underflow under AddressSanitizer).
+            UIStore& ui = m_ui;
+            (ui.*set)(on);
+        });
         connect(menu, &QMenu::aboutToShow, action, [this, action, field] { action->setChecked(m_ui.state().*field); });
         action->setChecked(m_ui.state().*field);
         connect(&m_ui, &UIStore::modesChanged, action, [this, action, field] { action->setChecked(m_ui.state().*field); });
