@@ -25,6 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages; internal linkage so no other test file can clash with it.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace lumora;
 using lumora::test::TempHome;
