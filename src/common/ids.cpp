@@ -1,5 +1,7 @@
 #include "common/ids.h"
 
+#include "common/text.h"
+
 namespace lumora {
 
 QString uuidV4()
@@ -19,7 +21,7 @@ QString generateId(const QString& prefix)
 
 QString generateDerivedId(const QString& prefix, const QString& scriptId, const QString& key)
 {
-    return prefix + u'-' + uuidV5(scriptId + u':' + key.trimmed()).left(12);
+    return prefix + u'-' + uuidV5(scriptId + u':' + ecmaTrimmed(key)).left(12);
 }
 
 } // namespace lumora

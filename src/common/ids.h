@@ -17,6 +17,7 @@ QString uuidV5(const QString& name, const QUuid& ns = ENTITY_NAMESPACE);
 // three hex digits).
 QString generateId(const QString& prefix);
 // The same with a name-based UUID over "<scriptId>:<key trimmed>", so re-derivation finds the same record.
+// The key is trimmed by the rule names are trimmed by (ecmaTrimmed): two names that differ keep two ids.
 QString generateDerivedId(const QString& prefix, const QString& scriptId, const QString& key);
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #include "editor/block_decorations.h"
 
 #include "common/constants.h"
+#include "common/text.h"
 #include "editor/document_binding.h"
 #include "editor/outline_rules.h"
 #include "editor/page_view.h"
@@ -55,7 +56,8 @@ void BlockDecorations::setOutlines(const QList<OutlineEntity>& outlines)
 QColor BlockDecorations::outlineBarColor(const QTextBlock& block) const
 {
     const int level = std::clamp(block.blockFormat().intProperty(TextProperty::OutlineLevel), 1, 3);
-    const QString title = OutlineRules::displayTitle(DocumentBinding::readBlock(block).text(), level).trimmed();
+    // Trimmed as extraction trims the title it derives the record from, or the two would not meet.
+    const QString title = ecmaTrimmed(OutlineRules::displayTitle(DocumentBinding::readBlock(block).text(), level));
     return SceneColors::outlineBar(m_outlineColors.value(outlineKey(level, title), std::nullopt));
 }
 

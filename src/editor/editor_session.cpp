@@ -39,11 +39,12 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });
     connect(&m_store, &ScriptStore::editorContentChanged, this, &EditorSession::tryLoad);
     connect(&m_store, &ScriptStore::importContentChanged, this, &EditorSession::applyImport);
-    // A restore writes the record itself: a save still being prepared must reach it first, or the
-    // older text would land on top of the restored one.
+    // A restore writes the record itself: the words still waiting for their delay are written first,
+    // so that the snapshot taken before restoring holds them, and a save still being prepared must reach
+    // the record before the restored text does, or the older text would land on top of it.
     connect(&m_store, &ScriptStore::isRestoringVersionChanged, this, [this](bool restoring) {
         if (restoring)
-            finishSaveInFlight();
+            flushPendingWrites();
     });
     tryLoad();
 }

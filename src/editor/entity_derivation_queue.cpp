@@ -29,20 +29,21 @@ EntityDerivationQueue::~EntityDerivationQueue()
     // The worker posts its "done" before it sets the result: once the result is there it no longer
     // touches the receiver, which may then go.
     if (m_inFlight)
-        m_inFlight->result.wait();
+        m_inFlight->results.wait();
 }
 
 void EntityDerivationQueue::request(std::shared_ptr<const Document> document, const QString& scriptId,
                                     Completion completion)
 {
-    m_pending = Request{std::move(document), scriptId, std::move(completion)};
+    std::erase_if(m_pending, [&](const Request& r) { return r.scriptId == scriptId; });
+    m_pending.push_back(Request{std::move(document), scriptId, std::move(completion)});
     m_debouncer.trigger();
 }
 
 void EntityDerivationQueue::cancel()
 {
     m_debouncer.cancel();
-    m_pending.reset();
+    m_pending.clear();
 }
 
 void EntityDerivationQueue::flush()
@@ -54,29 +55,35 @@ void EntityDerivationQueue::flush()
 
 void EntityDerivationQueue::run(bool allowBackground)
 {
-    if (!m_pending)
+    if (m_pending.empty())
         return;
-    // Completions run in request order: one still running is handed over first.
+    // Completions run in request order: those still running are handed over first.
     finishInFlight();
-    // Taken out first: the completion may well put the next request on this queue.
-    Request request = std::move(*m_pending);
-    m_pending.reset();
+    // Taken out first: a completion may well put the next request on this queue.
+    std::vector<Request> requests = std::exchange(m_pending, {});
     if (!(allowBackground && m_background)) {
-        const ScriptEntities entities = calculateEntities(documentOf(request.document), request.scriptId);
-        if (request.completion)
-            request.completion(request.scriptId, entities, documentOf(request.document));
+        std::vector<ScriptEntities> results;
+        results.reserve(requests.size());
+        for (const Request& r : requests)
+            results.push_back(calculateEntities(documentOf(r.document), r.scriptId));
+        handOver(std::move(requests), results);
         return;
     }
-    auto promise = std::make_shared<std::promise<ScriptEntities>>();
+    std::vector<std::pair<std::shared_ptr<const Document>, QString>> work;
+    work.reserve(requests.size());
+    for (const Request& r : requests)
+        work.emplace_back(r.document, r.scriptId);
+    auto promise = std::make_shared<std::promise<std::vector<ScriptEntities>>>();
     const quint64 sequence = ++m_sequence;
-    m_inFlight = InFlight{sequence, request, promise->get_future()};
-    QThreadPool::globalInstance()->start([this, promise, sequence, document = request.document,
-                                          scriptId = request.scriptId] {
-        ScriptEntities entities;
-        try {
-            entities = calculateEntities(documentOf(document), scriptId);
-        } catch (...) {
-            // The calculation logs what it can tell; empty lists rather than a result that never comes.
+    m_inFlight = InFlight{sequence, std::move(requests), promise->get_future()};
+    QThreadPool::globalInstance()->start([this, promise, sequence, work = std::move(work)] {
+        std::vector<ScriptEntities> results(work.size());
+        for (size_t i = 0; i < work.size(); ++i) {
+            try {
+                results[i] = calculateEntities(documentOf(work[i].first), work[i].second);
+            } catch (...) {
+                // The calculation logs what it can tell; empty lists rather than a result that never comes.
+            }
         }
         QMetaObject::invokeMethod(
             &m_receiver,
@@ -85,7 +92,7 @@ void EntityDerivationQueue::run(bool allowBackground)
                     finishInFlight();
             },
             Qt::QueuedConnection);
-        promise->set_value(std::move(entities));
+        promise->set_value(std::move(results));
     });
 }
 
@@ -93,11 +100,20 @@ void EntityDerivationQueue::finishInFlight()
 {
     if (!m_inFlight)
         return;
-    const ScriptEntities entities = m_inFlight->result.get();
-    Request request = std::move(m_inFlight->request);
+    const std::vector<ScriptEntities> results = m_inFlight->results.get();
+    std::vector<Request> requests = std::move(m_inFlight->requests);
     m_inFlight.reset();
-    if (request.completion)
-        request.completion(request.scriptId, entities, documentOf(request.document));
+    handOver(std::move(requests), results);
+}
+
+void EntityDerivationQueue::handOver(std::vector<Request> requests, const std::vector<ScriptEntities>& results)
+{
+    m_handingOver += int(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        --m_handingOver;
+        if (requests[i].completion)
+            requests[i].completion(requests[i].scriptId, results[i], documentOf(requests[i].document));
+    }
 }
 
 } // namespace lumora

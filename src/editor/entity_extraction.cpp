@@ -2,6 +2,7 @@
 
 #include "common/ids.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "editor/document.h"
 
 #include <QHash>
@@ -16,43 +17,9 @@ namespace {
 
 const QString kLogTag = QStringLiteral("Entity Calculator");
 
-// White space as the stored documents' other readers (the sync peers) understand it, so trimming and
-// the heading pattern agree across clients: ECMAScript's white space and line terminators.
-bool isWhiteSpace(char16_t c)
-{
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 bool isLineTerminator(char16_t c)
 {
     return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029;
-}
-
-QString trimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isWhiteSpace(text.at(end - 1).unicode()))
-        --end;
-    if (begin == 0 && end == text.size())
-        return text;
-    return text.mid(begin, end - begin);
-}
-
-bool isBlank(const QString& text)
-{
-    for (QChar c : text)
-        if (!isWhiteSpace(c.unicode()))
-            return false;
-    return true;
 }
 
 // A heading's leading word: A-Z, А-Я or the Latin-1 capitals, in either case.
@@ -72,13 +39,13 @@ bool separatorAt(const QString& text, qsizetype pos)
 {
     const qsizetype n = text.size();
     qsizetype i = pos;
-    while (i < n && isWhiteSpace(text.at(i).unicode()))
+    while (i < n && isEcmaWhiteSpace(text.at(i).unicode()))
         ++i;
     if (i == pos || i >= n || text.at(i) != u'-')
         return false;
     ++i;
     const qsizetype afterHyphen = i;
-    while (i < n && isWhiteSpace(text.at(i).unicode()))
+    while (i < n && isEcmaWhiteSpace(text.at(i).unicode()))
         ++i;
     return i > afterHyphen;
 }
@@ -165,7 +132,7 @@ void walk(const std::vector<Entry>& entries, const QString& scriptId, ScriptEnti
                 continue;
             OutlineEntity outline;
             outline.level = entry.level;
-            outline.title = outlineTitle(trimmed(entry.content()));
+            outline.title = outlineTitle(ecmaTrimmed(entry.content()));
             outline.documentOrder = order++;
             outline.id = outlineEntityId(scriptId, outline.level, outline.title, outline.documentOrder);
             out.outlines.append(outline);
@@ -173,7 +140,7 @@ void walk(const std::vector<Entry>& entries, const QString& scriptId, ScriptEnti
         }
         if (entry.kind != EntryKind::Heading && entry.kind != EntryKind::Character)
             continue; // nothing else starts anything
-        const QString text = trimmed(entry.content());
+        const QString text = ecmaTrimmed(entry.content());
         if (text.isEmpty())
             continue;
         switch (entry.kind) {
@@ -189,7 +156,7 @@ void walk(const std::vector<Entry>& entries, const QString& scriptId, ScriptEnti
                 if (next.kind != EntryKind::Action)
                     continue;
                 const QString action = next.content();
-                if (!isBlank(action)) {
+                if (!isEcmaBlank(action)) {
                     scene.excerpt = excerptOf(action);
                     break;
                 }
@@ -242,7 +209,7 @@ QString deriveEntityColor(const QString& name)
 
 std::optional<QString> characterNameFromCue(const QString& cueText)
 {
-    QString text = trimmed(cueText);
+    QString text = ecmaTrimmed(cueText);
     // Strip "(...)" groups from the end, each with the white space before it. A group runs from the
     // first "(" after the previous ")" so that "(B (C)" counts as one group.
     qsizetype end = text.size();
@@ -255,11 +222,11 @@ std::optional<QString> characterNameFromCue(const QString& cueText)
         if (open < 0 || open == close - 1)
             break;
         end = open;
-        while (end > 0 && isWhiteSpace(text.at(end - 1).unicode()))
+        while (end > 0 && isEcmaWhiteSpace(text.at(end - 1).unicode()))
             --end;
     }
     text.truncate(end);
-    const QString name = trimmed(text).toUpper();
+    const QString name = ecmaTrimmed(text).toUpper();
     if (name.isEmpty() || name.size() > CHARACTER_NAME_MAX_UTF16)
         return std::nullopt;
     return name;
@@ -277,7 +244,7 @@ std::optional<QString> locationFromHeading(const QString& headingText)
     if (i < n && t.at(i) == u'.')
         ++i;
     const qsizetype spaceStart = i;
-    while (i < n && isWhiteSpace(t.at(i).unicode()))
+    while (i < n && isEcmaWhiteSpace(t.at(i).unicode()))
         ++i;
     if (i == spaceStart || i >= n)
         return std::nullopt;
@@ -289,12 +256,12 @@ std::optional<QString> locationFromHeading(const QString& headingText)
     for (qsizetype k = start; k < stop; ++k)
         if (isLineTerminator(t.at(k).unicode()))
             return std::nullopt;
-    return trimmed(t.mid(start, stop - start));
+    return ecmaTrimmed(t.mid(start, stop - start));
 }
 
 QString excerptOf(const QString& actionText)
 {
-    QString text = trimmed(actionText);
+    QString text = ecmaTrimmed(actionText);
     if (text.size() <= EXCERPT_MAX_UTF16)
         return text;
     qsizetype cut = EXCERPT_MAX_UTF16;
@@ -342,7 +309,7 @@ ScriptEntities calculateEntities(const Document& document, const QString& script
             default: {
                 // Legacy paragraphs (and anything else with text) read as action.
                 QString text = block.text();
-                if (!isBlank(text))
+                if (!isEcmaBlank(text))
                     entries.push_back(Entry{EntryKind::Action, nullptr, std::move(text), 0});
                 break;
             }

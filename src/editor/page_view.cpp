@@ -2,6 +2,7 @@
 
 #include "editor/document_binding.h"
 #include "editor/element_styles.h"
+#include "editor/scene_navigation.h"
 #include "editor/screenplay_document.h"
 
 #include <QTextDocument>
@@ -168,8 +169,8 @@ void PageView::numberScenes()
     QHash<int, int> numbers;
     int number = 0;
     for (QTextBlock b = m_document.textDocument()->firstBlock(); b.isValid(); b = b.next()) {
-        if (DocumentBinding::kindOf(b) == Block::Kind::ScriptParagraph &&
-            DocumentBinding::scriptTypeOf(b) == QLatin1String("heading"))
+        // Numbered as the scene lists number them: a blank heading is no scene.
+        if (isSceneHeading(b))
             numbers.insert(identityOf(b), ++number);
     }
     if (numbers == m_sceneNumbers)
@@ -188,9 +189,8 @@ const PageStart* PageView::pageStartOf(const QTextBlock& block) const
 
 int PageView::sceneNumberOf(const QTextBlock& block) const
 {
-    if (!block.isValid() || DocumentBinding::kindOf(block) != Block::Kind::ScriptParagraph ||
-        DocumentBinding::scriptTypeOf(block) != QLatin1String("heading"))
-        return 0; // a block that stopped being a heading loses its badge at once
+    if (!block.isValid() || !isSceneHeading(block))
+        return 0; // a block that stopped being a scene heading loses its badge at once
     return m_sceneNumbers.value(identityOf(block), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "editor/document_binding.h"
 #include "editor/editor_session.h"
 #include "editor/screenplay_document.h"
@@ -122,14 +123,14 @@ int indexOfScene(const QList<SceneEntity>& scenes, const QString& id)
 bool isSceneHeading(const Block& block)
 {
     return block.kind == Block::Kind::ScriptParagraph && block.scriptType == kHeading
-           && !block.text().trimmed().isEmpty();
+           && !isEcmaBlank(block.text());
 }
 
 bool isSceneHeading(const QTextBlock& block)
 {
     // A line break is U+2028 and counts as white space, as extraction ignores it.
     return DocumentBinding::kindOf(block) == Block::Kind::ScriptParagraph
-           && DocumentBinding::scriptTypeOf(block) == kHeading && !block.text().trimmed().isEmpty();
+           && DocumentBinding::scriptTypeOf(block) == kHeading && !isEcmaBlank(block.text());
 }
 
 std::vector<int> sceneHeadingBlocks(const QTextDocument& document)

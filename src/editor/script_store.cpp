@@ -22,6 +22,13 @@ void ScriptStore::setActiveScriptId(const std::optional<QString>& scriptId)
     if (m_activeScriptId == scriptId)
         return;
     m_activeScriptId = scriptId;
+    // The derived lists are the open script's: those of the script left never show under the next one
+    // (its own come from its stored lists and its next derivation).
+    setScenes({});
+    setOutlines({});
+    setCharacters({});
+    setLocations({});
+    setProps({});
     Q_EMIT activeScriptIdChanged(scriptId);
 }
 

@@ -59,8 +59,9 @@ std::optional<Record> VersionHistory::createSnapshot(const std::optional<QString
 bool VersionHistory::restoreVersion(const QString& versionId, bool backup)
 {
     const QString scriptId = m_store.activeScriptId().value_or(QString());
-    const QString current = m_store.editorContent().value_or(QString());
+    // Raised first: the editor then writes what it still holds back, and the backup takes that text.
     m_store.setIsRestoringVersion(true);
+    const QString current = m_store.editorContent().value_or(QString());
     const RestoreResult result = m_service.restoreVersion(scriptId, versionId, current, snapshotOptions(current), backup);
     if (result.backup)
         m_store.addScriptVersion(*result.backup);

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace lumora {
 
 namespace {
@@ -164,21 +166,38 @@ const StoredEntityRecords& EntityListSaver::readStored(const QString& scriptId)
 ScriptEntities EntityListSaver::userFieldsOf(const StoredEntityRecords& stored)
 {
     ScriptEntities lists;
+    lists.characters = entitiesFrom<CharacterEntity>(stored.characters);
+    lists.locations = entitiesFrom<LocationEntity>(stored.locations);
+    lists.props = entitiesFrom<PropEntity>(stored.props);
+    QHash<QString, const CharacterEntity*> characters;
+    for (const CharacterEntity& c : std::as_const(lists.characters))
+        characters.insert(c.id, &c);
     for (const Record& r : stored.scenes) {
         SceneEntity scene;
         scene.id = recordId(r);
+        scene.number = int(intField(r, "number"));
+        scene.title = stringField(r, "title");
+        scene.excerpt = optionalString(r, "excerpt");
+        for (const QString& id : stringListField(r, "characterIds")) {
+            if (const CharacterEntity* c = characters.value(id))
+                scene.characters.append(SceneCharacter{c->id, c->name, c->color});
+        }
+        scene.documentOrder = int(intField(r, "documentOrder"));
         scene.color = optionalString(r, "color");
         lists.scenes.append(scene);
     }
     for (const Record& r : stored.outlines) {
         OutlineEntity outline;
         outline.id = recordId(r);
+        outline.level = int(intField(r, "level", 1));
+        outline.title = stringField(r, "title");
+        outline.documentOrder = int(intField(r, "documentOrder"));
         outline.color = optionalString(r, "color");
         lists.outlines.append(outline);
     }
-    lists.characters = entitiesFrom<CharacterEntity>(stored.characters);
-    lists.locations = entitiesFrom<LocationEntity>(stored.locations);
-    lists.props = entitiesFrom<PropEntity>(stored.props);
+    const auto byOrder = [](const auto& a, const auto& b) { return a.documentOrder < b.documentOrder; };
+    std::stable_sort(lists.scenes.begin(), lists.scenes.end(), byOrder);
+    std::stable_sort(lists.outlines.begin(), lists.outlines.end(), byOrder);
     return lists;
 }
 

@@ -54,8 +54,9 @@ public:
     const StoredEntityRecords& readStored(const QString& scriptId);
     // Forgets the lists in memory; the next read goes to the database.
     void dropCache() { m_cache.reset(); }
-    // The stored lists as records of the derived kinds (with the user's colours and descriptions), for a
-    // script that is not open and so has no lists in the editor state.
+    // The stored lists as records of the derived kinds, with the user's colours and descriptions (scenes
+    // and outline entries by documentOrder): for a script that is not open and so has no lists in the
+    // editor state, or one just opened and not yet derived.
     static ScriptEntities userFieldsOf(const StoredEntityRecords& stored);
     // userFieldsOf the script's stored lists, kept in memory with them: after a save they are the lists
     // saved, which is what reading them back would give.

@@ -1,11 +1,13 @@
 #include "projects/script_integration.h"
 
+#include "common/error.h"
 #include "common/log.h"
 #include "editor/document.h"
 #include "editor/entity_apply.h"
 #include "editor/script_store.h"
 #include "projects/projects_store.h"
 #include "storage/database.h"
+#include "storage/note_service.h"
 
 namespace lumora {
 
@@ -101,6 +103,10 @@ void ScriptIntegration::followOpenScript()
     m_trackedContent = m_store.editorContent().value_or(QString());
     // The lists in memory were the left script's.
     m_saver.dropCache();
+    // Until its text is derived again the open script shows the lists stored for it, never the last
+    // script's: a new script has none, and an unreadable one keeps those of its last good text.
+    if (!next.isEmpty())
+        replaceEntityLists(m_store, m_saver.storedUserFields(next));
     m_history.loadVersions(next);
     loadNotes(next);
     if (!next.isEmpty())
@@ -109,13 +115,8 @@ void ScriptIntegration::followOpenScript()
 
 void ScriptIntegration::loadNotes(const QString& scriptId)
 {
-    std::vector<Record> notes;
-    if (!scriptId.isEmpty()) {
-        notes = records::readOrLog(QStringLiteral("Error loading notes:"), std::vector<Record>{}, [&] {
-            return m_access.db.find(Collection::Notes, Selector().eq("scriptId", scriptId), Sort{{"createdAt", true}});
-        });
-    }
-    m_store.setNotes(notes);
+    // Resolved notes are done with: the script's views show only the open ones.
+    m_store.setNotes(scriptId.isEmpty() ? std::vector<Record>{} : NoteService(m_access).listNotes(scriptId));
 }
 
 void ScriptIntegration::saveScriptContent(const QString& scriptId, const QString& content, bool extractEntities)
@@ -157,12 +158,7 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
         applied = keepUserFields(std::move(applied), entitiesOf(m_store));
         replaceEntityLists(m_store, applied);
     }
-    if (m_tree) {
-        std::vector<EntityNode> characters = entityNodes(applied.characters);
-        std::vector<SceneNode> scenes = sceneNodes(applied.scenes, characters);
-        m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(applied.locations),
-                                   entityNodes(applied.props));
-    }
+    copyToTree(scriptId, applied);
     // The lists and the notes that follow them are committed together: each commit waits for the disk.
     // Each keeps its own failure: lists that cannot be saved leave the notes alone, and notes that
     // cannot be moved still let the lists be saved.
@@ -185,6 +181,25 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
             m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});
     }
     return true;
+}
+
+void ScriptIntegration::copyToTree(const QString& scriptId, const ScriptEntities& lists)
+{
+    if (!m_tree)
+        return;
+    std::vector<EntityNode> characters = entityNodes(lists.characters);
+    std::vector<SceneNode> scenes = sceneNodes(lists.scenes, characters);
+    m_tree->replaceScriptLists(scriptId, std::move(scenes), std::move(characters), entityNodes(lists.locations),
+                               entityNodes(lists.props));
+}
+
+void ScriptIntegration::saveMovedScenes(const QString& scriptId, const QList<SceneEntity>& moved)
+{
+    const ScriptEntities lists{moved, m_store.outlines(), m_store.characters(), m_store.locations(), m_store.props()};
+    if (!m_saver.saveLists(scriptId, lists).success)
+        throw Error(QStringLiteral("Failed to save the moved scenes"));
+    // The move's own save derives nothing, so the tree learns the new order here.
+    copyToTree(scriptId, lists);
 }
 
 } // namespace lumora

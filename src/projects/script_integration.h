@@ -49,6 +49,11 @@ public:
     // and notes only when the script is still the open one.
     bool applyEntities(const QString& scriptId, const Document& document, const ScriptEntities& entities) override;
 
+    // The scene navigation's saver of a scene move in the open script: the moved scenes with the open
+    // script's other lists are stored and copied into the project tree. Throws lumora::Error when the
+    // lists cannot be saved (the tree then keeps the order stored).
+    void saveMovedScenes(const QString& scriptId, const QList<SceneEntity>& moved);
+
     // Applies a derivation still waiting for its delay now; for the shutdown, after the sessions wrote.
     void flushDerivation() { m_queue.flush(); }
 
@@ -59,6 +64,7 @@ public:
 
 private:
     void followOpenScript();
+    void copyToTree(const QString& scriptId, const ScriptEntities& lists);
     void loadNotes(const QString& scriptId);
     bool trackedIsOpen() const;
     VersionTrackerContext trackerContext();

@@ -30,3 +30,42 @@ TEST(Ids, NameBasedUuidsMatchKnownValues)
     EXPECT_EQ(generateDerivedId("loc", "abc", QString::fromUtf8("CAFÉ")),
               "loc-" + uuidV5(QString::fromUtf8("abc:CAFÉ")).left(12));
 }
+
+// A derived id's key is trimmed by the rule names are trimmed by (ECMAScript white space and line
+// terminators), not Qt's: a name that keeps a character the trim does not take must keep its own id.
+TEST(Ids, DerivedIdKeysAreTrimmedAsNamesAre)
+{
+    struct Case {
+        const char* name;
+        QString key;
+        bool sameAsPlain;
+    };
+    const QString plain = QStringLiteral("JOHN");
+    const auto around = [&](char16_t c) { return QString(QChar(c)) + plain + QChar(c); };
+    const Case cases[] = {
+        {"spaces", QStringLiteral("  JOHN "), true},
+        {"tab, line feed, carriage return", QStringLiteral("\tJOHN\r\n"), true},
+        {"vertical tab and form feed", QStringLiteral("\vJOHN\f"), true},
+        {"no-break space", around(0x00A0), true},
+        {"ogham space mark", around(0x1680), true},
+        {"en quad", around(0x2000), true},
+        {"hair space", around(0x200A), true},
+        {"line separator", around(0x2028), true},
+        {"paragraph separator", around(0x2029), true},
+        {"narrow no-break space", around(0x202F), true},
+        {"medium mathematical space", around(0x205F), true},
+        {"ideographic space", around(0x3000), true},
+        {"zero-width no-break space (byte order mark)", around(0xFEFF), true},
+        // Qt's trim takes these; the names keep them, so the ids must too.
+        {"next line", around(0x0085), false},
+        {"next line, leading only", QString(QChar(0x0085)) + plain, false},
+        // Neither rule takes these.
+        {"zero-width space", around(0x200B), false},
+        {"mongolian vowel separator", around(0x180E), false},
+    };
+    const QString plainId = generateDerivedId(QStringLiteral("char"), QStringLiteral("abc"), plain);
+    for (const Case& c : cases) {
+        const QString id = generateDerivedId(QStringLiteral("char"), QStringLiteral("abc"), c.key);
+        EXPECT_EQ(id == plainId, c.sameAsPlain) << c.name;
+    }
+}

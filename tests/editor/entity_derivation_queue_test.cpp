@@ -62,21 +62,39 @@ TEST_F(DerivationQueue, RunsOnceHalfASecondAfterTheLastRequest)
     EXPECT_EQ(results.size(), 1u);
 }
 
-TEST_F(DerivationQueue, OnlyTheLatestRunsWhicheverScriptItCameFrom)
+// A script left soon after an edit has its last text derived even when the next script's request
+// arrives within the wait: a request replaces only the waiting one of its own script.
+TEST_F(DerivationQueue, TheLatestRequestOfEachScriptRuns)
 {
-    queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"), record("s1"));
+    std::vector<bool> pendingDuring;
+    const auto noting = [&](const char* tag) {
+        return [this, tag, &pendingDuring, inner = record(tag)](const QString& id, const ScriptEntities& e,
+                                                                 const Document& d) {
+            pendingDuring.push_back(queue.isPending());
+            inner(id, e, d);
+        };
+    };
+    queue.request(scriptWithHeading(QStringLiteral("INT. A - DAY")), QStringLiteral("s1"), noting("s1 first"));
     scheduler.advance(100);
-    queue.request(scriptWithHeading(QStringLiteral("INT. B - DAY")), QStringLiteral("s2"), record("s2"));
-    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].scriptId, QStringLiteral("s2"));
+    queue.request(scriptWithHeading(QStringLiteral("INT. B - DAY")), QStringLiteral("s2"), noting("s2"));
+    scheduler.advance(100);
+    queue.request(scriptWithHeading(QStringLiteral("INT. C - DAY")), QStringLiteral("s1"), noting("s1 last"));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME - 1);
+    EXPECT_TRUE(results.empty()) << "every request restarts the one wait";
+    scheduler.advance(1);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].tag, QStringLiteral("s2"));
+    EXPECT_EQ(results[0].firstSceneTitle, QStringLiteral("INT. B - DAY"));
+    EXPECT_EQ(results[1].tag, QStringLiteral("s1 last"));
+    EXPECT_EQ(results[1].firstSceneTitle, QStringLiteral("INT. C - DAY"));
+    EXPECT_EQ(pendingDuring, (std::vector<bool>{true, false})) << "only the last completion finds nothing due";
+    EXPECT_FALSE(queue.isPending());
 
     // Requests spaced beyond the wait each run.
-    queue.request(scriptWithHeading(QStringLiteral("INT. C - DAY")), QStringLiteral("s1"), record("s1"));
+    queue.request(scriptWithHeading(QStringLiteral("INT. D - DAY")), QStringLiteral("s1"), record("s1"));
     scheduler.advance(600);
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[1].scriptId, QStringLiteral("s1"));
-    EXPECT_EQ(results[1].firstSceneTitle, QStringLiteral("INT. C - DAY"));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].firstSceneTitle, QStringLiteral("INT. D - DAY"));
 }
 
 TEST_F(DerivationQueue, CancelFlushAndRequestsFromACompletion)
@@ -147,14 +165,25 @@ TEST_F(BackgroundDerivationQueue, CompletionsKeepRequestOrderAndFlushFinishesEve
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].tag, QStringLiteral("a"));
     queue.request(scriptWithHeading(QStringLiteral("INT. C - DAY")), QStringLiteral("s1"), record("c"));
-    queue.flush(); // b (running) and c (waiting) both handed over now
-    ASSERT_EQ(results.size(), 3u);
+    queue.request(scriptWithHeading(QStringLiteral("INT. D - DAY")), QStringLiteral("s3"), record("d"));
+    queue.flush(); // b (running), c and d (waiting) all handed over now
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[1].tag, QStringLiteral("b"));
     EXPECT_EQ(results[2].tag, QStringLiteral("c"));
     EXPECT_EQ(results[2].firstSceneTitle, QStringLiteral("INT. C - DAY"));
+    EXPECT_EQ(results[3].tag, QStringLiteral("d"));
     EXPECT_FALSE(queue.isPending());
     QCoreApplication::processEvents(); // the late "done" of b finds nothing to hand over
-    EXPECT_EQ(results.size(), 3u);
+    EXPECT_EQ(results.size(), 4u);
+
+    // Two scripts calculated together on the worker come back in their order.
+    queue.request(scriptWithHeading(QStringLiteral("INT. E - DAY")), QStringLiteral("s1"), record("e"));
+    queue.request(scriptWithHeading(QStringLiteral("INT. F - DAY")), QStringLiteral("s2"), record("f"));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == 6u; }, 10000));
+    EXPECT_EQ(results[4].firstSceneTitle, QStringLiteral("INT. E - DAY"));
+    EXPECT_EQ(results[5].firstSceneTitle, QStringLiteral("INT. F - DAY"));
+    EXPECT_FALSE(queue.isPending());
 }
 
 TEST(BackgroundDerivationQueueLifetime, AQueueGoneWhileCalculatingNeverRunsTheCompletion)

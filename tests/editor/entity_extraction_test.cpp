@@ -104,6 +104,19 @@ TEST(EntityIds, CalculatedRecordsCarryIdsAndColours)
     EXPECT_TRUE(e.props.isEmpty());
 }
 
+TEST(EntityIds, TwoNamesNeverShareAnId)
+{
+    // Names keep a leading U+0085 (it is no white space to them): the id must not drop it either.
+    const QString nel = QString(QChar(0x0085)) + QStringLiteral("JOHN");
+    const ScriptEntities e = derive(doc({heading(QStringLiteral("INT. HALL - DAY")), cue(QStringLiteral("JOHN")),
+                                         cue(nel), cue(QString(QChar(0xFEFF)) + QStringLiteral("JOHN"))}));
+    ASSERT_EQ(names(e.characters), (QStringList{QStringLiteral("JOHN"), nel}))
+        << "U+FEFF is white space to names and ids alike";
+    EXPECT_NE(e.characters[0].id, e.characters[1].id);
+    ASSERT_EQ(e.scenes.size(), 1);
+    EXPECT_EQ(e.scenes[0].characterIds(), (QStringList{e.characters[0].id, e.characters[1].id}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cue names and headings
 

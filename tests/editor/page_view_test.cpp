@@ -3,11 +3,13 @@
 #include "common/constants.h"
 #include "editor/block_decorations.h"
 #include "editor/element_rules.h"
+#include "editor/entity_extraction.h"
 #include "editor/page_break_rules.h"
 #include "editor/screenplay_layout.h"
 #include "editor/script_decorations.h"
 
 #include "editor_flow_fixture.h"
+
 
 using namespace lumora;
 using test::EditorFlow;
@@ -132,13 +134,13 @@ TEST_F(PageViewFlow, AManualBreakStartsAPageAndIsMarked)
     EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{4, 4, true}}));
 }
 
-TEST_F(PageViewFlow, EveryHeadingCarriesItsSceneNumber)
+TEST_F(PageViewFlow, EverySceneHeadingCarriesItsSceneNumber)
 {
     load({"heading:INT. HALL", "action:Run.", "heading:", "heading:|EXT. YARD"});
     EXPECT_EQ(pages().sceneNumberOf(block(0)), 1);
     EXPECT_EQ(pages().sceneNumberOf(block(1)), 0);
-    EXPECT_EQ(pages().sceneNumberOf(block(2)), 2) << "a blank heading counts";
-    EXPECT_EQ(pages().sceneNumberOf(block(3)), 3);
+    EXPECT_EQ(pages().sceneNumberOf(block(2)), 0) << "a blank heading is no scene";
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 2);
 
     const BlockDecorations& decorations = editor.decorations()->blocks();
     const BlockFrame frame = editor.screenplayLayout()->blockFrame(block(3));
@@ -153,16 +155,31 @@ TEST_F(PageViewFlow, EveryHeadingCarriesItsSceneNumber)
     c.movePosition(QTextCursor::EndOfBlock);
     editor.setTextCursor(c);
     press(Qt::Key_Return);
-    EXPECT_EQ(pages().sceneNumberOf(block(3)), 2) << "badges stay with their headings before renumbering";
-    EXPECT_EQ(pages().sceneNumberOf(block(4)), 3);
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 0);
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 2) << "badges stay with their headings";
 
     doc().setSelection(0, 0);
     EXPECT_TRUE(doc().commands().dispatch(SET_SCRIPT_TYPE_COMMAND, {nullptr, QStringLiteral("action")}));
     EXPECT_EQ(pages().sceneNumberOf(block(0)), 0) << "a heading turned into action loses its badge at once";
-    EXPECT_EQ(pages().sceneNumberOf(block(4)), 3);
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 2) << "and the others keep theirs until renumbering";
     scheduler.advance(PageView::SCENE_NUMBER_DELAY);
-    EXPECT_EQ(pages().sceneNumberOf(block(3)), 1);
-    EXPECT_EQ(pages().sceneNumberOf(block(4)), 2);
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), 1);
+}
+
+// Enter at the end of a transition opens an empty heading: until it is written it is no scene, so the
+// badges after it read what the scene sidebar reads.
+TEST_F(PageViewFlow, BadgesAgreeWithTheSceneListsAfterEnterOnATransition)
+{
+    load({"heading:INT. HALL", "action:Run.", "transition:CUT TO:|", "heading:EXT. YARD", "heading:\u3000"});
+    press(Qt::Key_Return);
+    ASSERT_EQ(dump(), lines({"heading:INT. HALL", "action:Run.", "transition:CUT TO:", "heading:|", "heading:EXT. YARD",
+                             "heading:\u3000"}));
+    scheduler.advance(PageView::SCENE_NUMBER_DELAY);
+    const ScriptEntities lists = calculateEntities(session->document().toDocument(), QStringLiteral("s"));
+    ASSERT_EQ(lists.scenes.size(), 2);
+    EXPECT_EQ(pages().sceneNumberOf(block(3)), 0);
+    EXPECT_EQ(pages().sceneNumberOf(block(4)), lists.scenes[1].number);
+    EXPECT_EQ(pages().sceneNumberOf(block(5)), 0) << "white space of any kind is blank";
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 #include "editor/editor_session.h"
 #include "editor/entity_extraction.h"
 #include "editor/script_store.h"
+#include "editor/ui/scene_sidebar.h"
+#include "editor/ui/scene_sidebar_entries.h"
+#include "kit/notifier.h"
 #include "projects/projects_fixture.h"
+#include "state/ui_store.h"
 #include "storage/database.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTextCursor>
 
@@ -444,6 +449,97 @@ TEST_F(IntegratedSessionTest, SixWordsAfterARecentSnapshotWaitForTheQuietPeriod)
     scheduler.advance(1);
     EXPECT_EQ(versionTitles(), (QStringList{"Autosave", "Autosave"}));
     EXPECT_EQ(intField(store.scriptVersions()[0], "createdAt"), keystroke + 8300);
+}
+
+// Until its text is derived, a script just opened shows the lists stored for it, with the user's
+// colours: never the lists of the script open before, also when its text cannot be read.
+TEST_F(IntegratedSessionTest, AScriptJustOpenedShowsItsOwnStoredLists)
+{
+    apply("script-1", documentOf(kBase));
+    const QString kitchen = sceneEntityId("script-1", 1, "INT. KITCHEN - DAY");
+    scenes.setSceneColor(kitchen, "rose");
+
+    openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}));
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    ASSERT_EQ(store.scenes().size(), 1);
+
+    struct Case {
+        const char* name;
+        QString scriptId;
+        QString text;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"a script with stored lists", "script-1", documentOf(kBase), {"INT. KITCHEN - DAY", "EXT. STREET - NIGHT"}},
+        {"a script never derived", "script-3", documentOf({"H:INT. ATTIC - DAY"}), {}},
+        {"a script whose text cannot be read", "script-1", "{\"broken", {"INT. KITCHEN - DAY", "EXT. STREET - NIGHT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openInEditor("script-2", documentOf({"H:INT. OFFICE - DAY", "C:ANNA"}));
+        scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+        openInEditor(c.scriptId, c.text); // 100 ms in: the derivation has not come round
+        ASSERT_EQ(session->isReadOnly(), c.text.startsWith(QLatin1String("{\"broken")));
+        if (session->isReadOnly())
+            scheduler.advance(60'000); // and never does
+        QStringList titles;
+        for (const SceneEntity& scene : store.scenes())
+            titles << scene.title;
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_TRUE(store.outlines().isEmpty());
+        if (!c.titles.isEmpty()) {
+            EXPECT_EQ(store.scenes()[0].color, std::optional<QString>("rose"));
+            EXPECT_EQ(store.scenes()[1].excerpt, std::optional<QString>("Rain."));
+            EXPECT_EQ(store.scenes()[1].characterIds(), QStringList{characterEntityId("script-1", "MARY")});
+            EXPECT_EQ(store.characters().size(), 2);
+        } else {
+            EXPECT_TRUE(store.characters().isEmpty());
+        }
+    }
+}
+
+// The scene sidebar lists each scene's open notes; a resolved note is done with and is not even loaded.
+TEST_F(IntegratedSessionTest, ResolvedNotesStayOutOfTheSceneSidebar)
+{
+    const QString street = sceneEntityId("script-1", 2, "EXT. STREET - NIGHT");
+    for (const char* id : {"n-open", "n-done", "n-later"}) {
+        Record note = noteRecord(id);
+        note["inlineMarkId"] = "c1";
+        note["sceneId"] = street;
+        note["content"] = std::string(id);
+        if (std::string(id) == "n-done")
+            note["isResolved"] = true;
+        db->upsert(Collection::Notes, note);
+    }
+    const auto notesShown = [&](SceneSidebar& sidebar) {
+        QStringList shown;
+        if (SceneSidebarEntry* entry = sidebar.entry(street))
+            for (const QLabel* label : entry->findChildren<QLabel*>(QStringLiteral("note")))
+                shown << label->text();
+        shown.sort();
+        return shown;
+    };
+    UIStore ui{{nullptr, [&] { return store.activeScriptId(); }, scheduler, scheduler}};
+    openInEditor("script-1", documentOf(kBase));
+    SceneSidebar sidebar(store, ui);
+    scheduler.advance(ENTITY_CALC_DEBOUNCE_TIME);
+    EXPECT_EQ(notesShown(sidebar), (QStringList{"n-later", "n-open"}));
+    ASSERT_EQ(store.notes().size(), 2u);
+
+    // Resolved elsewhere (another device, through sync), then a restart.
+    Record later = *stored(Collection::Notes, "n-later");
+    later["isResolved"] = true;
+    db->upsert(Collection::Notes, later);
+    session.reset();
+    ProjectsRun again{*this, GUEST_ID};
+    ScriptIntegration second{access, content, again.scriptStore, scheduler, [] { return GUEST_ID; }};
+    UIStore secondUi{{nullptr, [&] { return again.scriptStore.activeScriptId(); }, scheduler, scheduler}};
+    SceneSidebar reopened(again.scriptStore, secondUi);
+    again.scriptStore.setActiveScript("script-1", documentOf(kBase), std::nullopt);
+    EXPECT_EQ(notesShown(reopened), QStringList{"n-open"}) << "the stored scenes show at once, with open notes";
+    EditorSession reopenedSession(again.scriptStore, scheduler, second);
+    scheduler.advance(1000);
+    EXPECT_EQ(notesShown(reopened), QStringList{"n-open"});
 }
 
 // In the running program a save's compression and the derivation's calculation run on worker

@@ -14,7 +14,6 @@
 #include "app/ui/toast_area.h"
 #include "app/ui/user_menu.h"
 #include "app/ui/window_dialogs.h"
-#include "common/error.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
@@ -186,10 +185,7 @@ void MainWindow::installViews()
     connect(editor(), &ScriptEditor::sessionChanged, scenes, [scenes, &c] {
         if (SceneNavigation* navigation = scenes->navigation())
             navigation->setMovedScenesSaver([&c](const QString& scriptId, const QList<SceneEntity>& moved) {
-                const ScriptStore& s = c.scriptStore();
-                const ScriptEntities lists{moved, s.outlines(), s.characters(), s.locations(), s.props()};
-                if (!c.scriptIntegration().listSaver().saveLists(scriptId, lists).success)
-                    throw Error(QStringLiteral("Failed to save the moved scenes"));
+                c.scriptIntegration().saveMovedScenes(scriptId, moved);
             });
     });
     m_frame->setSecondarySidebar(View::Script, scenes);

@@ -9,11 +9,16 @@ namespace lumora {
 
 EditorHeaderSlot::EditorHeaderSlot(QAbstractScrollArea* area, QWidget* header, std::function<QRectF()> column,
                                    std::function<void(int)> reserve)
-    : QObject(area), m_area(area), m_header(header), m_column(std::move(column)), m_reserve(std::move(reserve))
+    : QObject(area),
+      m_area(area),
+      m_viewport(area->viewport()),
+      m_header(header),
+      m_column(std::move(column)),
+      m_reserve(std::move(reserve))
 {
-    header->setParent(area->viewport());
+    header->setParent(m_viewport);
     header->installEventFilter(this);
-    area->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorHeaderSlot::place);
     connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &EditorHeaderSlot::place);
     header->show();
@@ -38,7 +43,7 @@ void EditorHeaderSlot::place()
 bool EditorHeaderSlot::eventFilter(QObject* watched, QEvent* event)
 {
     const bool headerChanged = watched == m_header && event->type() == QEvent::LayoutRequest;
-    const bool viewportResized = watched == m_area->viewport() && event->type() == QEvent::Resize;
+    const bool viewportResized = watched == m_viewport && event->type() == QEvent::Resize;
     if (headerChanged || viewportResized)
         place();
     return QObject::eventFilter(watched, event);

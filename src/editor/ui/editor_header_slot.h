@@ -29,6 +29,9 @@ protected:
 
 private:
     QAbstractScrollArea* m_area;
+    // Compared by address only: the filter also sees the events of the area's own teardown, when the
+    // area is no longer a scroll area and must not be asked for anything.
+    QWidget* m_viewport;
     QPointer<QWidget> m_header;
     std::function<QRectF()> m_column;
     std::function<void(int)> m_reserve;

@@ -115,7 +115,13 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
         action->setObjectName(QString::fromLatin1(toggle.key));
         const auto field = toggle.field;
         const auto set = toggle.set;
-        connect(action, &QAction::triggered, this, [this, set](bool on) { (m_ui.*set)(on); });
+        connect(action, &QAction::triggered, this, [this, set](bool on) {
+            // Named first: GCC 12 under -fsanitize=undefined evaluates a member used as the object of a
+            // call through a member pointer on the virtual branch only and then reads it on the other
+            // (a false stack-buffer-underflow under AddressSanitizer).
+            UIStore& ui = m_ui;
+            (ui.*set)(on);
+        });
         connect(menu, &QMenu::aboutToShow, action, [this, action, field] { action->setChecked(m_ui.state().*field); });
         action->setChecked(m_ui.state().*field);
         connect(&m_ui, &UIStore::modesChanged, action, [this, action, field] { action->setChecked(m_ui.state().*field); });
@@ -364,7 +370,6 @@ void SceneSidebar::rebuild()
         m_listLayout->insertWidget(at++, separator(m_list));
         m_rows.append(row);
     }
-    m_count->setText(QStringLiteral("%1 %2").arg(m_store.scenes().size()).arg(tr_(QStringLiteral("footer.sceneCount"))));
     refreshPanelState();
     refreshHighlight(false);
 }
@@ -382,8 +387,9 @@ void SceneSidebar::refreshPanelState()
         m_stack->setCurrentWidget(m_empty);
     else
         m_stack->setCurrentWidget(m_scroll);
-    if (noScript || m_store.isLoadingScript())
-        m_count->setText(QStringLiteral("0 %1").arg(tr_(QStringLiteral("footer.sceneCount"))));
+    // Set in every state, not only when the list is rebuilt: the end of a load changes no list.
+    const qsizetype count = noScript || m_store.isLoadingScript() ? 0 : m_store.scenes().size();
+    m_count->setText(QStringLiteral("%1 %2").arg(count).arg(tr_(QStringLiteral("footer.sceneCount"))));
     refreshHeader();
 }
 

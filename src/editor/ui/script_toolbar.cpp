@@ -62,7 +62,12 @@ ScriptToolbar::ScriptToolbar(UIStore& ui, const ShortcutsStore& shortcuts, QWidg
     for (const ModeButton& m : kModes) {
         ToolbarButton* b = addButton(QString::fromLatin1(m.action), QString::fromLatin1(m.icon));
         row->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, toggle = m.toggle] { (m_ui.*toggle)(); });
+        connect(b, &QToolButton::clicked, this, [this, toggle = m.toggle] {
+            // Named first, against a false report of GCC 12's sanitizers on calls through member
+            // pointers (see SceneSidebar's header menu).
+            UIStore& ui = m_ui;
+            (ui.*toggle)();
+        });
     }
     ToolbarButton* history = addButton(QStringLiteral("toggleHistoryPanel"), QStringLiteral("history"));
     row->addWidget(history);

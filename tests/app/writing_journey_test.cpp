@@ -1,0 +1,269 @@
+#include "app/app_context.h"
+#include "app/ui/main_window.h"
+#include "common/constants.h"
+#include "editor/editor_session.h"
+#include "editor/scene_navigation.h"
+#include "editor/script_store.h"
+#include "editor/ui/scene_sidebar.h"
+#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/ui/script_editor.h"
+#include "kit/notifier.h"
+#include "projects/projects_store.h"
+#include "projects/script_integration.h"
+#include "projects/script_loader.h"
+#include "projects/ui/project_tree_view.h"
+#include "projects/ui/tree_row.h"
+#include "state/ui_store.h"
+#include "storage/version_service.h"
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// Readable failure messages; internal linkage so no other test file can clash with it.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+using namespace lumora;
+using lumora::test::TempHome;
+
+namespace {
+
+// One start of the program with its window on virtual time; the first start opens the sample script.
+// Writes are given time to land: the write-back's wait, the saving indicator and the derivation.
+class Start {
+public:
+    explicit Start(ManualScheduler& scheduler) : m_scheduler(scheduler)
+    {
+        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
+        window->resize(1200, 800);
+        window->show();
+        settle();
+    }
+
+    void settle() { m_scheduler.advance(SAVE_DEBOUNCE_TIME + 1000); }
+    void advance(qint64 ms) { m_scheduler.advance(ms); }
+
+    AppContext& context() { return window->context(); }
+    ScriptStore& script() { return context().scriptStore(); }
+    ProjectsStore& projects() { return context().projectsStore(); }
+    ScriptEditor& editor() { return *window->editor(); }
+    SceneSidebar& sidebar() { return *window->findChild<SceneSidebar*>(); }
+    QString openId() { return script().activeScriptId().value_or(QString()); }
+    QString projectId() { return projects().privateProjects().front().id; }
+
+    // Types at the end of the block, as the writer would after clicking there.
+    void typeAtEndOf(int blockNumber, const QString& text)
+    {
+        QTextCursor c(editor().document()->findBlockByNumber(blockNumber));
+        c.movePosition(QTextCursor::EndOfBlock);
+        editor().setTextCursor(c);
+        QTest::keyClicks(&editor(), text);
+    }
+    int firstHeadingBlock()
+    {
+        for (QTextBlock b = editor().document()->firstBlock(); b.isValid(); b = b.next())
+            if (isSceneHeading(b))
+                return b.blockNumber();
+        return -1;
+    }
+    QString editorText() { return editor().document()->toPlainText(); }
+    void open(const QString& scriptId)
+    {
+        context().scriptLoader().openScript(scriptId);
+        advance(0);
+    }
+
+    QStringList treeSceneTitles(const QString& scriptId)
+    {
+        QStringList titles;
+        if (const ScriptNode* node = projects().findScript(scriptId))
+            for (const SceneNode& s : node->scenes)
+                titles << s.title;
+        return titles;
+    }
+    QStringList storeSceneTitles()
+    {
+        QStringList titles;
+        for (const SceneEntity& s : script().scenes())
+            titles << s.title;
+        return titles;
+    }
+    QString footer() { return sidebar().findChild<QLabel*>(QStringLiteral("sceneCount"))->text(); }
+
+    std::unique_ptr<MainWindow> window;
+
+private:
+    ManualScheduler& m_scheduler;
+};
+
+class WritingJourney : public ::testing::Test {
+protected:
+    TempHome home;
+    ManualScheduler scheduler;
+};
+
+// Restoring a version less than two seconds after typing: the words typed are written first, so the
+// backup snapshot taken before the restore holds them and restoring that backup brings them back.
+TEST_F(WritingJourney, WordsTypedJustBeforeARestoreAreInTheBackup)
+{
+    QString scriptId;
+    {
+        Start start(scheduler);
+        scriptId = start.openId();
+        ASSERT_FALSE(scriptId.isEmpty());
+        const std::optional<Record> before = start.context().scriptIntegration().history().createSnapshot(
+            QStringLiteral("Before"));
+        ASSERT_TRUE(before);
+
+        start.typeAtEndOf(start.editor().document()->blockCount() - 1, QStringLiteral(" Words typed late."));
+        start.advance(SAVE_DEBOUNCE_TIME / 2);
+        ASSERT_TRUE(start.context().scriptIntegration().history().restoreVersion(recordId(*before)));
+        start.settle();
+        EXPECT_FALSE(start.editorText().contains(QStringLiteral("Words typed late.")));
+
+        // The backup: the manual snapshot titled "Autosave" taken by the restore.
+        std::optional<QString> backup;
+        for (const Record& v : start.context().scriptIntegration().versions().listVersions(scriptId))
+            if (stringField(v, "title") == QLatin1String("Autosave") && !boolField(v, "isAutoSave"))
+                backup = recordId(v);
+        ASSERT_TRUE(backup);
+        ASSERT_TRUE(start.context().scriptIntegration().history().restoreVersion(*backup, false));
+        start.settle();
+        EXPECT_TRUE(start.editorText().contains(QStringLiteral("Words typed late.")));
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.openId(), scriptId);
+    EXPECT_TRUE(second.editorText().contains(QStringLiteral("Words typed late.")))
+        << "the restored backup was written back";
+}
+
+// Switching scripts within the write-back's and the derivation's waits: the left script's last text is
+// derived all the same, so its stored scenes and the project tree follow it, also after a restart.
+TEST_F(WritingJourney, TheScriptLeftJustAfterAnEditHasItsListsDerived)
+{
+    QString sample;
+    QString other;
+    QString retitled;
+    {
+        Start start(scheduler);
+        sample = start.openId();
+        const QStringList titles = start.storeSceneTitles();
+        ASSERT_FALSE(titles.isEmpty());
+        retitled = titles.front() + QStringLiteral(" LATER");
+
+        other = start.projects().createScript(QStringLiteral("Second"), start.projectId());
+        start.settle();
+        ASSERT_EQ(start.openId(), other);
+        QTest::keyClicks(&start.editor(), QStringLiteral("Some action."));
+        start.settle();
+
+        start.open(sample);
+        start.settle();
+        ASSERT_EQ(start.storeSceneTitles(), titles);
+        start.typeAtEndOf(start.firstHeadingBlock(), QStringLiteral(" LATER"));
+        start.advance(1000);
+        // The second script has text: opening it asks for its own derivation within the wait.
+        start.open(other);
+        start.settle();
+        EXPECT_EQ(start.treeSceneTitles(sample).value(0), retitled);
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.treeSceneTitles(sample).value(0), retitled) << "the stored scenes of the left script";
+    second.open(sample);
+    EXPECT_EQ(second.storeSceneTitles().value(0), retitled) << "shown as stored before any derivation";
+}
+
+// The sidebar shows the open script's lists in every state: a new script has none (not the last
+// script's), a reopened one has its own at once, and the footer counts what is listed.
+TEST_F(WritingJourney, TheSceneSidebarShowsTheOpenScriptsLists)
+{
+    QString sample;
+    int scenes = 0;
+    {
+        Start start(scheduler);
+        sample = start.openId();
+        scenes = int(start.script().scenes().size());
+        ASSERT_GT(scenes, 1);
+        EXPECT_EQ(start.footer(), QStringLiteral("%1 scenes").arg(scenes));
+
+        const QString fresh = start.projects().createScript(QStringLiteral("Fresh"), start.projectId());
+        start.advance(0);
+        ASSERT_EQ(start.openId(), fresh);
+        EXPECT_TRUE(start.sidebar().entryIds().isEmpty());
+        EXPECT_EQ(start.footer(), QStringLiteral("0 scenes"));
+        auto* noScenes = start.sidebar().findChild<QLabel*>(QStringLiteral("noScenes"));
+        EXPECT_TRUE(noScenes->isVisibleTo(&start.sidebar()));
+        start.settle();
+        EXPECT_TRUE(start.sidebar().entryIds().isEmpty());
+
+        // Back to the sample: its stored lists at once, before its derivation comes round.
+        start.open(sample);
+        EXPECT_TRUE(start.script().isCalculatingEntities());
+        EXPECT_EQ(start.script().scenes().size(), scenes);
+        EXPECT_EQ(start.footer(), QStringLiteral("%1 scenes").arg(scenes));
+        start.settle();
+        EXPECT_EQ(start.footer(), QStringLiteral("%1 scenes").arg(scenes));
+
+        // The fresh script goes to the trash while it is not open; the sample keeps its own lists.
+        start.projects().deleteScript(fresh, start.projectId());
+        start.settle();
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    ASSERT_EQ(second.openId(), sample);
+    EXPECT_EQ(second.script().scenes().size(), scenes);
+    EXPECT_EQ(second.footer(), QStringLiteral("%1 scenes").arg(scenes));
+}
+
+// Dragging a scene in the sidebar moves it in the text, the stored scenes and the project tree.
+TEST_F(WritingJourney, TheProjectTreeFollowsASceneDraggedInTheSidebar)
+{
+    QString sample;
+    QStringList moved;
+    {
+        Start start(scheduler);
+        sample = start.openId();
+        const QStringList titles = start.storeSceneTitles();
+        ASSERT_GE(titles.size(), 3);
+        ASSERT_EQ(start.treeSceneTitles(sample), titles);
+        moved = titles;
+        moved.move(0, 2);
+
+        start.sidebar().dropEntry(start.script().scenes()[0].id, start.script().scenes()[2].id);
+        QCoreApplication::sendPostedEvents(&start.sidebar(), QEvent::MetaCall);
+        ASSERT_EQ(start.storeSceneTitles(), moved);
+        EXPECT_EQ(start.treeSceneTitles(sample), moved);
+
+        // The tree's scene rows, unfolded, stand in the new order.
+        UIStore& ui = start.context().uiStore();
+        if (!ui.state().openProjects.contains(start.projectId()))
+            ui.toggleProject(start.projectId());
+        ui.toggleScript(sample);
+        ui.toggleScenes(sample);
+        auto* tree = start.window->findChild<ProjectTreeView*>();
+        int lastY = -1;
+        for (const SceneEntity& s : start.script().scenes()) {
+            const TreeRow* row = tree->row(s.id);
+            ASSERT_NE(row, nullptr) << s.title.toStdString();
+            EXPECT_EQ(row->label(), s.title);
+            EXPECT_GT(row->y(), lastY);
+            lastY = row->y();
+        }
+        start.settle();
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.treeSceneTitles(sample), moved);
+    EXPECT_EQ(second.storeSceneTitles(), moved);
+}
+
+} // namespace
