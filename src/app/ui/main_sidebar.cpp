@@ -320,7 +320,7 @@ void MainSidebar::rebuildProjectList()
 void MainSidebar::refreshBadges()
 {
     setBadge(m_favoritesBadge, qsizetype(m_projects.getFavoriteScripts().size()));
-    setBadge(m_trashBadge, qsizetype(m_trashStore.trashedProjects().size() + m_trashStore.trashedScripts().size()));
+    setBadge(m_trashBadge, m_trashStore.trashedScriptCount());
 }
 
 void MainSidebar::refreshHighlight()
