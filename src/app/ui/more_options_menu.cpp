@@ -67,7 +67,8 @@ ImportScriptDialog::ImportScriptDialog(QWidget* parent) : QDialog(parent)
     m_confirm = new QPushButton(toolbarText(QStringLiteral("import.importButton")), this);
     m_confirm->setObjectName(QStringLiteral("confirmImport"));
     m_confirm->setProperty("variant", QStringLiteral("primary"));
-    m_confirm->setDefault(true);
+    // The import overwrites the script: Enter answers Cancel.
+    m_cancel->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
