@@ -16,6 +16,7 @@
 #include "projects/projects_store.h"
 #include "projects/ui/project_tree_view.h"
 #include "state/ui_store.h"
+#include "main_window_fixture.h"
 #include "support/temp_home.h"
 
 #include <QDialogButtonBox>
@@ -31,42 +32,9 @@
 
 using namespace lumora;
 using lumora::test::TempHome;
+using lumora::test::Window;
 
 namespace {
-
-// One start of the program with its window, on virtual time.
-class Window {
-public:
-    explicit Window(ManualScheduler& scheduler, QSize size = {1200, 800}) : m_scheduler(scheduler)
-    {
-        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
-        window->resize(size);
-        window->show();
-        settle();
-    }
-    ~Window()
-    {
-        window.reset();
-    }
-
-    // Everything due within the next second: the script opening and delayed writes.
-    void settle() { m_scheduler.advance(1000); }
-    void resize(int width)
-    {
-        window->resize(width, 800);
-        settle();
-    }
-
-    UIStore& ui() { return window->context().uiStore(); }
-    ScriptStore& script() { return window->context().scriptStore(); }
-    AppFrame& frame() { return *window->frame(); }
-    FrameLayout& desktop() { return *frame().desktopLayout(); }
-
-    std::unique_ptr<MainWindow> window;
-
-private:
-    ManualScheduler& m_scheduler;
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -144,8 +144,8 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     m_listPanel->setObjectName(QStringLiteral("trashList"));
     m_listPanel->setProperty("panel", true);
     m_listPanel->setAttribute(Qt::WA_StyledBackground);
-    m_listPanel->setMinimumWidth(260);
-    m_listPanel->setMaximumWidth(340);
+    // No width of its own: the frame's panel decides (a share of the window, or the whole compact body),
+    // and the header with the Empty button and the rows fit whatever that is.
     auto* lv = new QVBoxLayout(m_listPanel);
     lv->setContentsMargins(8, 10, 8, 8);
     auto* header = new QHBoxLayout;
@@ -463,9 +463,12 @@ bool TrashView::confirm(const ConfirmRequest& request)
         return m_confirm(request);
     QMessageBox box(QMessageBox::Warning, request.title, request.title, QMessageBox::NoButton, this);
     box.setInformativeText(request.text);
-    box.addButton(trashText(QStringLiteral("cancel")), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(trashText(QStringLiteral("cancel")), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(request.confirmLabel, QMessageBox::DestructiveRole);
     yes->setProperty("variant", QStringLiteral("destructive"));
+    // Enter keeps what is in the trash; only a deliberate click on the red button destroys it.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == yes;
 }
