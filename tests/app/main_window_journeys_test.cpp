@@ -9,6 +9,7 @@
 #include "app/ui/more_options_menu.h"
 #include "app/ui/script_view.h"
 #include "editor/ui/history_dialogs.h"
+#include "editor/ui/layout_menu.h"
 #include "editor/ui/script_editor.h"
 #include "editor/ui/script_toolbar.h"
 #include "editor/ui/title_page_panel.h"
@@ -19,6 +20,8 @@
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
 #include "projects/ui/tree_row.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -163,7 +166,7 @@ TEST_F(MainWindowJourney, SidebarsKeepTheirSharesOfTheWidthAndLeaveNoGapWhenTheW
         FrameLayout& d = w().desktop();
         ASSERT_TRUE(d.mainSidebarPercent()) << when;
         ASSERT_TRUE(d.secondarySidebarPercent()) << when;
-        EXPECT_NEAR(*d.mainSidebarPercent(), 15, 0.5) << when;
+        EXPECT_NEAR(*d.mainSidebarPercent(), 17, 0.5) << when;
         EXPECT_NEAR(*d.secondarySidebarPercent(), 22, 0.5) << when;
         // The panels fill their places: nothing blank between the scene sidebar and the editor.
         QWidget* scenes = w().frame().secondarySidebarOf(View::Script);
@@ -172,16 +175,16 @@ TEST_F(MainWindowJourney, SidebarsKeepTheirSharesOfTheWidthAndLeaveNoGapWhenTheW
         EXPECT_EQ(sizes[0] + sizes[1] + sizes[2] + 2 * d.outerSplitter()->handleWidth(), d.outerSplitter()->width()) << when;
     };
     start({1200, 800});
-    w().ui().setMainSidebarWidth(15);
+    w().ui().setMainSidebarWidth(17);
     w().ui().setSceneSidebarWidth(22);
     w().settle();
     expectShares("stored");
     w().resize(1600);
     expectShares("wider");
-    w().resize(900);
+    w().resize(1000);
     expectShares("narrower");
 
-    start({900, 800});
+    start({1000, 800});
     expectShares("started narrow");
     w().resize(1400);
     expectShares("widened after the start");
@@ -335,6 +338,60 @@ TEST(DestructiveConfirmations, EnterAnswersTheSafeButton)
         QTest::keyClick(dialog.get(), Qt::Key_Return);
         EXPECT_EQ(dialog->result(), c.enter) << c.name;
     }
+}
+
+// Not a check: pictures of the frame in both themes for looking at by eye. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Gallery*'; the PNGs go to $LUMORA_GALLERY_DIR.
+TEST_F(MainWindowJourney, DISABLED_FrameGallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    const auto save = [&dir](const QPixmap& picture, const QString& name) { picture.save(dir + QLatin1Char('/') + name); };
+    start();
+    // A long title, a favourite, a trashed script with a long name for the trash list.
+    const QString id = sampleScriptId();
+    projects().createScript(QStringLiteral("A Very Long Screenplay Title That Will Not Fit Anywhere"), sampleProjectId());
+    projects().toggleScriptFavorite(id, sampleProjectId());
+    w().settle();
+    for (const auto& [theme, name] : {std::pair{ThemeChoice::Light, QStringLiteral("light")}, std::pair{ThemeChoice::Dark, QStringLiteral("dark")}}) {
+        Theme::apply(*qApp, theme);
+        w().ui().navigateToScript();
+        w().window->context().scriptLoader().openScript(id);
+        w().settle();
+        for (const double main : {8.0, 13.0, 20.0}) {
+            w().ui().setMainSidebarWidth(main);
+            w().settle();
+            hover(w().window->findChild<ProjectTreeView*>()->row(id));
+            save(w().frame().mainSidebar()->grab(), QStringLiteral("frame-sidebar-%1-%2.png").arg(int(main)).arg(name));
+        }
+        auto* menu = w().window->findChild<LayoutMenu*>();
+        menu->ensurePolished();
+        menu->resize(menu->sizeHint());
+        save(menu->grab(), QStringLiteral("frame-layout-menu-%1.png").arg(name));
+        save(w().window->windowIcon().pixmap(64), QStringLiteral("frame-icon-64-%1.png").arg(name));
+        save(w().window->scriptToolbar()->grab(), QStringLiteral("frame-script-toolbar-%1.png").arg(name));
+        w().resize(700);
+        w().window->scriptToolbar()->button(QStringLiteral("toggleHistoryPanel"))->click();
+        w().settle();
+        save(w().window->grab(), QStringLiteral("frame-compact-history-%1.png").arg(name));
+        w().ui().closeMobileSidebars();
+        w().resize(1200);
+        projects().deleteScript(id, sampleProjectId());
+        w().settle();
+        w().frame().mainSidebar()->trashEntry()->click();
+        w().settle();
+        save(w().window->grab(), QStringLiteral("frame-trash-%1.png").arg(name));
+        // The trash's own question, pictured and then answered with Escape.
+        QTimer::singleShot(0, [&save, name = name] {
+            QWidget* modal = QApplication::activeModalWidget();
+            save(modal->grab(), QStringLiteral("frame-confirm-%1.png").arg(name));
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        trashView()->deletePermanently(id, false);
+        w().window->context().trashStore().restoreScript(id);
+        w().settle();
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/ui/window_dialogs.h"
 #include "editor/ui/layout_menu.h"
 #include "editor/ui/script_editor.h"
+#include "kit/ui/icons.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
 #include "projects/ui/project_tree_view.h"
@@ -55,6 +56,9 @@ TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensI
         EXPECT_GT(start.window->editor()->document()->blockCount(), 1);
         EXPECT_EQ(start.window->pageTitle(), FirstTimeSetup::SCRIPT_TITLE + QStringLiteral(" / Lumora"));
         EXPECT_EQ(start.window->windowTitle(), QStringLiteral("Lumora"));
+        EXPECT_EQ(start.window->windowIcon().availableSizes().size(), icons::applicationIconSizes().size());
+        // No feedback form can send anything yet, so the footer offers none.
+        EXPECT_FALSE(start.frame().mainSidebar()->feedbackButton()->isVisibleTo(start.frame().mainSidebar()));
 
         // The sidebar's project tree shows the sample project with its script.
         auto* tree = start.window->findChild<ProjectTreeView*>();
@@ -130,6 +134,10 @@ TEST_F(MainWindowTest, NarrowingSwitchesToCompactAndWideningRestoresTheStoredWid
     start.resize(768);
     EXPECT_FALSE(start.frame().isCompact());
     EXPECT_TRUE(start.desktop().isVisible());
+    // At the narrowest desktop width the sidebar keeps the room its entries need; the stored share
+    // comes back as soon as the window has it.
+    EXPECT_GE(start.frame().mainSidebar()->width(), start.frame().mainSidebar()->minimumSizeHint().width());
+    start.resize(1200);
     EXPECT_NEAR(*start.desktop().mainSidebarPercent(), 17, 0.5);
     // Leaving "script" closed the script, so the scene sidebar stays away until one is open again.
     EXPECT_FALSE(start.desktop().secondarySidebarPercent());

@@ -3,6 +3,7 @@
 #include "app/backup_flow.h"
 #include "kit/i18n.h"
 #include "kit/relative_time.h"
+#include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
 
@@ -43,7 +44,7 @@ constexpr CountField kCounts[] = {
 QString defaultChooseFile(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, pageText(QStringLiteral("importBackupTitle")), QString(),
-                                        QStringLiteral("Lumora backup (*.lumora)"));
+                                        QStringLiteral("Lumora backup (*.lumora)"), nullptr, themedFileDialog());
 }
 
 } // namespace

@@ -80,6 +80,9 @@ FrameLayout::FrameLayout(UIStore& ui, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), m_ui(ui), m_widthWrite(scheduler, kWidthWriteDelayMs, [this] { writeWidths(); })
 {
     setObjectName(QStringLiteral("frameLayout"));
+    // The panels' own minimums hold inside the layout, but never reach the window: it must still
+    // narrow to the compact width, where this layout makes way for the compact one.
+    setMinimumSize(1, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_outer = makeSplitter(this, "frameSplitter");

@@ -25,6 +25,7 @@
 #include "editor/ui/script_toolbar.h"
 #include "editor/ui/title_page_panel.h"
 #include "kit/i18n.h"
+#include "kit/ui/icons.h"
 #include "projects/entity_list_saver.h"
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Lumora"));
+    setWindowIcon(icons::applicationIcon());
     buildInterface();
     installKeyDispatch();
     installToolbars();
@@ -224,9 +226,6 @@ void MainWindow::connectFrameRequests()
     connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
         QPushButton* button = sidebar->userButton();
         userMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    });
-    connect(sidebar, &MainSidebar::feedbackRequested, this, [this] {
-        m_context->notifier().info(i18n::text(QStringLiteral("frame.feedback"), QStringLiteral("unavailable")));
     });
     m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
                                    [this] { return m_context->userId(); }},

@@ -1,6 +1,7 @@
 #include "app/ui/more_options_menu.h"
 
 #include "kit/i18n.h"
+#include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
 
@@ -22,14 +23,14 @@ QString toolbarText(const QString& key)
 
 QString defaultChooseFile(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("Screenplays (*.fountain *.fdx)"));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Screenplays (*.fountain *.fdx)"),
+                                        nullptr, themedFileDialog());
 }
 
 std::optional<QString> defaultChooseSave(QWidget* parent, const QString& suggestedName)
 {
     const QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedName,
-                                                      QStringLiteral("PDF Document (*.pdf)"));
+                                                      QStringLiteral("PDF Document (*.pdf)"), nullptr, themedFileDialog());
     if (path.isEmpty())
         return std::nullopt;
     return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,10 +48,7 @@ QString toastText(const QString& key)
 QLabel* glyph(const QString& name, int size, QWidget* parent, bool faint = false)
 {
     auto* l = new QLabel(parent);
-    QColor c = Theme::instance().tokens().mutedText;
-    if (faint)
-        c.setAlphaF(0.4);
-    l->setPixmap(icons::pixmap(name, size, c, parent->devicePixelRatioF()));
+    icons::showOnLabel(l, name, size, &ThemeTokens::mutedText, faint ? 0.4 : 1.0);
     l->setFixedSize(size, size);
     return l;
 }
@@ -466,6 +464,9 @@ bool TrashView::confirm(const ConfirmRequest& request)
     QPushButton* cancel = box.addButton(trashText(QStringLiteral("cancel")), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(request.confirmLabel, QMessageBox::DestructiveRole);
     yes->setProperty("variant", QStringLiteral("destructive"));
+    // The box has polished its buttons already; the destructive look comes from a property selector.
+    yes->style()->unpolish(yes);
+    yes->style()->polish(yes);
     // Enter keeps what is in the trash; only a deliberate click on the red button destroys it.
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);

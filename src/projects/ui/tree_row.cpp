@@ -79,8 +79,7 @@ TreeRow::TreeRow(const QString& id, int depth, QWidget* parent) : QFrame(parent)
     hover->addWidget(m_actions);
     m_grip = new QLabel(m_hoverBox);
     m_grip->setObjectName(QStringLiteral("dragHandle"));
-    m_grip->setPixmap(icons::pixmap(QStringLiteral("drag_indicator"), ICON_SIZE,
-                                    Theme::instance().tokens().mutedText, devicePixelRatioF()));
+    icons::showOnLabel(m_grip, QStringLiteral("drag_indicator"), ICON_SIZE, &ThemeTokens::mutedText);
     m_grip->setFixedSize(18, 22);
     m_grip->setAlignment(Qt::AlignCenter);
     m_grip->setCursor(Qt::OpenHandCursor);
@@ -115,7 +114,7 @@ void TreeRow::setExpandable(bool expandable, bool expanded)
 
 void TreeRow::setIconName(const QString& name)
 {
-    m_icon->setPixmap(icons::pixmap(name, ICON_SIZE, Theme::instance().tokens().mutedText, devicePixelRatioF()));
+    icons::showOnLabel(m_icon, name, ICON_SIZE, &ThemeTokens::mutedText);
 }
 
 void TreeRow::setLabel(const QString& text, const QString& styleName)
