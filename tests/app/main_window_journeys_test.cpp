@@ -26,6 +26,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QScrollBar>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -392,6 +394,39 @@ TEST_F(MainWindowJourney, DISABLED_FrameGallery)
         w().settle();
     }
     Theme::apply(*qApp, ThemeChoice::Light);
+}
+
+TEST_F(MainWindowJourney, DISABLED_StickyHeaderGallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    QString fountain = QStringLiteral("# Act One\n\n");
+    for (int i = 1; i <= 30; ++i)
+        fountain += QStringLiteral("INT. ROOM %1 - DAY\n\nLine %1 of the action, long enough to wrap once or twice in a narrow window.\n\n").arg(i);
+    QFile file(home.file(QStringLiteral("acts.fountain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fountain.toUtf8());
+    file.close();
+    for (const int width : {1200, 700}) {
+        start({width, 800});
+        ASSERT_TRUE(w().window->context().scriptExchange().importFile(ImportFormat::Fountain, file.fileName()));
+        w().settle();
+        ScriptEditor* editor = w().window->editor();
+        // Fountain's sections are read as action; the first becomes an act here.
+        QString content = w().script().getEditorContent().value_or(QString());
+        content.replace(QStringLiteral("\"text\":\"# Act One\",\"type\":\"text\",\"version\":1}],\"direction\":null,\"format\":\"\",\"indent\":0,\"type\":\"script-paragraph\",\"version\":1,\"scriptType\":\"action\"}"),
+                        QStringLiteral("\"text\":\"Act One\",\"type\":\"text\",\"version\":1}],\"direction\":null,\"format\":\"\",\"indent\":0,\"type\":\"outline\",\"version\":1,\"outlineLevel\":1}"));
+        w().script().setEditorContent(content);
+        w().script().setImportContent(content);
+        w().settle();
+        editor->setOutlinesVisible(true);
+        w().settle();
+        for (const int y : {0, 40, 55, 70, 85, 120, 400}) {
+            editor->verticalScrollBar()->setValue(y);
+            w().settle();
+            editor->grab().save(dir + QStringLiteral("/sticky-%1-%2.png").arg(width).arg(y));
+        }
+    }
 }
 
 } // namespace
