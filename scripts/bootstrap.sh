@@ -15,8 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3
   # running: the script font, and a virtual display where there is none
   fonts-jetbrains-mono fonts-dejavu-core xvfb xauth
-  # the interface icons
-  fonts-material-design-icons-iconfont
+  # the interface icons, and rendering the application icon at its sizes
+  fonts-material-design-icons-iconfont librsvg2-bin
 )
 
 missing=()

@@ -24,8 +24,14 @@ public:
     const QString& folder() const { return m_folder; }
     DownloadResult save(const QString& fileName, const QByteArray& data) const;
 
-    // The first of "name.ext", "name (1).ext", "name (2).ext", ... that does not exist in the folder.
+    // The first of "name.ext", "name (1).ext", "name (2).ext", ... that does not exist in the folder,
+    // for the safe form of the name.
     QString freePath(const QString& fileName) const;
+
+    // A name made from a script title, fit to be a file name in the folder: no separators, no control
+    // or text-direction characters, no leading dots, at most 200 UTF-8 bytes before the extension, and
+    // "Untitled" when nothing is left of the name before the extension.
+    static QString safeFileName(const QString& fileName);
 
 private:
     QString m_folder;

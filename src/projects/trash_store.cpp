@@ -73,9 +73,36 @@ void TrashStore::loadTrash(const QString& userId)
     }
     m_trashedProjects = std::move(projects);
     m_trashedScripts = std::move(loose);
+    // Left behind by an earlier version, which kept them after their last script went.
+    deleteEmptiedProjects();
     m_isLoadingTrash = false;
     Q_EMIT trashChanged();
     Q_EMIT isLoadingTrashChanged(false);
+}
+
+qsizetype TrashStore::trashedScriptCount() const
+{
+    qsizetype count = qsizetype(m_trashedScripts.size());
+    for (const TrashedProjectEntry& p : m_trashedProjects)
+        count += qsizetype(p.scripts.size());
+    return count;
+}
+
+void TrashStore::deleteEmptiedProjects()
+{
+    for (auto it = m_trashedProjects.begin(); it != m_trashedProjects.end();) {
+        if (!it->scripts.empty()) {
+            ++it;
+            continue;
+        }
+        // One that cannot go stays listed as before; emptying the trash tries again.
+        if (!m_services.trash.permanentlyDeleteProject(it->id)) {
+            logFailure(QStringLiteral("Error permanently deleting project:"), QStringLiteral("project %1 was not deleted").arg(it->id));
+            ++it;
+            continue;
+        }
+        it = m_trashedProjects.erase(it);
+    }
 }
 
 void TrashStore::dropProject(const QString& projectId)
@@ -169,6 +196,7 @@ bool TrashStore::permanentlyDeleteScript(const QString& scriptId)
     }
     dropScript(scriptId, false);
     clearSelectionIf({scriptId});
+    deleteEmptiedProjects();
     Q_EMIT trashChanged();
     return true;
 }

@@ -36,6 +36,8 @@ public:
 
     const std::vector<TrashedProjectEntry>& trashedProjects() const { return m_trashedProjects; }
     const std::vector<LooseTrashedScript>& trashedScripts() const { return m_trashedScripts; }
+    // The scripts the trash lists: those of the trashed projects and the loose ones.
+    qsizetype trashedScriptCount() const;
     bool isLoadingTrash() const { return m_isLoadingTrash; }
     const std::optional<QString>& selectedTrashItemId() const { return m_selectedId; }
     TrashItemType selectedTrashItemType() const { return m_selectedType; }
@@ -69,6 +71,9 @@ private:
     // Drops the script from the loose list or from its project entry; an emptied project entry goes too
     // when dropEmptiedProject.
     void dropScript(const QString& scriptId, bool dropEmptiedProject);
+    // A trashed project whose last script was deleted for good holds nothing to list or restore: it
+    // goes for good as well.
+    void deleteEmptiedProjects();
     void dropProject(const QString& projectId);
     // The project's entry, the loose scripts of that project and any selection among them.
     void dropProjectWithItsScripts(const QString& projectId);

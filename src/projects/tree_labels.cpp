@@ -1,5 +1,6 @@
 #include "projects/tree_labels.h"
 
+#include "editor/scene_colors.h"
 #include "projects/collated_sort.h"
 
 #include <utility>
@@ -24,6 +25,11 @@ QString capitalised(const QString& text)
         }
     }
     return out;
+}
+
+QColor favoriteStarColor()
+{
+    return SceneColors::swatch(QStringLiteral("violet"));
 }
 
 } // namespace lumora

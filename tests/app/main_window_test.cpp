@@ -12,10 +12,12 @@
 #include "app/ui/window_dialogs.h"
 #include "editor/ui/layout_menu.h"
 #include "editor/ui/script_editor.h"
+#include "kit/ui/icons.h"
 #include "projects/first_time_setup.h"
 #include "projects/projects_store.h"
 #include "projects/ui/project_tree_view.h"
 #include "state/ui_store.h"
+#include "main_window_fixture.h"
 #include "support/temp_home.h"
 
 #include <QDialogButtonBox>
@@ -31,42 +33,9 @@
 
 using namespace lumora;
 using lumora::test::TempHome;
+using lumora::test::Window;
 
 namespace {
-
-// One start of the program with its window, on virtual time.
-class Window {
-public:
-    explicit Window(ManualScheduler& scheduler, QSize size = {1200, 800}) : m_scheduler(scheduler)
-    {
-        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
-        window->resize(size);
-        window->show();
-        settle();
-    }
-    ~Window()
-    {
-        window.reset();
-    }
-
-    // Everything due within the next second: the script opening and delayed writes.
-    void settle() { m_scheduler.advance(1000); }
-    void resize(int width)
-    {
-        window->resize(width, 800);
-        settle();
-    }
-
-    UIStore& ui() { return window->context().uiStore(); }
-    ScriptStore& script() { return window->context().scriptStore(); }
-    AppFrame& frame() { return *window->frame(); }
-    FrameLayout& desktop() { return *frame().desktopLayout(); }
-
-    std::unique_ptr<MainWindow> window;
-
-private:
-    ManualScheduler& m_scheduler;
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -87,6 +56,9 @@ TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensI
         EXPECT_GT(start.window->editor()->document()->blockCount(), 1);
         EXPECT_EQ(start.window->pageTitle(), FirstTimeSetup::SCRIPT_TITLE + QStringLiteral(" / Lumora"));
         EXPECT_EQ(start.window->windowTitle(), QStringLiteral("Lumora"));
+        EXPECT_EQ(start.window->windowIcon().availableSizes().size(), icons::applicationIconSizes().size());
+        // No feedback form can send anything yet, so the footer offers none.
+        EXPECT_FALSE(start.frame().mainSidebar()->feedbackButton()->isVisibleTo(start.frame().mainSidebar()));
 
         // The sidebar's project tree shows the sample project with its script.
         auto* tree = start.window->findChild<ProjectTreeView*>();
@@ -162,6 +134,10 @@ TEST_F(MainWindowTest, NarrowingSwitchesToCompactAndWideningRestoresTheStoredWid
     start.resize(768);
     EXPECT_FALSE(start.frame().isCompact());
     EXPECT_TRUE(start.desktop().isVisible());
+    // At the narrowest desktop width the sidebar keeps the room its entries need; the stored share
+    // comes back as soon as the window has it.
+    EXPECT_GE(start.frame().mainSidebar()->width(), start.frame().mainSidebar()->minimumSizeHint().width());
+    start.resize(1200);
     EXPECT_NEAR(*start.desktop().mainSidebarPercent(), 17, 0.5);
     // Leaving "script" closed the script, so the scene sidebar stays away until one is open again.
     EXPECT_FALSE(start.desktop().secondarySidebarPercent());

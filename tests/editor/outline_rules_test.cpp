@@ -238,9 +238,16 @@ TEST_F(EditorFlow, TheStickyHeaderShowsTheSectionAboveTheView)
         editor.verticalScrollBar()->setValue(int(layout->blockFrame(b).slot.top()));
         scheduler.advance(PageView::FRAME_MS);
     };
+    // The header has a strip of its own above the text: it covers no line, whether it names a section yet or not.
+    const auto coversNoText = [&] {
+        EXPECT_FALSE(sticky->isHidden());
+        EXPECT_LT(sticky->geometry().bottom(), editor.viewport()->geometry().top());
+        EXPECT_EQ(sticky->geometry().bottom() + 1, editor.viewport()->geometry().top());
+    };
+    coversNoText();
     scrollTo(30);
     EXPECT_EQ(sticky->shownBlock().blockNumber(), 0);
-    EXPECT_FALSE(sticky->isHidden());
+    coversNoText();
 
     scrollTo(90);
     const QTextBlock chase = editor.document()->findBlockByNumber(61);
@@ -249,6 +256,7 @@ TEST_F(EditorFlow, TheStickyHeaderShowsTheSectionAboveTheView)
 
     editor.setOutlinesVisible(false);
     EXPECT_TRUE(sticky->isHidden()) << "no header while outlines are hidden";
+    EXPECT_EQ(editor.viewport()->geometry().top(), editor.frameWidth()) << "and the text has the whole view again";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,36 @@ TEST(Icons, FollowTheThemeUnlessGivenAColour)
         EXPECT_EQ(inkOf(themed.pixmap(24, QIcon::Disabled).toImage()), t.mutedText);
         EXPECT_EQ(inkOf(red.pixmap(24).toImage()), QColor(0xdc2626));
     }
+    Theme::apply(*qApp, ThemeChoice::Light);
+    qApp->setStyleSheet(QString());
+}
+
+TEST(Icons, TheApplicationIconIsCompiledInAtEverySizeDesktopsAskFor)
+{
+    const QIcon icon = icons::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : icons::applicationIconSizes()) {
+        const QImage image(QStringLiteral(":/icons/lumora-%1.png").arg(size));
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        // Drawn, not blank: the tile's corners are clear and its middle is not.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+    }
+}
+
+TEST(Icons, AGlyphOnALabelTakesTheColourOfEachNewTheme)
+{
+    QLabel label;
+    icons::showOnLabel(&label, QStringLiteral("history"), 24);
+    QColor inks[2];
+    for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, choice);
+        const QColor ink = inkOf(label.pixmap().toImage());
+        EXPECT_EQ(ink.rgb(), Theme::instance().tokens().text.rgb()) << Theme::choiceText(choice).toStdString();
+        inks[choice == ThemeChoice::Dark] = ink;
+    }
+    EXPECT_NE(inks[0], inks[1]);
     Theme::apply(*qApp, ThemeChoice::Light);
     qApp->setStyleSheet(QString());
 }

@@ -123,19 +123,39 @@ TEST_F(TrashStoreTest, RestoringAnOrphanRecreatesItsProjectForTheCurrentUser)
     EXPECT_EQ(projectIds(r->projects.privateProjects()), (QStringList{"project-1", "project-gone"}));
 }
 
-TEST_F(TrashStoreTest, PermanentDeletionDropsTheEntryButKeepsAnEmptiedProjectEntry)
+TEST_F(TrashStoreTest, DeletingTheLastScriptOfATrashedProjectForGoodRemovesTheProjectToo)
 {
+    EXPECT_EQ(r->trash.trashedScriptCount(), 4);
     ASSERT_TRUE(r->trash.permanentlyDeleteScript("script-t1"));
-    ASSERT_TRUE(r->trash.permanentlyDeleteScript("script-t2"));
     EXPECT_EQ(trashedProjectIds(), QStringList{"project-t"});
-    EXPECT_TRUE(r->trash.trashedProjects()[0].scripts.empty());
+    EXPECT_EQ(r->trash.trashedScriptCount(), 3);
     EXPECT_FALSE(stored(Collection::Scripts, "script-t1"));
 
-    r->trash.setSelectedTrashItem(QStringLiteral("project-t"), TrashItemType::Project);
+    ASSERT_TRUE(r->trash.permanentlyDeleteScript("script-t2"));
+    EXPECT_TRUE(r->trash.trashedProjects().empty());
+    EXPECT_FALSE(stored(Collection::Projects, "project-t"));
+    EXPECT_EQ(r->trash.trashedScriptCount(), 2);
+    // A live project keeps going when its last trashed script does.
+    ASSERT_TRUE(r->trash.permanentlyDeleteScript("script-l"));
+    EXPECT_TRUE(stored(Collection::Projects, "project-1"));
+}
+
+TEST_F(TrashStoreTest, ATrashedProjectLeftWithoutScriptsIsRemovedWhenTheTrashLoads)
+{
+    putProject("project-e", "Emptied", true, USER, 500);
+    r->trash.loadTrash(USER);
+    EXPECT_EQ(trashedProjectIds(), QStringList{"project-t"});
+    EXPECT_FALSE(stored(Collection::Projects, "project-e"));
+}
+
+TEST_F(TrashStoreTest, DeletingATrashedProjectForGoodDropsItsEntryAndItsSelection)
+{
+    r->trash.setSelectedTrashItem(QStringLiteral("script-t1"), TrashItemType::Script);
     ASSERT_TRUE(r->trash.permanentlyDeleteProject("project-t"));
     EXPECT_TRUE(r->trash.trashedProjects().empty());
     EXPECT_FALSE(r->trash.selectedTrashItemId());
     EXPECT_FALSE(stored(Collection::Projects, "project-t"));
+    EXPECT_FALSE(stored(Collection::Scripts, "script-t2"));
 }
 
 TEST_F(TrashStoreTest, EmptyingTheTrashDeletesEverythingInItAndNothingElse)

@@ -81,4 +81,26 @@ TEST(ShellWindow, ASecondLaunchBringsTheMainWindowToTheFront)
     EXPECT_EQ(main.windowState(), Qt::WindowNoState) << "focusing changes nothing else";
 }
 
+TEST(ShellWindow, ASecondLaunchBringsBackAMinimisedWindowInTheStateItHadBefore)
+{
+    struct Case {
+        const char* name;
+        Qt::WindowStates before;
+    };
+    for (const Case c : {Case{"normal", Qt::WindowNoState}, Case{"maximised", Qt::WindowMaximized}}) {
+        QMainWindow main;
+        main.setObjectName(QStringLiteral("main"));
+        main.setWindowState(c.before);
+        main.show();
+        main.setWindowState(main.windowState() | Qt::WindowMinimized);
+        ASSERT_TRUE(main.isMinimized()) << c.name;
+
+        EXPECT_TRUE(bringWindowToFront(QStringLiteral("main")));
+        EXPECT_FALSE(main.isMinimized()) << c.name;
+        EXPECT_EQ(main.isMaximized(), c.before.testFlag(Qt::WindowMaximized)) << c.name;
+        EXPECT_TRUE(main.isVisible()) << c.name;
+        EXPECT_TRUE(waitForFocusWindow(&main)) << c.name;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/backup_flow.h"
 #include "kit/i18n.h"
 #include "kit/relative_time.h"
+#include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
 
@@ -43,7 +44,7 @@ constexpr CountField kCounts[] = {
 QString defaultChooseFile(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, pageText(QStringLiteral("importBackupTitle")), QString(),
-                                        QStringLiteral("Lumora backup (*.lumora)"));
+                                        QStringLiteral("Lumora backup (*.lumora)"), nullptr, themedFileDialog());
 }
 
 } // namespace
@@ -207,16 +208,15 @@ BackupImportDialog::BackupImportDialog(const QString& fileName, BackupImportMode
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(pageText(QStringLiteral("cancel")), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel = new QPushButton(pageText(QStringLiteral("cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
     m_confirm = new QPushButton(this);
     m_confirm->setObjectName(QStringLiteral("confirmImport"));
-    m_confirm->setDefault(true);
-    buttons->addWidget(cancel);
+    buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_merge, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -239,6 +239,9 @@ void BackupImportDialog::setMode(BackupImportMode mode)
     QString label = pageText(replace ? QStringLiteral("replaceAndImport") : QStringLiteral("mergeAndImport"));
     m_confirm->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_confirm->setProperty("variant", replace ? QStringLiteral("destructive") : QStringLiteral("primary"));
+    // A merge only adds; a replace throws the work away, so Enter there means Cancel.
+    m_confirm->setDefault(!replace);
+    m_cancel->setDefault(replace);
     // The destructive look comes from a property selector; re-polish so it follows the mode.
     m_confirm->style()->unpolish(m_confirm);
     m_confirm->style()->polish(m_confirm);

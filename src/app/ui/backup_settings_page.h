@@ -70,6 +70,7 @@ public:
     BackupImportMode mode() const { return m_mode; }
     void setMode(BackupImportMode mode);
     QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QLabel* warning() const { return m_warning; }
 
     static std::optional<BackupImportMode> ask(QWidget* parent, const QString& fileName, BackupImportMode last);
@@ -80,6 +81,7 @@ private:
     QRadioButton* m_replace = nullptr;
     QLabel* m_warning = nullptr;
     QPushButton* m_confirm = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace lumora

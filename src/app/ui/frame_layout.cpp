@@ -80,6 +80,9 @@ FrameLayout::FrameLayout(UIStore& ui, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), m_ui(ui), m_widthWrite(scheduler, kWidthWriteDelayMs, [this] { writeWidths(); })
 {
     setObjectName(QStringLiteral("frameLayout"));
+    // The panels' own minimums hold inside the layout, but never reach the window: it must still
+    // narrow to the compact width, where this layout makes way for the compact one.
+    setMinimumSize(1, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_outer = makeSplitter(this, "frameSplitter");
@@ -99,11 +102,20 @@ FrameLayout::FrameLayout(UIStore& ui, Scheduler& scheduler, QWidget* parent)
     layout->addWidget(m_outer);
 
     connect(m_outer, &QSplitter::splitterMoved, this, &FrameLayout::onHandleMoved);
+    // The right panel's share is not stored, but it is kept while the window changes size.
+    connect(m_inner, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_inner->sizes();
+        const int column = sizes.value(0) + sizes.value(1);
+        if (column > 0 && m_panels.rightPanel)
+            m_rightPercent = std::clamp(sizes.value(1) * 100.0 / column, kRightMin, kRightMax);
+    });
     connect(&m_ui, &UIStore::layoutChanged, this, &FrameLayout::onStoreLayoutChanged);
 }
 
 void FrameLayout::setPanels(const FramePanels& panels)
 {
+    if (panels.rightPanel != m_panels.rightPanel)
+        m_rightPercent = kRightInitial;
     release();
     m_panels = panels;
     fill(m_mainSlot, panels.mainSidebar);
@@ -132,10 +144,11 @@ FramePanels FrameLayout::release()
 void FrameLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    applyLimits();
-    // Sizes asked for before the layout had a width are applied once it has one.
-    if (m_sizesPending)
-        applyStoredSizes();
+    // The panels keep their percentages of the width, not their pixels: a splitter alone would hand
+    // every change of the window to the content. A drag still waiting for its write counts first.
+    if (m_widthWrite.isPending())
+        m_widthWrite.flush();
+    applyStoredSizes();
 }
 
 void FrameLayout::showEvent(QShowEvent* event)
@@ -149,8 +162,11 @@ void FrameLayout::applyLimits()
 {
     const int total = width();
     const auto limit = [total](QWidget* slot, double minPercent, double maxPercent) {
-        slot->setMinimumWidth(pixels(minPercent, total));
-        slot->setMaximumWidth(maxPercent >= 100 ? QWIDGETSIZE_MAX : pixels(maxPercent, total));
+        // A panel narrower than it can be drawn would be cut off at the slot's edge: its own minimum
+        // wins over the percentage.
+        const int least = std::max(pixels(minPercent, total), slot->layout()->minimumSize().width());
+        slot->setMinimumWidth(least);
+        slot->setMaximumWidth(maxPercent >= 100 ? QWIDGETSIZE_MAX : std::max(least, pixels(maxPercent, total)));
     };
     limit(m_mainSlot, kMainMin, kMainMax);
     limit(m_secondarySlot, kSecondaryMin, kSecondaryMax);
@@ -177,7 +193,7 @@ void FrameLayout::applyStoredSizes()
     applyLimits();
     m_outer->setSizes({pixels(main, total), pixels(secondary, total), total - pixels(main, total) - pixels(secondary, total)});
     const int column = m_contentSlot->width() > 0 ? m_contentSlot->width() : total;
-    const double right = m_panels.rightPanel ? kRightInitial : 0;
+    const double right = m_panels.rightPanel ? m_rightPercent : 0;
     m_inner->setSizes({pixels(100 - right, column), pixels(right, column)});
 }
 

@@ -27,8 +27,9 @@ struct FramePanels {
 // The desktop layout: main sidebar, secondary sidebar and the content column (main content and right
 // panel) side by side in resizable panels with one-pixel handles. Sizes are percent of the width: the
 // sidebars start at the stored `mainSidebarWidth` / `sceneSidebarWidth` and are kept within 8..20 and
-// 8..25; the content column keeps at least 30. A drag writes the sidebar sizes back through the store
-// 300 ms after the last movement. The store and scheduler must outlive the layout.
+// 8..25; the content column keeps at least 30; resizing the window keeps the percentages. A drag writes
+// the sidebar sizes back through the store 300 ms after the last movement. The store and scheduler must
+// outlive the layout.
 class FrameLayout : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +72,7 @@ private:
     FramePanels m_panels;
     double m_appliedMain = -1;
     double m_appliedSecondary = -1;
+    double m_rightPercent = 25; // of the content column
     bool m_sizesPending = true;
     Debouncer m_widthWrite;
 };

@@ -208,6 +208,10 @@ QPushButton* MainSidebar::quickEntry(QWidget* parent, const char* name, const ch
         (*badgeOut)->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(*badgeOut);
     }
+    // The text is the button's own and the badge lies over it: the button is never so narrow that
+    // the two meet (padding, icon, gap, text, gap, room for a two-digit badge, padding).
+    constexpr int kBadgeRoom = 28;
+    button->setMinimumWidth(10 + 18 + 8 + button->fontMetrics().horizontalAdvance(text) + 8 + (badgeOut ? kBadgeRoom : 0) + 10);
     return button;
 }
 
@@ -245,14 +249,17 @@ QWidget* MainSidebar::buildFooter()
     row->setSpacing(4);
     m_search = iconButton(footer, "searchButton", "search", sidebarText("search"));
     auto* help = iconButton(footer, "helpButton", "help_outline", sidebarText("help"));
-    auto* feedback = iconButton(footer, "feedbackButton", "feedback", sidebarText("feedback"));
+    m_feedback = iconButton(footer, "feedbackButton", "feedback", sidebarText("feedback"));
+    // Hidden until a feedback form has somewhere to send to: a button that only says "not
+    // available" is a broken button.
+    m_feedback->hide();
     row->addWidget(m_search);
     row->addWidget(help);
-    row->addWidget(feedback);
+    row->addWidget(m_feedback);
     row->addStretch();
     connect(m_search, &QToolButton::clicked, this, &MainSidebar::searchRequested);
     connect(help, &QToolButton::clicked, this, &MainSidebar::helpRequested);
-    connect(feedback, &QToolButton::clicked, this, &MainSidebar::feedbackRequested);
+    connect(m_feedback, &QToolButton::clicked, this, &MainSidebar::feedbackRequested);
     refreshShortcutTips();
     return footer;
 }
@@ -320,7 +327,7 @@ void MainSidebar::rebuildProjectList()
 void MainSidebar::refreshBadges()
 {
     setBadge(m_favoritesBadge, qsizetype(m_projects.getFavoriteScripts().size()));
-    setBadge(m_trashBadge, qsizetype(m_trashStore.trashedProjects().size() + m_trashStore.trashedScripts().size()));
+    setBadge(m_trashBadge, m_trashStore.trashedScriptCount());
 }
 
 void MainSidebar::refreshHighlight()

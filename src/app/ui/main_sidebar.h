@@ -20,7 +20,7 @@ class UIStore;
 
 // The main sidebar: the header (user button, the place of the sync indicator, "Create new project"),
 // quick access (Favorites, Trash, Settings with count badges; the current view's entry highlighted),
-// the project tree, and the footer (Search, Help, Feedback). While the projects load a small spinner
+// the project tree, and the footer (Search, Help, and Feedback once a form can send). While the projects load a small spinner
 // stands in for quick access and tree. The stores must outlive the sidebar.
 class MainSidebar : public QWidget {
     Q_OBJECT
@@ -49,6 +49,8 @@ public:
     QPushButton* favoritesEntry() const { return m_favorites; }
     QPushButton* trashEntry() const { return m_trash; }
     QPushButton* settingsEntry() const { return m_settings; }
+    // Hidden while no feedback form has a destination to send to.
+    QToolButton* feedbackButton() const { return m_feedback; }
     QLabel* favoritesBadge() const { return m_favoritesBadge; }
     QLabel* trashBadge() const { return m_trashBadge; }
     QTreeWidget* projectList() const { return m_projectList; }
@@ -91,6 +93,7 @@ private:
     QWidget* m_tree = nullptr;
     QTreeWidget* m_projectList = nullptr;
     QToolButton* m_search = nullptr;
+    QToolButton* m_feedback = nullptr;
 };
 
 } // namespace lumora

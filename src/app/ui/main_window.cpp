@@ -24,6 +24,7 @@
 #include "editor/ui/script_toolbar.h"
 #include "editor/ui/title_page_panel.h"
 #include "kit/i18n.h"
+#include "kit/ui/icons.h"
 #include "projects/entity_list_saver.h"
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Lumora"));
+    setWindowIcon(icons::applicationIcon());
     buildInterface();
     installKeyDispatch();
     installToolbars();
@@ -160,8 +162,8 @@ void MainWindow::installToolbars()
 void MainWindow::installViews()
 {
     AppContext& c = *m_context;
-    m_frame->mainSidebar()->setProjectTree(
-        new ProjectTreeView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
+    m_tree = new ProjectTreeView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier());
+    m_frame->mainSidebar()->setProjectTree(m_tree);
     m_frame->setViewWidget(View::Favorites,
                            new FavoritesView(c.projectsStore(), c.uiStore(), c.scriptLoader(), c.notifier()));
     for (const auto& [view, kind] : {std::pair{View::Scenes, EntityViewer::Kind::Scenes},
@@ -221,9 +223,6 @@ void MainWindow::connectFrameRequests()
         QPushButton* button = sidebar->userButton();
         userMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
-    connect(sidebar, &MainSidebar::feedbackRequested, this, [this] {
-        m_context->notifier().info(i18n::text(QStringLiteral("frame.feedback"), QStringLiteral("unavailable")));
-    });
     m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
                                    [this] { return m_context->userId(); }},
                                   this);
@@ -241,11 +240,15 @@ bool MainWindow::isLoading() const
 
 void MainWindow::refreshLoading()
 {
+    // The skeleton covers the first load only: once the frame has been shown it stays, whatever later
+    // closes the script (leaving the script view does, while the preferences still name it).
+    if (m_loaded)
+        return;
     const UiState& s = m_context->uiStore().state();
-    // The skeleton stays until the preferences are in and the remembered script (if any) is open, so the
-    // writer never sees an empty editor flash before their script.
-    const bool ready = s.preferencesLoaded && (!s.lastActiveScriptId || m_context->scriptStore().activeScriptId());
-    m_stack->setCurrentWidget(ready ? static_cast<QWidget*>(m_frame) : m_skeleton);
+    // It stays until the preferences are in and the remembered script (if any) is open, so the writer
+    // never sees an empty editor flash before their script.
+    m_loaded = s.preferencesLoaded && (!s.lastActiveScriptId || m_context->scriptStore().activeScriptId());
+    m_stack->setCurrentWidget(m_loaded ? static_cast<QWidget*>(m_frame) : m_skeleton);
 }
 
 void MainWindow::refreshPageTitle()
@@ -285,8 +288,11 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     const bool compact = width() < AppFrame::CompactBelow;
     m_skeleton->setCompact(compact);
     m_frame->setAvailableWidth(width());
-    m_scriptToolbar->setCompact(m_frame->isCompact());
-    m_formattingToolbar->setCompact(m_frame->isCompact());
+    const bool frameCompact = m_frame->isCompact();
+    m_scriptToolbar->setCompact(frameCompact);
+    m_formattingToolbar->setCompact(frameCompact);
+    m_tree->setCompact(frameCompact);
+    m_trashView->setCompact(frameCompact);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

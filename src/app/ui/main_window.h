@@ -17,8 +17,10 @@ class AppContext;
 class AppFrame;
 class EditorSession;
 class LoadingSkeleton;
+class ProjectTreeView;
 class ScriptEditor;
 class ToastArea;
+class TrashView;
 class WindowDialogs;
 
 // The single main window (label "main"): the database banner over the loading skeleton or the interface
@@ -75,9 +77,11 @@ private:
     EditorModeBinder* m_binder = nullptr;
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
-    QWidget* m_trashView = nullptr;
+    TrashView* m_trashView = nullptr;
+    ProjectTreeView* m_tree = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
+    bool m_loaded = false; // the first load is over and the frame shown
 };
 
 } // namespace lumora

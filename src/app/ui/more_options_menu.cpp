@@ -1,6 +1,7 @@
 #include "app/ui/more_options_menu.h"
 
 #include "kit/i18n.h"
+#include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
 
@@ -22,14 +23,14 @@ QString toolbarText(const QString& key)
 
 QString defaultChooseFile(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("Screenplays (*.fountain *.fdx)"));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Screenplays (*.fountain *.fdx)"),
+                                        nullptr, themedFileDialog());
 }
 
 std::optional<QString> defaultChooseSave(QWidget* parent, const QString& suggestedName)
 {
     const QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedName,
-                                                      QStringLiteral("PDF Document (*.pdf)"));
+                                                      QStringLiteral("PDF Document (*.pdf)"), nullptr, themedFileDialog());
     if (path.isEmpty())
         return std::nullopt;
     return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
@@ -67,7 +68,8 @@ ImportScriptDialog::ImportScriptDialog(QWidget* parent) : QDialog(parent)
     m_confirm = new QPushButton(toolbarText(QStringLiteral("import.importButton")), this);
     m_confirm->setObjectName(QStringLiteral("confirmImport"));
     m_confirm->setProperty("variant", QStringLiteral("primary"));
-    m_confirm->setDefault(true);
+    // The import overwrites the script: Enter answers Cancel.
+    m_cancel->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);

@@ -104,7 +104,9 @@ ShortcutsSettingsPage::ShortcutsSettingsPage(ShortcutsStore& store, Clock& clock
 {
     setObjectName(QStringLiteral("shortcutsSettingsPage"));
     m_confirm = [this](const QString& message) {
-        return QMessageBox::question(this, t("title"), message) == QMessageBox::Yes;
+        // Resetting loses the writer's own bindings: Enter answers No.
+        return QMessageBox::question(this, t("title"), message, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
     };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -54,7 +54,8 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& description, c
     m_cancel = new QPushButton(cancelText(), this);
     m_action = new QPushButton(actionText, this);
     m_action->setProperty("variant", destructive ? "destructive" : "primary");
-    m_action->setDefault(true);
+    // Enter must never be what destroys something: a destructive question defaults to Cancel.
+    (destructive ? m_cancel : m_action)->setDefault(true);
     row->addWidget(m_cancel);
     row->addWidget(m_action);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -120,7 +120,7 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(8);
     auto* icon = new QLabel(header);
-    icon->setPixmap(icons::pixmap(QStringLiteral("history"), 18, {}, devicePixelRatioF()));
+    icons::showOnLabel(icon, QStringLiteral("history"), 18);
     // The panel can be narrow (a quarter of the content column): the title gives way, with an
     // ellipsis, before the count and the create button do.
     auto* title = new ElidedLabel(panelText(QStringLiteral("title")), header);

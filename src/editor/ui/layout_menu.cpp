@@ -4,8 +4,10 @@
 #include "kit/ui/icons.h"
 #include "state/ui_store.h"
 
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace lumora {
 
@@ -19,7 +21,19 @@ QString menuText(const char* key)
 LayoutMenu::LayoutMenu(UIStore& ui, QWidget* parent) : QMenu(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("layoutMenu"));
-    addSection(menuText("panels"));
+    // A section's text is not drawn once the menu is styled (it shows as a bare line), so the heading
+    // is a label of its own.
+    auto* heading = new QLabel(menuText("panels"));
+    heading->setObjectName(QStringLiteral("layoutMenuHeading"));
+    heading->setProperty("muted", true);
+    heading->setContentsMargins(10, 6, 10, 4);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    heading->setFont(font);
+    auto* headingAction = new QWidgetAction(this);
+    headingAction->setDefaultWidget(heading);
+    addAction(headingAction);
     m_lock = addAction(menuText("lockToolbars"));
     m_main = addAction(menuText("mainSidebar"));
     m_scene = addAction(menuText("sceneSidebar"));

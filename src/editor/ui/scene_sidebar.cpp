@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -600,13 +601,23 @@ void SceneSidebar::startDrag(SceneSidebarEntry* entry, const QPoint& globalPos)
 {
     m_dragged = entry;
     m_dragGhost = new QLabel(m_list);
-    m_dragGhost->setPixmap(entry->grab());
+    // Window opacity means nothing to a child widget, and the shadow takes the one graphics effect:
+    // the copy is drawn 90 % opaque into its own picture instead.
+    const QPixmap picture = entry->grab();
+    QPixmap faded(picture.size());
+    faded.setDevicePixelRatio(picture.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+        QPainter painter(&faded);
+        painter.setOpacity(0.9);
+        painter.drawPixmap(0, 0, picture);
+    }
+    m_dragGhost->setPixmap(faded);
     auto* shadow = new QGraphicsDropShadowEffect(m_dragGhost);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 90));
     m_dragGhost->setGraphicsEffect(shadow);
-    m_dragGhost->setWindowOpacity(0.9);
     m_dragGhost->setGeometry(entry->geometry());
     m_dragGhost->show();
     m_dragGhost->raise();

@@ -319,7 +319,8 @@ void ScriptEditor::attachDecorations()
     m_decorations->setOutlineRecords(m_outlineRecords);
     m_decorations->setPaginationEnabled(m_paginationEnabled);
     m_decorations->pages().setTopInset(m_headerHeight);
-    m_sticky = std::make_unique<StickyOutlineHeader>(this, doc, *m_decorations, m_session->scheduler());
+    m_sticky = std::make_unique<StickyOutlineHeader>(this, doc, *m_decorations, m_session->scheduler(),
+                                                     [this](int height) { setViewportMargins(0, height, 0, 0); });
 }
 
 void ScriptEditor::setHeaderWidget(QWidget* header)

@@ -71,7 +71,13 @@ ScriptToolbar::ScriptToolbar(UIStore& ui, const ShortcutsStore& shortcuts, QWidg
     }
     ToolbarButton* history = addButton(QStringLiteral("toggleHistoryPanel"), QStringLiteral("history"));
     row->addWidget(history);
-    connect(history, &QToolButton::clicked, this, [this] { m_ui.toggleHistoryPanel(); });
+    connect(history, &QToolButton::clicked, this, [this] {
+        // The compact layout has no side panel for the history: it slides in as a drawer.
+        if (m_compact)
+            m_ui.setMobileHistoryPanelOpen(!m_ui.state().mobileHistoryPanelOpen);
+        else
+            m_ui.toggleHistoryPanel();
+    });
     m_badge = new QLabel(history);
     m_badge->setObjectName(QStringLiteral("historyBadge"));
     m_badge->setAlignment(Qt::AlignCenter);

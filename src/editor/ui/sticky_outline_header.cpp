@@ -28,12 +28,14 @@ constexpr qreal kBarWidth = 2;
 }
 
 StickyOutlineHeader::StickyOutlineHeader(QTextEdit* editor, ScreenplayDocument& document,
-                                         ScriptDecorations& decorations, Scheduler& scheduler)
-    : QWidget(editor->viewport()),
+                                         ScriptDecorations& decorations, Scheduler& scheduler,
+                                         std::function<void(int)> reserveTop)
+    : QWidget(editor),
       m_editor(editor),
       m_document(document),
       m_decorations(decorations),
       m_scheduler(scheduler),
+      m_reserveTop(std::move(reserveTop)),
       m_scroll(new QPropertyAnimation(editor->verticalScrollBar(), "value", this))
 {
     setObjectName(QStringLiteral("StickyOutlineHeader"));
@@ -52,12 +54,15 @@ StickyOutlineHeader::StickyOutlineHeader(QTextEdit* editor, ScreenplayDocument& 
             m_scheduler.cancel(m_collectTimer);
             m_collectTimer = 0;
             m_shown = QTextBlock();
+            m_outlines.clear();
             hide();
+            reserve(0);
             return;
         }
         scheduleCollect();
     });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &StickyOutlineHeader::schedulePlacement);
+    editor->viewport()->installEventFilter(this);
     collect();
 }
 
@@ -66,6 +71,26 @@ StickyOutlineHeader::~StickyOutlineHeader()
     m_scheduler.cancel(m_collectTimer);
     m_scheduler.cancel(m_placeTimer);
     m_document.removeUpdateListener(m_listener);
+    // The editor may show another session's document next: it gets its whole viewport back.
+    m_editor->viewport()->removeEventFilter(this);
+    reserve(0);
+}
+
+bool StickyOutlineHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor->viewport() && event->type() == QEvent::Resize && isVisible())
+        setGeometry(m_editor->viewport()->x(), m_editor->viewport()->y() - m_reserved, m_editor->viewport()->width(),
+                    m_reserved);
+    return QWidget::eventFilter(watched, event);
+}
+
+void StickyOutlineHeader::reserve(int height)
+{
+    if (height == m_reserved)
+        return;
+    m_reserved = height;
+    if (m_reserveTop)
+        m_reserveTop(height);
 }
 
 void StickyOutlineHeader::scheduleCollect()
@@ -116,12 +141,17 @@ void StickyOutlineHeader::place()
         }
     }
     m_shown = found;
-    if (!found.isValid()) {
+    // The strip stays while the script has outlines, so the text does not jump each time the writer
+    // scrolls past the first one.
+    if (!m_document.outlinesVisible() || m_outlines.empty()) {
         hide();
+        reserve(0);
         return;
     }
     const int height = int(std::ceil(EDITOR_LINE_HEIGHT * m_document.textDocument()->defaultFont().pixelSize())) + 8;
-    setGeometry(0, 0, m_editor->viewport()->width(), height);
+    reserve(height);
+    const QWidget* viewport = m_editor->viewport();
+    setGeometry(viewport->x(), viewport->y() - height, viewport->width(), height);
     show();
     raise();
     update();
@@ -149,11 +179,13 @@ void StickyOutlineHeader::mousePressEvent(QMouseEvent* event)
 void StickyOutlineHeader::paintEvent(QPaintEvent*)
 {
     auto* layout = qobject_cast<ScreenplayLayout*>(m_document.textDocument()->documentLayout());
-    if (!m_shown.isValid() || !layout)
-        return;
     QPainter p(this);
     const DecorationPalette& colours = m_decorations.blocks().palette();
     p.fillRect(rect(), palette().color(QPalette::Base));
+    p.setPen(QPen(colours.border, 1));
+    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    if (!m_shown.isValid() || !layout)
+        return;
     const QRectF column = layout->columnRect().translated(-m_editor->horizontalScrollBar()->value(), 0);
     const qreal padding = layout->columnPadding();
     const QRectF box(column.left() + padding, 2, column.width() - 2 * padding, height() - 4);
@@ -165,8 +197,6 @@ void StickyOutlineHeader::paintEvent(QPaintEvent*)
     p.setPen(colours.mutedText);
     p.drawText(box.adjusted(inset, 0, -REM_PX, 0), Qt::AlignVCenter | Qt::AlignLeft,
                DocumentBinding::readBlock(m_shown).text());
-    p.setPen(QPen(colours.border, 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
 }
 
 } // namespace lumora

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -236,6 +237,21 @@ bool TitlePagePanel::isField(const QObject* object) const
     return false;
 }
 
+bool TitlePagePanel::isToggleClick(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    // The row takes the whole click, so the editor under it never moves its caret for it; the panel
+    // turns on the release inside the row, as a button does.
+    if (type == QEvent::MouseButtonRelease && m_toggle->rect().contains(mouse->position().toPoint()))
+        setExpanded(!isExpanded());
+    return true;
+}
+
 bool TitlePagePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride && isField(watched)) {
@@ -243,6 +259,8 @@ bool TitlePagePanel::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return false;
     }
+    if (watched == m_toggle && isToggleClick(event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

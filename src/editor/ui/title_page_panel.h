@@ -14,8 +14,8 @@ class ScriptStore;
 class TitlePageController;
 
 // The collapsible title page above the script text: two columns of fields in a shaded box, and under
-// it a toggle row. Keys typed in a field stay in the field; Enter, Space or Down on the toggle row
-// toggles; Down anywhere in the collapsed panel expands; Escape anywhere in the window but a field
+// it a toggle row. Keys typed in a field stay in the field; a click, Enter, Space or Down on the toggle
+// row toggles; Down anywhere in the collapsed panel expands; Escape anywhere in the window but a field
 // collapses. The collapsed state lives in ScriptStore.
 class TitlePagePanel : public QWidget {
     Q_OBJECT
@@ -42,6 +42,8 @@ private:
     QWidget* buildBox();
     QWidget* buildField(const QString& name, const QString& labelKey, const QString& placeholderKey);
     QWidget* buildToggle();
+    // A left click on the toggle row: turns the panel on release; true when the event was one.
+    bool isToggleClick(QEvent* event);
     void showTitlePage();
     void showCollapsed();
     bool isField(const QObject* object) const;

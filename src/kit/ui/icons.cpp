@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 
 namespace lumora::icons {
@@ -300,6 +301,64 @@ QPixmap pixmap(const QString& name, int size, const QColor& color, qreal deviceP
     QPainter painter(&pm);
     drawGlyph(painter, QRectF(0, 0, size, size), glyph, colourFor(color, QIcon::Normal));
     return pm;
+}
+
+namespace {
+
+// What a label shows, kept on the label so a change of theme can draw it again.
+class LabelGlyph : public QObject {
+public:
+    explicit LabelGlyph(QLabel* label) : QObject(label), m_label(label)
+    {
+        connect(&Theme::instance(), &Theme::themeChanged, this, &LabelGlyph::draw);
+    }
+    void show(const QString& name, int size, QColor ThemeTokens::*colour, qreal opacity)
+    {
+        m_name = name;
+        m_size = size;
+        m_colour = colour;
+        m_opacity = opacity;
+        draw();
+    }
+
+private:
+    void draw()
+    {
+        QColor c = Theme::instance().tokens().*m_colour;
+        c.setAlphaF(float(c.alphaF() * m_opacity));
+        m_label->setPixmap(pixmap(m_name, m_size, c, m_label->devicePixelRatioF()));
+    }
+
+    QLabel* m_label;
+    QString m_name;
+    int m_size = 0;
+    QColor ThemeTokens::*m_colour = &ThemeTokens::text;
+    qreal m_opacity = 1.0;
+};
+
+} // namespace
+
+void showOnLabel(QLabel* label, const QString& name, int size, QColor ThemeTokens::*colour, qreal opacity)
+{
+    auto* glyph = label->findChild<LabelGlyph*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!glyph)
+        glyph = new LabelGlyph(label);
+    glyph->show(name, size, colour, opacity);
+}
+
+QList<int> applicationIconSizes()
+{
+    return {16, 22, 24, 32, 48, 64, 128, 256, 512};
+}
+
+QIcon applicationIcon()
+{
+    // Drawn pictures per size rather than one SVG: small sizes are what the renderer made of the
+    // drawing for exactly that size, and no SVG plugin is needed at run time.
+    QIcon icon;
+    for (const int size : applicationIconSizes())
+        icon.addFile(QStringLiteral(":/icons/lumora-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace lumora::icons

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "kit/ui/theme.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+
+class QLabel;
 
 namespace lumora::icons {
 
@@ -24,5 +29,16 @@ QStringList names();
 QIcon icon(const QString& name, const QColor& color = {});
 // The glyph drawn once, size × size logical pixels, for places that want a pixmap (labels, badges).
 QPixmap pixmap(const QString& name, int size, const QColor& color = {}, qreal devicePixelRatio = 1.0);
+
+// Puts the glyph on the label in one of the theme's colours and draws it again whenever the theme
+// changes, so a label made in one theme never keeps the other's colour. Calling it again replaces
+// the glyph.
+void showOnLabel(QLabel* label, const QString& name, int size, QColor ThemeTokens::*colour = &ThemeTokens::text,
+                 qreal opacity = 1.0);
+
+// Lumora's own icon for the window and the task bar, at every size compiled in (16 to 512 pixels).
+QIcon applicationIcon();
+// The sizes applicationIcon() holds, smallest first.
+QList<int> applicationIconSizes();
 
 } // namespace lumora::icons

@@ -58,6 +58,9 @@ public:
     // The operating system's scheme as last reported; the watcher calls setSystemScheme when the desktop
     // switches, and the choice "System" follows it.
     ResolvedTheme systemScheme() const { return m_system; }
+    // The desktop's own dialogs (file choosers) are drawn in the system's scheme, not in ours: where
+    // the two differ, a dialog should be Qt's own so it is drawn in ours.
+    bool systemDialogsMatch() const { return m_resolved == m_system; }
     void setSystemScheme(ResolvedTheme scheme);
 
 Q_SIGNALS:

@@ -201,7 +201,7 @@ CardPage::CardPage(QWidget* parent) : QWidget(parent)
 
 void CardPage::setHeader(const QString& icon, const QString& title, const QString& subtitle, const QString& count)
 {
-    m_headerIcon->setPixmap(icons::pixmap(icon, 22, Theme::instance().tokens().accent, devicePixelRatioF()));
+    icons::showOnLabel(m_headerIcon, icon, 22, &ThemeTokens::accent);
     m_title->setText(title);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
@@ -211,7 +211,7 @@ void CardPage::setHeader(const QString& icon, const QString& title, const QStrin
 void CardPage::showMessage(const QString& icon, const QString& title, const QString& text, bool withHeader)
 {
     clearCards();
-    m_messageIcon->setPixmap(icons::pixmap(icon, 56, Theme::instance().tokens().mutedText, devicePixelRatioF()));
+    icons::showOnLabel(m_messageIcon, icon, 56, &ThemeTokens::mutedText);
     m_messageTitle->setText(title);
     m_messageText->setText(text);
     m_header->setVisible(withHeader);

@@ -3,8 +3,8 @@
 #include "kit/i18n.h"
 #include "kit/notifier.h"
 #include "kit/ui/icons.h"
-#include "kit/ui/theme.h"
 #include "projects/projects_store.h"
+#include "projects/tree_labels.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -54,7 +54,7 @@ QWidget* FavoritesView::buildCard(const QString& scriptId, const QString& title,
     auto* star = new QToolButton(card);
     star->setObjectName(QStringLiteral("removeFavoriteButton"));
     star->setAutoRaise(true);
-    star->setIcon(icons::icon(QStringLiteral("star"), Theme::instance().tokens().accent));
+    star->setIcon(icons::icon(QStringLiteral("star"), favoriteStarColor()));
     star->setIconSize(QSize(18, 18));
     star->setToolTip(favText(QStringLiteral("removeFromFavorites")));
     connect(star, &QToolButton::clicked, this, [this, scriptId] { removeFavorite(scriptId); });

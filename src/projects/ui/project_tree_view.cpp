@@ -219,12 +219,11 @@ void ProjectTreeView::addScript(const ScriptNode& script, const QString& project
     r->setRenamable(true);
     r->setDraggable(!m_compact);
 
-    const ThemeTokens& t = Theme::instance().tokens();
     const bool favorite = script.isFavorite;
     auto* star = hoverButton("favoriteButton", favorite ? QStringLiteral("star") : QStringLiteral("star_border"),
                              sidebarText(favorite ? QStringLiteral("treeItem.removeFromFavorites")
                                                   : QStringLiteral("treeItem.addToFavorites")),
-                             favorite ? t.accent : QColor());
+                             favorite ? favoriteStarColor() : QColor());
     r->addHoverButton(star);
     connect(star, &QToolButton::clicked, this, [this, id, projectId] { toggleFavorite(id, projectId); });
 

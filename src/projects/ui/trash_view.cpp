@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,10 +48,7 @@ QString toastText(const QString& key)
 QLabel* glyph(const QString& name, int size, QWidget* parent, bool faint = false)
 {
     auto* l = new QLabel(parent);
-    QColor c = Theme::instance().tokens().mutedText;
-    if (faint)
-        c.setAlphaF(0.4);
-    l->setPixmap(icons::pixmap(name, size, c, parent->devicePixelRatioF()));
+    icons::showOnLabel(l, name, size, &ThemeTokens::mutedText, faint ? 0.4 : 1.0);
     l->setFixedSize(size, size);
     return l;
 }
@@ -144,8 +142,8 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     m_listPanel->setObjectName(QStringLiteral("trashList"));
     m_listPanel->setProperty("panel", true);
     m_listPanel->setAttribute(Qt::WA_StyledBackground);
-    m_listPanel->setMinimumWidth(260);
-    m_listPanel->setMaximumWidth(340);
+    // No width of its own: the frame's panel decides (a share of the window, or the whole compact body),
+    // and the header with the Empty button and the rows fit whatever that is.
     auto* lv = new QVBoxLayout(m_listPanel);
     lv->setContentsMargins(8, 10, 8, 8);
     auto* header = new QHBoxLayout;
@@ -463,9 +461,15 @@ bool TrashView::confirm(const ConfirmRequest& request)
         return m_confirm(request);
     QMessageBox box(QMessageBox::Warning, request.title, request.title, QMessageBox::NoButton, this);
     box.setInformativeText(request.text);
-    box.addButton(trashText(QStringLiteral("cancel")), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(trashText(QStringLiteral("cancel")), QMessageBox::RejectRole);
     QPushButton* yes = box.addButton(request.confirmLabel, QMessageBox::DestructiveRole);
     yes->setProperty("variant", QStringLiteral("destructive"));
+    // The box has polished its buttons already; the destructive look comes from a property selector.
+    yes->style()->unpolish(yes);
+    yes->style()->polish(yes);
+    // Enter keeps what is in the trash; only a deliberate click on the red button destroys it.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == yes;
 }

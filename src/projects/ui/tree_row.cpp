@@ -20,6 +20,8 @@ constexpr int ROW_HEIGHT = 28;
 constexpr int INDENT = 14;
 constexpr int ICON_SIZE = 16;
 constexpr int DRAG_DISTANCE = 8;
+// What the label keeps, at the least, beside the hover controls.
+constexpr int MIN_LABEL_WIDTH = 40;
 
 QToolButton* smallButton(QWidget* parent, const QString& icon, const QString& tip)
 {
@@ -77,8 +79,7 @@ TreeRow::TreeRow(const QString& id, int depth, QWidget* parent) : QFrame(parent)
     hover->addWidget(m_actions);
     m_grip = new QLabel(m_hoverBox);
     m_grip->setObjectName(QStringLiteral("dragHandle"));
-    m_grip->setPixmap(icons::pixmap(QStringLiteral("drag_indicator"), ICON_SIZE,
-                                    Theme::instance().tokens().mutedText, devicePixelRatioF()));
+    icons::showOnLabel(m_grip, QStringLiteral("drag_indicator"), ICON_SIZE, &ThemeTokens::mutedText);
     m_grip->setFixedSize(18, 22);
     m_grip->setAlignment(Qt::AlignCenter);
     m_grip->setCursor(Qt::OpenHandCursor);
@@ -113,7 +114,7 @@ void TreeRow::setExpandable(bool expandable, bool expanded)
 
 void TreeRow::setIconName(const QString& name)
 {
-    m_icon->setPixmap(icons::pixmap(name, ICON_SIZE, Theme::instance().tokens().mutedText, devicePixelRatioF()));
+    icons::showOnLabel(m_icon, name, ICON_SIZE, &ThemeTokens::mutedText);
 }
 
 void TreeRow::setLabel(const QString& text, const QString& styleName)
@@ -139,7 +140,8 @@ void TreeRow::setActive(bool active)
 
 void TreeRow::setDraggable(bool draggable)
 {
-    m_grip->setVisible(draggable);
+    m_draggable = draggable;
+    fitHoverControls();
 }
 
 void TreeRow::addHoverButton(QToolButton* button)
@@ -189,10 +191,35 @@ void TreeRow::refreshHover()
 {
     const bool controls = hoverControlsShown();
     m_hoverBox->setVisible(controls);
-    m_actions->setVisible(bool(m_fillActions));
+    fitHoverControls();
     m_badge->setVisible(m_badgeCount.has_value() && !controls && !m_menuOpen);
     update();
     refreshLabel();
+}
+
+void TreeRow::fitHoverControls()
+{
+    // In a narrow sidebar the controls would be laid over the label, and a click meant for the name
+    // would land on them: the ones that do not fit beside a readable label go, the last first (the
+    // context menu still offers everything).
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    int room = width() - margins.left() - margins.right() - m_chevron->width() - m_icon->width()
+               - 3 * row->spacing() - MIN_LABEL_WIDTH;
+    auto* controls = m_hoverBox->layout();
+    for (int i = 0; i < controls->count(); ++i) {
+        QWidget* control = controls->itemAt(i)->widget();
+        if (!control)
+            continue;
+        const bool wanted = control == m_grip ? m_draggable : control == m_actions ? bool(m_fillActions) : true;
+        const int w = control->sizeHint().width();
+        const bool fits = wanted && w <= room;
+        control->setVisible(fits);
+        if (fits)
+            room -= w;
+        else if (wanted)
+            room = -1; // nothing after a control that had to go
+    }
 }
 
 void TreeRow::refreshLabel()
@@ -246,6 +273,7 @@ void TreeRow::contextMenuEvent(QContextMenuEvent* event)
 void TreeRow::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    fitHoverControls();
     refreshLabel();
 }
 

@@ -16,7 +16,8 @@ namespace lumora {
 
 // One row of the project tree: chevron (or a blank of its width), icon, label cut with an ellipsis,
 // an optional count badge, and hover controls (extra buttons, the actions button, the drag handle).
-// The badge gives way to the hover controls while the pointer is over the row or its menu is open.
+// The badge gives way to the hover controls while the pointer is over the row or its menu is open; the
+// controls that do not fit beside a 40-pixel label give way in turn, the drag handle first.
 class TreeRow : public QFrame {
     Q_OBJECT
 public:
@@ -80,6 +81,7 @@ protected:
 
 private:
     void refreshHover();
+    void fitHoverControls();
     void refreshLabel();
     void refreshStyle();
 
@@ -103,6 +105,7 @@ private:
     bool m_menuOpen = false;
     bool m_hoverAllowed = true;
     bool m_alwaysShowControls = false;
+    bool m_draggable = false;
     bool m_pressOnGrip = false;
     bool m_dragging = false;
     QPoint m_pressPos;

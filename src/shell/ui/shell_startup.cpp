@@ -1,9 +1,9 @@
 #include "shell/ui/shell_startup.h"
 
-#include "shell/termination_signals.h"
-
+#include "kit/ui/icons.h"
 #include "shell/config_thread.h"
 #include "shell/single_instance_guard.h"
+#include "shell/termination_signals.h"
 #include "shell/ui/shell_window.h"
 #include "shell/ui/standard_menus.h"
 #include "shell/window_state_keeper.h"
@@ -83,6 +83,7 @@ int runShell(int argc, char** argv, const MainWindowFactory& createMainWindow)
     QApplication::setApplicationName(config.productName);
     QApplication::setApplicationVersion(config.version);
     QApplication::setOrganizationDomain(config.organizationDomain());
+    QApplication::setWindowIcon(icons::applicationIcon());
     try {
         return runApplication(app, config, createMainWindow);
     } catch (const std::exception& e) {

@@ -63,6 +63,12 @@ bool bringWindowToFront(const QString& label)
     for (QWidget* window : windows) {
         if (!window->isWindow() || window->objectName() != label)
             continue;
+        // A minimised window comes back in the state it had before (maximised stays maximised); a
+        // raise alone leaves it in the task bar.
+        if (window->isMinimized())
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        if (!window->isVisible())
+            window->show();
         window->raise();
         window->activateWindow();
         if (QWindow* handle = window->windowHandle())

@@ -16,7 +16,8 @@ void applyWindowConfig(QWidget* window, const WindowConfig& config);
 // applied to the widget rather than to its QWindow.
 void applyWindowStatePlan(QWidget* window, const WindowStatePlan& plan);
 
-// Brings the top-level widget named label to the front with keyboard focus; false when there is none.
+// Brings the top-level widget named label to the front with keyboard focus, un-minimised and shown;
+// false when there is none.
 bool bringWindowToFront(const QString& label);
 
 } // namespace lumora
