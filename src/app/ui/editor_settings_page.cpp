@@ -136,7 +136,12 @@ void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool Ui
     row->addLayout(texts, 1);
     row->addWidget(box, 0, Qt::AlignVCenter);
     card->addLayout(row);
-    connect(box, &QCheckBox::toggled, this, [this, setter](bool on) { (m_ui.*setter)(on); });
+    connect(box, &QCheckBox::toggled, this, [this, setter](bool on) {
+        // Named first, against a false report of GCC 12's sanitizers on calls through member pointers
+        // (see SceneSidebar's header menu).
+        UIStore& ui = m_ui;
+        (ui.*setter)(on);
+    });
     m_switches.append({name, box, value});
 }
 
