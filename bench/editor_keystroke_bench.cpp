@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "bench_gui_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,12 +137,4 @@ BENCHMARK(BM_EnterPaginated)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(bench
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMORA_BENCHMARK_WIDGETS_MAIN()

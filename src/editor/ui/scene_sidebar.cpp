@@ -47,14 +47,15 @@ constexpr int kScrollMs = 250;
 // New generated elements stop this far below the top of the editor.
 constexpr int kGeneratedTopOffset = 32;
 
-QFrame* separator(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::instance().tokens().border.name()));
-    return line;
-}
+// The line under each entry, painted in the theme's border colour at paint time, so it follows a theme
+// change and costs no style sheet of its own (one per line made a long list slow to build).
+class EntryLine final : public QWidget {
+public:
+    explicit EntryLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::instance().tokens().border); }
+};
 
 QVariantAnimation* scrollAnimation(QObject* parent)
 {
@@ -130,7 +131,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     m_menuButton->setMenu(menu);
     head->addWidget(m_menuButton);
     column->addWidget(m_header);
-    column->addWidget(separator(this));
+    column->addWidget(new EntryLine(this));
 
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
@@ -198,7 +199,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
         showAiNotice();
     });
     foot->addWidget(generate);
-    column->addWidget(separator(this));
+    column->addWidget(new EntryLine(this));
     column->addWidget(m_footer);
 
     m_listScroll = scrollAnimation(this);
@@ -304,39 +305,13 @@ void SceneSidebar::rebuild()
         m_provisionalBase.clear();
     }
 
-    // Later, not now: a rebuild can come from inside an entry's own event (a colour chosen from its menu).
-    m_rows.clear();
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->removeEventFilter(this);
-            w->deleteLater();
-        }
-        delete item;
-    }
-
     QHash<QString, const SceneEntity*> scenes;
     for (const SceneEntity& s : m_store.scenes())
         scenes.insert(s.id, &s);
     QHash<QString, const OutlineEntity*> outlines;
     for (const OutlineEntity& o : m_store.outlines())
         outlines.insert(o.id, &o);
-    QHash<QString, QList<SceneSidebarEntry::Note>> notes;
-    if (m_ui.state().showSceneNotes) {
-        for (const Record& note : m_store.notes()) {
-            if (!note.is_object() || !note.contains("sceneId") || !note["sceneId"].is_string())
-                continue;
-            const QString content = note.contains("content") && note["content"].is_string()
-                                        ? QString::fromStdString(note["content"].get<std::string>())
-                                        : QString();
-            const QString color = note.contains("color") && note["color"].is_string()
-                                      ? QString::fromStdString(note["color"].get<std::string>())
-                                      : QStringLiteral("yellow");
-            if (!content.trimmed().isEmpty())
-                notes[QString::fromStdString(note["sceneId"].get<std::string>())].append({content, color});
-        }
-    }
+    const QHash<QString, QList<SceneSidebarEntry::Note>> notes = notesByScene();
 
     QStringList order;
     if (!m_provisional.isEmpty()) {
@@ -345,34 +320,141 @@ void SceneSidebar::rebuild()
         for (const Entry& e : entries)
             order.append(e.id);
     }
+
+    // What each row shows; a row that shows the same as before is kept, widget and all, so a change of
+    // one scene rebuilds one row, not the list.
     const bool showOutlines = m_ui.state().showOutlinesInSidebar;
-    int at = 0;
+    QList<BuiltRow> wanted;
+    int fresh = 0;
     for (const QString& id : std::as_const(order)) {
-        SceneSidebarEntry* row = nullptr;
+        BuiltRow want;
         if (const SceneEntity* s = scenes.value(id)) {
-            row = new SceneSidebarEntry(*s, notes.value(id), m_aiBusy, m_list);
+            want.scene = *s;
+            want.notes = notes.value(id);
+            want.aiBusy = m_aiBusy;
         } else if (const OutlineEntity* o = outlines.value(id)) {
             if (!showOutlines)
                 continue;
-            row = new SceneSidebarEntry(*o, m_list);
+            want.outline = *o;
         } else {
             continue;
         }
-        connect(row, &SceneSidebarEntry::activated, this, &SceneSidebar::goToScene);
-        const bool isScene = row->isScene();
-        connect(row, &SceneSidebarEntry::colorChosen, this,
-                [this, isScene](const QString& entryId, const std::optional<QString>& c) { chooseColor(entryId, isScene, c); });
-        connect(row, &SceneSidebarEntry::regenerateRequested, this, [this](const QString& sceneId) {
-            Q_EMIT regenerateRequested(sceneId);
-            showAiNotice();
-        });
-        row->installEventFilter(this);
-        m_listLayout->insertWidget(at++, row);
-        m_listLayout->insertWidget(at++, separator(m_list));
-        m_rows.append(row);
+        const auto kept = m_built.constFind(id);
+        if (kept != m_built.cend() && kept->showsTheSameAs(want)) {
+            want.row = kept->row;
+            want.line = kept->line;
+        } else {
+            ++fresh;
+        }
+        wanted.append(std::move(want));
     }
+
+    bool sameOrder = wanted.size() == m_rows.size();
+    for (int i = 0; sameOrder && i < wanted.size(); ++i)
+        sameOrder = m_rows[i]->entryId() == (wanted[i].scene ? wanted[i].scene->id : wanted[i].outline->id);
+    if (sameOrder)
+        replaceChangedRows(wanted);
+    else
+        relayRows(wanted, fresh);
     refreshPanelState();
     refreshHighlight(false);
+}
+
+QHash<QString, QList<SceneSidebarEntry::Note>> SceneSidebar::notesByScene() const
+{
+    QHash<QString, QList<SceneSidebarEntry::Note>> notes;
+    if (!m_ui.state().showSceneNotes)
+        return notes;
+    for (const Record& note : m_store.notes()) {
+        if (!note.is_object() || !note.contains("sceneId") || !note["sceneId"].is_string())
+            continue;
+        const QString content = note.contains("content") && note["content"].is_string()
+                                    ? QString::fromStdString(note["content"].get<std::string>())
+                                    : QString();
+        const QString color = note.contains("color") && note["color"].is_string()
+                                  ? QString::fromStdString(note["color"].get<std::string>())
+                                  : QStringLiteral("yellow");
+        if (!content.trimmed().isEmpty())
+            notes[QString::fromStdString(note["sceneId"].get<std::string>())].append({content, color});
+    }
+    return notes;
+}
+
+// The same entries in the same order: only the rows that show something else are swapped, in place.
+void SceneSidebar::replaceChangedRows(QList<BuiltRow>& wanted)
+{
+    for (int i = 0; i < wanted.size(); ++i) {
+        BuiltRow& row = wanted[i];
+        if (row.row)
+            continue;
+        SceneSidebarEntry* old = m_rows[i];
+        row.line = m_built.value(old->entryId()).line;
+        makeRow(row);
+        delete m_listLayout->replaceWidget(old, row.row);
+        m_rows[i] = row.row;
+        retire(old);
+    }
+    m_built.clear();
+    for (const BuiltRow& row : std::as_const(wanted))
+        m_built.insert(row.row->entryId(), row);
+}
+
+void SceneSidebar::relayRows(QList<BuiltRow>& wanted, int fresh)
+{
+    m_rows.clear();
+    while (m_listLayout->count() > 1)
+        delete m_listLayout->takeAt(0);
+    // New rows are made while the list is hidden: each one added to a shown list would be shown and
+    // laid out on its own, which makes a long list quadratic to build.
+    const bool hideWhileBuilding = fresh > 16 && m_list->isVisible();
+    if (hideWhileBuilding)
+        m_list->hide();
+    QHash<QString, BuiltRow> built;
+    int at = 0;
+    for (BuiltRow& row : wanted) {
+        if (!row.row)
+            makeRow(row);
+        m_listLayout->insertWidget(at++, row.row);
+        m_listLayout->insertWidget(at++, row.line);
+        m_rows.append(row.row);
+        built.insert(row.row->entryId(), row);
+    }
+    for (const BuiltRow& old : std::as_const(m_built)) {
+        if (built.value(old.row->entryId()).row == old.row)
+            continue;
+        retire(old.row);
+        if (built.value(old.row->entryId()).line != old.line)
+            retire(old.line);
+    }
+    m_built = std::move(built);
+    if (hideWhileBuilding)
+        m_list->show();
+}
+
+// Later, not now: a rebuild can come from inside an entry's own event (a colour chosen from its menu).
+void SceneSidebar::retire(QWidget* widget)
+{
+    widget->hide();
+    widget->removeEventFilter(this);
+    widget->deleteLater();
+}
+
+void SceneSidebar::makeRow(BuiltRow& row)
+{
+    row.row = row.scene ? new SceneSidebarEntry(*row.scene, row.notes, row.aiBusy, m_list)
+                        : new SceneSidebarEntry(*row.outline, m_list);
+    if (!row.line)
+        row.line = new EntryLine(m_list);
+    SceneSidebarEntry* entry = row.row;
+    connect(entry, &SceneSidebarEntry::activated, this, &SceneSidebar::goToScene);
+    const bool isScene = entry->isScene();
+    connect(entry, &SceneSidebarEntry::colorChosen, this,
+            [this, isScene](const QString& entryId, const std::optional<QString>& c) { chooseColor(entryId, isScene, c); });
+    connect(entry, &SceneSidebarEntry::regenerateRequested, this, [this](const QString& sceneId) {
+        Q_EMIT regenerateRequested(sceneId);
+        showAiNotice();
+    });
+    entry->installEventFilter(this);
 }
 
 void SceneSidebar::refreshPanelState()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "editor/script_entities.h"
+#include "editor/ui/scene_sidebar_entries.h"
+#include "kit/notifier.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -118,7 +121,28 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_count = nullptr;
+    // A row of the list as built: its widgets and what they show.
+    struct BuiltRow {
+        SceneSidebarEntry* row = nullptr;
+        QWidget* line = nullptr;
+        std::optional<SceneEntity> scene;
+        std::optional<OutlineEntity> outline;
+        QList<SceneSidebarEntry::Note> notes;
+        bool aiBusy = false;
+
+        bool showsTheSameAs(const BuiltRow& other) const
+        {
+            return scene == other.scene && outline == other.outline && notes == other.notes && aiBusy == other.aiBusy;
+        }
+    };
+    QHash<QString, QList<SceneSidebarEntry::Note>> notesByScene() const;
+    void replaceChangedRows(QList<BuiltRow>& wanted);
+    void relayRows(QList<BuiltRow>& wanted, int fresh);
+    void makeRow(BuiltRow& row);
+    void retire(QWidget* widget);
+
     QList<SceneSidebarEntry*> m_rows;
+    QHash<QString, BuiltRow> m_built; // by entry id
     QVariantAnimation* m_listScroll = nullptr;
     QVariantAnimation* m_editorScroll = nullptr;
 

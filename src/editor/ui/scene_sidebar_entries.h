@@ -86,6 +86,7 @@ public:
     struct Note {
         QString text;
         QString color;
+        bool operator==(const Note&) const = default;
     };
     SceneSidebarEntry(const SceneEntity& scene, const QList<Note>& notes, bool aiBusy, QWidget* parent = nullptr);
     SceneSidebarEntry(const OutlineEntity& outline, QWidget* parent = nullptr);
