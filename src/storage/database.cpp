@@ -402,12 +402,7 @@ void Database::transaction(const std::function<void()>& fn)
     } catch (...) {
         --m_transactionDepth;
         ++m_rollbacks;
-        try {
-            if (m_connection)
-                m_connection->exec(depth == 0 ? "ROLLBACK" : "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
-        } catch (const SqliteError& e) {
-            log::error(DbTag, QStringLiteral("Error rolling back: %1").arg(text(e.what())));
-        }
+        rollBack(depth, savepoint);
         throw;
     }
     --m_transactionDepth;
@@ -415,15 +410,30 @@ void Database::transaction(const std::function<void()>& fn)
         connection.exec(depth == 0 ? "COMMIT" : "RELEASE " + savepoint);
     } catch (const SqliteError& e) {
         ++m_rollbacks;
-        if (depth == 0) {
-            try {
-                connection.exec("ROLLBACK");
-            } catch (const SqliteError&) {
-                // Already rolled back by SQLite.
-            }
-        }
+        // A failed COMMIT may leave the transaction open (busy) or ended (full disk, I/O error).
+        if (depth == 0)
+            rollBack(depth, savepoint);
         throwFrom(e, QString(), QString());
     }
+}
+
+void Database::rollBack(int depth, const std::string& savepoint)
+{
+    // Closed meanwhile, or already rolled back as a whole by SQLite: there is nothing left to undo, and
+    // asking would only fail with "no transaction is active".
+    if (!m_connection || !m_connection->inTransaction())
+        return;
+    try {
+        m_connection->exec(depth == 0 ? "ROLLBACK" : "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
+    } catch (const SqliteError& e) {
+        log::error(DbTag, QStringLiteral("Error rolling back: %1").arg(text(e.what())));
+    }
+}
+
+bool Database::isReadOnly() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection && m_connection->isReadOnly();
 }
 
 CollectionStamp Database::stamp(const QString& collection) const

@@ -171,6 +171,16 @@ std::optional<SqlValue> SqliteConnection::scalar(const std::string& sql, const s
     return result;
 }
 
+bool SqliteConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SqliteConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 void SqliteConnection::setBusyTimeout(int ms)
 {
     if (m_db)

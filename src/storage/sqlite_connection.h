@@ -79,6 +79,11 @@ public:
     // Finalizes every statement and closes; throws SqliteError when SQLite refuses.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // False once SQLite has ended the transaction itself (it rolls back a whole transaction on some
+    // failures, a full disk among them).
+    bool inTransaction() const;
+    // The file was opened read-only (a write-protected file or a read-only mount).
+    bool isReadOnly() const;
 
 private:
     sqlite3* m_db = nullptr;
