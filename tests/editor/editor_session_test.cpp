@@ -3,13 +3,16 @@
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 #include "editor/text_properties.h"
+#include "storage/script_journal.h"
 
+#include "common/constants.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 
 #include <QTextBlock>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -42,6 +45,8 @@ public:
     {
         cursors.push_back({m_clock.nowMs(), id, cursor, false});
     }
+    ScriptJournal* journal() override { return journalToUse; }
+    ScriptJournal* journalToUse = nullptr;
     std::vector<Write> writes;
     std::vector<Write> cursors;
     bool failNext = false;
@@ -371,6 +376,73 @@ TEST_F(SessionTest, CharactersAreDerivedAfterOpeningAndAfterEachSave)
     EXPECT_EQ(store.characters().size(), 1) << "a new name waits for the extraction after the save";
     scheduler.advance(1);
     EXPECT_EQ(store.characters().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+class JournalingSession : public SessionTest {
+protected:
+    JournalingSession() { writer.journalToUse = &journal; }
+
+    std::optional<JournalEntry> journaled()
+    {
+        journal.waitUntilWritten();
+        return ScriptJournal::read(journal.fileFor(QStringLiteral("script-1"))).entry;
+    }
+
+    QTemporaryDir dir;
+    ScriptJournal journal{dir.filePath(QStringLiteral("journal"))};
+};
+
+TEST_F(JournalingSession, AnUnwrittenChangeReachesTheJournalWithinItsDelayAndLeavesOnceWritten)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    type(*s, "a");
+    scheduler.advance(JOURNAL_DELAY - 1);
+    EXPECT_FALSE(journaled());
+    scheduler.advance(1);
+    std::optional<JournalEntry> e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains("aINT"));
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(kSample)}) << "made on the text as opened";
+
+    // Keys that keep coming do not put the journal off.
+    for (int i = 0; i < 5; ++i) {
+        type(*s, "b");
+        scheduler.advance(100);
+    }
+    e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains("abbbINT")) << e->content.toStdString();
+
+    scheduler.advance(2000);
+    ASSERT_FALSE(writer.writes.empty());
+    EXPECT_FALSE(journaled()) << "everything is in the record: nothing left to recover";
+
+    type(*s, "c");
+    scheduler.advance(JOURNAL_DELAY);
+    e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(writer.writes.back().content)});
+}
+
+TEST_F(JournalingSession, WhileWritesFailTheJournalKeepsEverythingTyped)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    writer.failures = 1000;
+    for (int i = 0; i < 40; ++i) {
+        type(*s, "z");
+        scheduler.advance(250);
+    }
+    const std::optional<JournalEntry> e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains(QString(40, u'z') + QStringLiteral("INT")));
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(kSample)});
+    EXPECT_TRUE(s->hasUnwrittenChanges());
 }
 
 } // namespace
