@@ -19,7 +19,7 @@ void WriteHealth::failed(const QString& source, const QString& reason)
 void WriteHealth::succeeded(const QString& source)
 {
     const size_t before = m_failures.size();
-    std::erase_if(m_failures, [&](const Failure& f) { return f.source == source || f.source == Database; });
+    std::erase_if(m_failures, [&](const Failure& f) { return f.source == source; });
     if (m_failures.size() != before)
         Q_EMIT changed();
 }

@@ -11,8 +11,8 @@ namespace lumora {
 // Whether what the writer made can still be written. Each kind of write (the script's text, its title
 // page, its lists, the preferences, the database as a whole) reports its failures and successes under
 // its own name; while any of them is failing, problem() holds the reason the first of them gave, and the
-// script view shows it. A success clears only its own name, except that any success proves the database
-// writable again and clears a failure reported for the database as a whole. UI thread only.
+// script view shows it. A success clears only its own name (a database opened read-only stays so for
+// the whole run). UI thread only.
 class WriteHealth : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "storage/sqlite_connection.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <stdexcept>
@@ -112,9 +113,35 @@ void Database::openAndMigrate(const DatabaseOptions& options)
         setUpSchema(*connection, m_clock.nowMs());
         m_connection = std::move(connection);
     } catch (const SqliteError& e) {
+        if (openReadOnly())
+            return;
         throw Error(QStringLiteral("Cannot open the database %1: %2").arg(m_path, text(e.what())),
                     QStringLiteral("database"));
     }
+}
+
+// A database on a read-only mount, or in a folder that cannot be written, cannot be opened for writing
+// (write-ahead logging needs its side files); the writer's scripts are still there to read and export.
+// Only a database that needs no migration is taken this way: nothing could be changed in it.
+bool Database::openReadOnly()
+{
+    if (!QFileInfo::exists(m_path))
+        return false;
+    for (const SqliteConnection::Mode mode : {SqliteConnection::Mode::ReadOnly, SqliteConnection::Mode::Immutable}) {
+        try {
+            auto connection = std::make_unique<SqliteConnection>(m_path, mode);
+            for (const CollectionSchema& schema : collectionSchemas()) {
+                if (storedVersion(*connection, schema.name) != schema.version)
+                    return false;
+            }
+            m_connection = std::move(connection);
+            log::warn(DbTag, QStringLiteral("Opened %1 read-only: it cannot be written").arg(m_path));
+            return true;
+        } catch (const SqliteError&) {
+            // Try the next mode.
+        }
+    }
+    return false;
 }
 
 bool Database::isOpen() const

@@ -153,6 +153,7 @@ public:
 private:
     Database(QString path, const Clock& clock);
     void openAndMigrate(const DatabaseOptions& options);
+    bool openReadOnly();
     const CollectionSchema& schemaOrThrow(const QString& collection) const;
     const CollectionSchema* schemaOrLog(const QString& collection, const char* operation) const;
     SqliteConnection& connectionOrThrow() const;

@@ -63,6 +63,8 @@ private:
     void refreshLoading();
     void refreshPageTitle();
     void endSession();
+    // The quit question, when changes cannot be written; the window stays until it is answered.
+    void askBeforeLosingChanges();
 
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<ActionDispatcher> m_globalActions;
@@ -78,6 +80,7 @@ private:
     QWidget* m_trashView = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
+    bool m_closeAnyway = false;
 };
 
 } // namespace lumora
