@@ -148,6 +148,7 @@ void AppContext::buildStores()
     m_shortcutsStore = std::make_unique<ShortcutsStore>(currentShortcutPlatform());
     m_shortcutsStore->setSaveHook([this] { m_uiStore->savePreferences(); });
     m_uiStore->setShortcutsStore(m_shortcutsStore.get());
+    m_uiStore->setWriteHealth(&m_scriptStore.writeHealth());
     m_projectsStore = std::make_unique<ProjectsStore>(
         ProjectsServices{*m_projects, *m_scripts, *m_scenes, *m_characters, *m_locations, *m_props, *m_trash},
         m_scriptStore, *m_uiStore);

@@ -195,7 +195,9 @@ void EditorSession::journalNow()
     QStringList bases = m_storedTexts;
     if (m_saveInFlight)
         bases.append(m_saveInFlight->content);
-    m_journal->record(*m_scriptId, m_document.serialize(), bases, m_scheduler.nowMs());
+    // Only the reading of the document stays on this thread; the text is made on the journal's.
+    auto document = std::make_shared<const Document>(m_document.toDocument());
+    m_journal->record(*m_scriptId, [document] { return serializeDocument(*document); }, bases, m_scheduler.nowMs());
 }
 
 void EditorSession::writePendingContent()

@@ -49,6 +49,8 @@ void syncFolder(const QString& folder)
     }
 }
 
+// A one-line JSON header, then the text itself as UTF-8: a feature-length text is written as it is,
+// with no escaping to do on the way out or back.
 QByteArray payloadOf(const JournalEntry& entry)
 {
     nlohmann::ordered_json bases = nlohmann::ordered_json::array();
@@ -58,21 +60,25 @@ QByteArray payloadOf(const JournalEntry& entry)
     j["scriptId"] = entry.scriptId.toStdString();
     j["changedAt"] = entry.changedAtMs;
     j["bases"] = std::move(bases);
-    j["content"] = entry.content.toStdString();
-    const std::string text = j.dump();
-    return QByteArray(text.data(), qsizetype(text.size()));
+    const std::string header = j.dump();
+    return QByteArray(header.data(), qsizetype(header.size())) + '\n' + entry.content.toUtf8();
 }
 
 std::optional<JournalEntry> entryOf(const QByteArray& payload, QString* problem)
 {
+    const qsizetype headerEnd = payload.indexOf('\n');
+    if (headerEnd < 0) {
+        *problem = QStringLiteral("no header");
+        return std::nullopt;
+    }
     try {
-        const auto j = nlohmann::json::parse(payload.constData(), payload.constData() + payload.size());
+        const auto j = nlohmann::json::parse(payload.constData(), payload.constData() + headerEnd);
         JournalEntry entry;
         entry.scriptId = QString::fromStdString(j.at("scriptId").get<std::string>());
         entry.changedAtMs = j.at("changedAt").get<qint64>();
         for (const auto& h : j.at("bases"))
             entry.baseHashes.append(QString::fromStdString(h.get<std::string>()));
-        entry.content = QString::fromStdString(j.at("content").get<std::string>());
+        entry.content = QString::fromUtf8(payload.constData() + headerEnd + 1, payload.size() - headerEnd - 1);
         if (entry.scriptId.isEmpty()) {
             *problem = QStringLiteral("no script id");
             return std::nullopt;
@@ -112,7 +118,13 @@ QString ScriptJournal::fileFor(const QString& scriptId) const
 void ScriptJournal::record(const QString& scriptId, const QString& content, const QStringList& baseTexts,
                            qint64 changedAtMs)
 {
-    enqueue(scriptId, Pending{false, content, baseTexts, changedAtMs});
+    record(scriptId, [content] { return content; }, baseTexts, changedAtMs);
+}
+
+void ScriptJournal::record(const QString& scriptId, std::function<QString()> content, const QStringList& baseTexts,
+                           qint64 changedAtMs)
+{
+    enqueue(scriptId, Pending{false, std::move(content), baseTexts, changedAtMs});
 }
 
 void ScriptJournal::discard(const QString& scriptId)
@@ -172,7 +184,7 @@ void ScriptJournal::perform(const QString& scriptId, const Pending& pending)
         remove(path);
         return;
     }
-    JournalEntry entry{scriptId, pending.content, {}, pending.changedAtMs};
+    JournalEntry entry{scriptId, pending.content(), {}, pending.changedAtMs};
     for (const QString& base : pending.baseTexts)
         entry.baseHashes.append(hashOf(base));
     QString error;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     // baseTexts are hashed on the journal's thread; QString copies share their data, so handing them
     // over costs nothing on the caller's.
     void record(const QString& scriptId, const QString& content, const QStringList& baseTexts, qint64 changedAtMs);
+    // The same with the text made on the journal's thread: content must be safe to run there and touch
+    // nothing but what it owns (a serialiser over its own copy of the document).
+    void record(const QString& scriptId, std::function<QString()> content, const QStringList& baseTexts,
+                qint64 changedAtMs);
     // The script has nothing unwritten any more: its file goes.
     void discard(const QString& scriptId);
     // Blocks until everything handed over is on disk (or failed).
@@ -66,7 +71,7 @@ public:
 private:
     struct Pending {
         bool discard = false;
-        QString content;
+        std::function<QString()> content;
         QStringList baseTexts;
         qint64 changedAtMs = 0;
     };

@@ -171,8 +171,9 @@ TEST_F(StorageTrouble, AReadOnlyDatabaseIsShownAtOnceAndTheQuitQuestionExportsWh
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(line));
 }
 
-TEST_F(StorageTrouble, QuittingAsksNothingWhenEverythingWasWritten)
+TEST(QuitQuestion, IsNotAskedWhenEverythingCouldBeWritten)
 {
+    TempHome home;
     ManualScheduler scheduler;
     Start start(scheduler);
     start.typeLine(QStringLiteral("Written in time."));
