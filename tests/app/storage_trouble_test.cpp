@@ -183,3 +183,24 @@ TEST(QuitQuestion, IsNotAskedWhenEverythingCouldBeWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SaveBanner, SaysWhyWithTheReasonOfTheFirstFailingWriteUntilItSucceeds)
+{
+    TempHome home;
+    ManualScheduler scheduler;
+    Start start(scheduler);
+    WriteHealth& health = start.window->context().scriptStore().writeHealth();
+    health.failed(QStringLiteral("content"), QStringLiteral("database or disk is full"));
+    health.failed(QStringLiteral("preferences"), QStringLiteral("disk I/O error"));
+    ASSERT_TRUE(start.banner()->isVisibleTo(start.window.get()));
+    EXPECT_EQ(start.banner()->text(), QStringLiteral("Lumora cannot save: database or disk is full. Your text is kept in "
+                                                     "memory; free some space or check the folder."));
+    health.succeeded(QStringLiteral("content"));
+    EXPECT_EQ(start.banner()->text(), QStringLiteral("Lumora cannot save: disk I/O error") + kBannerEnd);
+    health.succeeded(QStringLiteral("preferences"));
+    EXPECT_FALSE(start.banner()->isVisibleTo(start.window.get()));
+}
+
+} // namespace
