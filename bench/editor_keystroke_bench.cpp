@@ -1,7 +1,10 @@
 // Keystroke latency in the real editor widget: from the key press to the updated layout of the edited
 // block, typing a letter, pressing Enter and pressing Tab in a 120-page and a 300-page script.
 // Reports the median and the 99th percentile of single keystrokes as counters (microseconds). The
-// paginated cases also count the page view's run on the frame after each key.
+// paginated cases also count the page view's run on the frame after each key. The journal cases type
+// at 35 ms a key with the journal on: the keys alone, and the journal's turn on the interface thread
+// (reading the document; its text is made and written on the journal's own thread), against the same
+// pace with the journal off.
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/page_view.h"
@@ -10,10 +13,13 @@
 #include "editor/script_decorations.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
+#include "common/constants.h"
+#include "storage/script_journal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -31,6 +37,8 @@ class NullWriter final : public ScriptContentWriter {
 public:
     void saveScriptContent(const QString&, const QString&, bool) override {}
     void saveCursorPosition(const QString&, const QString&) override {}
+    ScriptJournal* journal() override { return journalToUse; }
+    ScriptJournal* journalToUse = nullptr;
 };
 
 QString scriptOfBlocks(int targetBlocks)
@@ -51,8 +59,9 @@ struct Editor {
     std::unique_ptr<EditorSession> session;
     ScriptEditor view;
 
-    explicit Editor(int blocks, bool paginated = false)
+    explicit Editor(int blocks, bool paginated = false, ScriptJournal* journal = nullptr)
     {
+        writer.journalToUse = journal;
         store.setActiveScript(QStringLiteral("bench"), scriptOfBlocks(blocks), std::nullopt);
         session = std::make_unique<EditorSession>(store, scheduler, writer);
         view.attachSession(session.get());
@@ -122,7 +131,38 @@ void measurePaginatedKey(benchmark::State& state, Qt::Key key)
     state.counters["runs_per_key"] = double(pages.runCount() - runsBefore) / double(std::max<size_t>(1, us.size()));
 }
 
+// Typing at 35 ms a key with the journal on. timeJournal: what is timed is the journal's turn on the
+// interface thread (one key, then time moved on to the journal's delay); else the keys alone, with time
+// moved on by 35 ms between them (untimed), so the journal works beside them as it does while typing.
+void measureJournaled(benchmark::State& state, bool timeJournal, bool journalOn = true)
+{
+    QTemporaryDir dir;
+    ScriptJournal journal(dir.filePath(QStringLiteral("journal")));
+    Editor e(int(state.range(0)), false, journalOn ? &journal : nullptr);
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        if (timeJournal) {
+            e.key(Qt::Key_A);
+            t.start();
+            e.scheduler.advance(JOURNAL_DELAY);
+        } else {
+            t.start();
+            e.key(Qt::Key_A);
+        }
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+        if (!timeJournal)
+            e.scheduler.advance(35);
+    }
+    journal.waitUntilWritten();
+    report(state, us);
+    state.counters["journal_writes"] = journal.writtenCount();
+}
+
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
+void BM_TypeLetterAtPaceJournalOff(benchmark::State& state) { measureJournaled(state, false, false); }
+void BM_TypeLetterJournalOn(benchmark::State& state) { measureJournaled(state, false); }
+void BM_JournalTurn(benchmark::State& state) { measureJournaled(state, true); }
 void BM_Enter(benchmark::State& state) { measureKey(state, Qt::Key_Return); }
 void BM_Tab(benchmark::State& state) { measureKey(state, Qt::Key_Tab); }
 void BM_TypeLetterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt::Key_A); }
@@ -132,6 +172,9 @@ void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt:
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterAtPaceJournalOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterJournalOn)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalTurn)->Arg(4000)->Arg(10000)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterPaginated)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterPaginated)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

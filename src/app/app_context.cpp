@@ -1,12 +1,14 @@
 #include "app/app_context.h"
 
 #include "app/backup_flow.h"
+#include "app/journal_recovery.h"
 #include "app/last_script_restorer.h"
 #include "app/script_exchange.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "kit/i18n.h"
 #include "editor/scene_color_setter.h"
 #include "editor/title_page.h"
 #include "editor/title_page_controller.h"
@@ -28,11 +30,13 @@
 #include "storage/record_access.h"
 #include "storage/scene_service.h"
 #include "storage/script_metadata_service.h"
+#include "storage/script_journal.h"
 #include "storage/script_service.h"
 #include "storage/sync_queue.h"
 #include "storage/trash_service.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 
 namespace lumora {
@@ -126,6 +130,11 @@ void AppContext::buildServices()
     m_trash = std::make_unique<TrashService>(access, *m_contentStore);
     m_integration = std::make_unique<ScriptIntegration>(access, *m_contentStore, m_scriptStore, *m_scheduler,
                                                         [this] { return m_userId; });
+    // A throwaway database keeps nothing, and neither would a journal beside it.
+    if (m_hasDatabase) {
+        m_journal = std::make_unique<ScriptJournal>(journalFolderFor(m_database->path()));
+        m_integration->setJournal(m_journal.get());
+    }
     // On real time the derivation's calculation and a save's compression leave the interface thread; a
     // given scheduler drives virtual time, where every step must happen when its time is advanced.
     if (m_ownScheduler)
@@ -139,6 +148,7 @@ void AppContext::buildStores()
     m_shortcutsStore = std::make_unique<ShortcutsStore>(currentShortcutPlatform());
     m_shortcutsStore->setSaveHook([this] { m_uiStore->savePreferences(); });
     m_uiStore->setShortcutsStore(m_shortcutsStore.get());
+    m_uiStore->setWriteHealth(&m_scriptStore.writeHealth());
     m_projectsStore = std::make_unique<ProjectsStore>(
         ProjectsServices{*m_projects, *m_scripts, *m_scenes, *m_characters, *m_locations, *m_props, *m_trash},
         m_scriptStore, *m_uiStore);
@@ -204,8 +214,34 @@ void AppContext::boot()
     // the connection monitor join here once they exist.
     if (!m_initFailed)
         log::info(kInit, QStringLiteral("App initialized successfully"));
+    reportReadOnlyDatabase();
+    // Before any script opens, so that the one reopened shows the words the journal kept.
+    recoverJournal();
     m_userId = anonymousUserId();
     loadUserData(m_userId);
+}
+
+QString AppContext::journalFolderFor(const QString& databasePath)
+{
+    return QFileInfo(databasePath).dir().filePath(QStringLiteral("journal"));
+}
+
+void AppContext::recoverJournal()
+{
+    if (!m_journal)
+        return;
+    const JournalRecoveryResult result = lumora::recoverJournal(*m_journal, *m_database, *m_contentStore);
+    if (!result.recoveredScriptIds.isEmpty())
+        m_notifier.success(i18n::text(QStringLiteral("frame.journal"), QStringLiteral("recovered")));
+}
+
+void AppContext::reportReadOnlyDatabase()
+{
+    if (m_hasDatabase && m_database->isReadOnly()) {
+        log::error(kInit, QStringLiteral("The database is read-only: ") + m_database->path());
+        m_scriptStore.writeHealth().failed(WriteHealth::Database,
+                                           i18n::text(QStringLiteral("frame.saveBanner"), QStringLiteral("readOnly")));
+    }
 }
 
 void AppContext::loadUserData(const QString& userId)

@@ -29,6 +29,7 @@ class SceneService;
 class ScriptExchange;
 class ScriptContentWriter;
 class ScriptIntegration;
+class ScriptJournal;
 class ScriptLoader;
 class ScriptMetadataService;
 class ScriptService;
@@ -93,6 +94,10 @@ public:
     // False when the database in the user data folder could not be opened: the session runs on a
     // throwaway database and nothing written is kept.
     bool hasDatabase() const { return m_hasDatabase; }
+    // Where the editor keeps the open script's unwritten change; null on a throwaway database.
+    ScriptJournal* journal() { return m_journal.get(); }
+    // The journal folder beside a database file.
+    static QString journalFolderFor(const QString& databasePath);
     // The established user (the guest); empty before boot().
     const QString& userId() const { return m_userId; }
     // The guest's id, created once per installation.
@@ -106,6 +111,8 @@ private:
     void wireStores();
     void registerDatabaseShutdown();
     void loadUserData(const QString& userId);
+    void recoverJournal();
+    void reportReadOnlyDatabase();
 
     std::unique_ptr<TimerScheduler> m_ownScheduler;
     Scheduler* m_scheduler;
@@ -118,6 +125,8 @@ private:
     bool m_hasDatabase = false;
     bool m_initFailed = false;
 
+    // Before the services: it outlives the integration that hands it to the sessions.
+    std::unique_ptr<ScriptJournal> m_journal;
     std::unique_ptr<SyncQueue> m_syncQueue;
     std::unique_ptr<DocumentWriter> m_documentWriter;
     std::unique_ptr<ContentStore> m_contentStore;

@@ -5,6 +5,13 @@ namespace lumora {
 
 // Editor write-back
 inline constexpr int SAVE_DEBOUNCE_TIME = 2000;
+// Typing without a pause is still written this long after its first unwritten change.
+inline constexpr int SAVE_MAX_WAIT = 2000;
+// The open script's unwritten change reaches the journal this long after it was made, at the latest.
+inline constexpr int JOURNAL_DELAY = 300;
+// A write that failed is tried again after this long, doubling up to the maximum while it keeps failing.
+inline constexpr int SAVE_RETRY_FIRST_DELAY = 1000;
+inline constexpr int SAVE_RETRY_MAX_DELAY = 30000;
 inline constexpr int CURSOR_SAVE_DEBOUNCE_TIME = 2000;
 inline constexpr int MIN_SAVING_INDICATOR_TIME = 300;
 inline constexpr int CURSOR_RESTORE_DELAY = 50;

@@ -1,9 +1,11 @@
 #include "common/debouncer.h"
 
+#include <algorithm>
+
 namespace lumora {
 
-Debouncer::Debouncer(Scheduler& scheduler, qint64 delayMs, std::function<void()> action)
-    : m_scheduler(scheduler), m_delayMs(delayMs), m_action(std::move(action))
+Debouncer::Debouncer(Scheduler& scheduler, qint64 delayMs, std::function<void()> action, qint64 maxWaitMs)
+    : m_scheduler(scheduler), m_delayMs(delayMs), m_maxWaitMs(maxWaitMs), m_action(std::move(action))
 {
 }
 
@@ -14,8 +16,15 @@ Debouncer::~Debouncer()
 
 void Debouncer::trigger()
 {
-    cancel();
-    m_timer = m_scheduler.callAfter(m_delayMs, [this] { fire(); });
+    const qint64 now = m_scheduler.nowMs();
+    if (m_timer == 0)
+        m_firstTriggerMs = now;
+    else
+        m_scheduler.cancel(m_timer);
+    qint64 delay = m_delayMs;
+    if (m_maxWaitMs > 0)
+        delay = std::max<qint64>(0, std::min(delay, m_firstTriggerMs + m_maxWaitMs - now));
+    m_timer = m_scheduler.callAfter(delay, [this] { fire(); });
 }
 
 void Debouncer::cancel()

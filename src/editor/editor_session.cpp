@@ -13,6 +13,7 @@
 #include "editor/page_break_rules.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
+#include "storage/script_journal.h"
 
 #include <QTextDocument>
 #include <QThreadPool>
@@ -26,8 +27,10 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
       m_writer(writer),
       m_document(scheduler),
       m_scriptId(store.activeScriptId()),
-      m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }),
-      m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); })
+      m_contentDebounce(scheduler, SAVE_DEBOUNCE_TIME, [this] { writePendingContent(); }, SAVE_MAX_WAIT),
+      m_cursorDebounce(scheduler, CURSOR_SAVE_DEBOUNCE_TIME, [this] { writePendingCursor(); }),
+      m_journal(writer.journal()),
+      m_retry(scheduler, [this] { writePendingContent(); }, SAVE_RETRY_FIRST_DELAY, SAVE_RETRY_MAX_DELAY)
 {
     if (!m_writer.derivationQueue())
         m_ownDerivation = std::make_unique<EntityDerivationQueue>(scheduler);
@@ -55,8 +58,15 @@ EditorSession::~EditorSession()
     // A derivation on the session's own queue dies with it, so it will never clear the flag.
     if (m_ownDerivation && m_ownDerivation->isPending())
         m_store.setIsCalculatingEntities(false);
+    m_scheduler.cancel(m_journalTimer);
+    m_retry.cancel();
     for (TimerId t : m_timers)
         m_scheduler.cancel(t);
+}
+
+bool EditorSession::hasUnwrittenChanges() const
+{
+    return !m_readOnly && m_contentPlaced && m_document.revision() != m_storedRevision;
 }
 
 bool EditorSession::storeIsOurs() const
@@ -83,6 +93,8 @@ void EditorSession::tryLoad()
             Q_EMIT readOnlyChanged(true);
         }
     }
+    m_storedTexts = {content};
+    m_storedRevision = m_document.revision();
     if (!m_readOnly && !content.isEmpty())
         deriveEntities(std::make_shared<const Document>(m_document.toDocument()));
     // The document counts as loaded one turn of the event loop later, and the saved selection is
@@ -125,6 +137,8 @@ void EditorSession::applyImport()
         return;
     const QString content = *m_store.importContent();
     QString error;
+    // A restore writes the record before it hands the text over: the record may hold it from now on.
+    m_storedTexts.append(content);
     if (m_document.setDocumentJson(content, {}, &error)) {
         log::info(QStringLiteral("ImportPlugin"), QStringLiteral("Imported content loaded into editor"));
         // A deliberate replacement of the whole text: what could not be read is no longer in the way.
@@ -155,12 +169,36 @@ void EditorSession::onUpdate(const EditorUpdate& update)
         const QString content = m_document.serialize();
         if (storeIsOurs())
             m_store.setEditorContent(content);
-        saveContent(content, nullptr);
+        saveContent(content, nullptr, m_document.revision());
         return;
     }
+    scheduleJournal();
+    // While writes fail, the retry writes this change along with the ones before it.
+    if (m_retry.isPending())
+        return;
     // Serialising is left to the moment of writing: the text written is the same, and a keystroke
     // on a feature-length script stays cheap.
     m_contentDebounce.trigger();
+}
+
+void EditorSession::scheduleJournal()
+{
+    // Not restarted by later keys: the first unjournaled change sets when the journal is written.
+    if (m_journal && m_journalTimer == 0)
+        m_journalTimer = m_scheduler.callAfter(JOURNAL_DELAY, [this] { journalNow(); });
+}
+
+void EditorSession::journalNow()
+{
+    m_journalTimer = 0;
+    if (!m_scriptId || !hasUnwrittenChanges())
+        return;
+    QStringList bases = m_storedTexts;
+    if (m_saveInFlight)
+        bases.append(m_saveInFlight->content);
+    // Only the reading of the document stays on this thread; the text is made on the journal's.
+    auto document = std::make_shared<const Document>(m_document.toDocument());
+    m_journal->record(*m_scriptId, [document] { return serializeDocument(*document); }, bases, m_scheduler.nowMs());
 }
 
 void EditorSession::writePendingContent()
@@ -171,10 +209,10 @@ void EditorSession::writePendingContent()
     const QString content = serializeDocument(*document);
     if (storeIsOurs())
         m_store.setEditorContent(content);
-    saveContent(content, std::move(document));
+    saveContent(content, std::move(document), m_document.revision());
 }
 
-void EditorSession::saveContent(const QString& content, std::shared_ptr<const Document> toDerive)
+void EditorSession::saveContent(const QString& content, std::shared_ptr<const Document> toDerive, quint64 revision)
 {
     if (!m_scriptId)
         return;
@@ -188,12 +226,12 @@ void EditorSession::saveContent(const QString& content, std::shared_ptr<const Do
         deriveEntities(std::move(toDerive));
     std::function<void()> work = m_savingNow ? std::function<void()>() : m_writer.contentSaveWork(content);
     if (!work) {
-        writeContent(content, extractEntities, started);
+        writeContent(content, extractEntities, started, revision);
         return;
     }
     auto prepared = std::make_shared<std::promise<void>>();
     const quint64 sequence = ++m_saveSequence;
-    m_saveInFlight = SaveInFlight{sequence, content, extractEntities, started, prepared->get_future()};
+    m_saveInFlight = SaveInFlight{sequence, content, extractEntities, started, revision, prepared->get_future()};
     QThreadPool::globalInstance()->start([this, work = std::move(work), prepared, sequence] {
         try {
             work();
@@ -219,21 +257,48 @@ void EditorSession::finishSaveInFlight()
     m_saveInFlight->prepared.wait();
     SaveInFlight save = std::move(*m_saveInFlight);
     m_saveInFlight.reset();
-    writeContent(save.content, save.extractEntities, save.startedMs);
+    writeContent(save.content, save.extractEntities, save.startedMs, save.revision);
 }
 
-void EditorSession::writeContent(const QString& content, bool extractEntities, qint64 startedMs)
+void EditorSession::writeContent(const QString& content, bool extractEntities, qint64 startedMs, quint64 revision)
 {
-    bool saved = false;
+    std::optional<QString> failure;
     try {
         m_writer.saveScriptContent(*m_scriptId, content, extractEntities);
-        saved = true;
     } catch (const Error& e) {
-        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + e.message());
+        failure = e.message();
     } catch (const std::exception& e) {
-        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
-    finishSaving(startedMs, saved ? std::optional<QString>(content) : std::nullopt);
+    if (failure) {
+        log::error(QStringLiteral("Script Integration"), QStringLiteral("Error saving script: ") + *failure);
+        contentWriteFailed(*failure);
+    } else {
+        contentWritten(content, revision);
+    }
+    finishSaving(startedMs, failure ? std::nullopt : std::optional<QString>(content));
+}
+
+void EditorSession::contentWritten(const QString& content, quint64 revision)
+{
+    m_storedTexts = {content};
+    m_storedRevision = revision;
+    if (m_retry.isFailing()) {
+        m_retry.succeeded();
+        m_store.writeHealth().succeeded(QStringLiteral("content"));
+        // What was typed while the writes failed follows at the usual pace.
+        if (hasUnwrittenChanges() && !m_savingNow)
+            m_contentDebounce.trigger();
+    }
+    if (m_journal && !hasUnwrittenChanges() && !m_saveInFlight)
+        m_journal->discard(*m_scriptId);
+}
+
+void EditorSession::contentWriteFailed(const QString& reason)
+{
+    m_store.writeHealth().failed(QStringLiteral("content"), reason);
+    m_contentDebounce.cancel();
+    m_retry.failed();
 }
 
 EntityDerivationQueue& EditorSession::derivationQueue()
@@ -319,8 +384,13 @@ void EditorSession::writePendingCursor()
 void EditorSession::flushPendingWrites()
 {
     finishSaveInFlight();
-    // The change still waiting is written here and now, not handed to a worker.
+    // The change still waiting is written here and now, not handed to a worker; one whose writes
+    // failed is tried once more without waiting for its retry.
     m_savingNow = true;
+    if (m_retry.isPending()) {
+        m_retry.cancel();
+        writePendingContent();
+    }
     m_contentDebounce.flush();
     m_savingNow = false;
     m_cursorDebounce.flush();

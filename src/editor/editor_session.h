@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/debouncer.h"
+#include "common/retry_timer.h"
 #include "common/scheduler.h"
 #include "editor/screenplay_document.h"
 
@@ -14,6 +15,7 @@ namespace lumora {
 class CharacterAutocomplete;
 class EntityDerivationQueue;
 class ScriptContentWriter;
+class ScriptJournal;
 class ScriptStore;
 
 inline const QString TAG_SKIP_INITIAL_LOAD = QStringLiteral("skip-initial-load");
@@ -22,7 +24,10 @@ inline const QString TAG_SCENE_REORDER = QStringLiteral("scene-reorder");
 // One open script in the editor: loads it from ScriptStore, writes changes and the cursor back,
 // takes whole-document replacements from importContent. Rebuilt whenever the active script changes;
 // the old session writes a change still waiting for its delay before it goes, so switching scripts or
-// quitting never drops the last words typed.
+// quitting never drops the last words typed. A change is written 2000 ms after the last edit and never
+// later than 2000 ms after the first unwritten one; when the writer keeps a journal, the unwritten change
+// reaches it within JOURNAL_DELAY. A write that fails is reported to the store's WriteHealth and tried
+// again with a growing delay until it succeeds; edits made meanwhile wait for that retry.
 class EditorSession : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ public:
     {
         return m_contentDebounce.isPending() || m_cursorDebounce.isPending() || m_saveInFlight.has_value();
     }
+    // The document holds a change the record does not have (pending, in flight, or failed to write).
+    bool hasUnwrittenChanges() const;
 
 Q_SIGNALS:
     void loaded();
@@ -59,8 +66,12 @@ private:
     void onUpdate(const EditorUpdate& update);
     void writePendingContent();
     // toDerive is the document the content was written from, when its lists are to be derived again.
-    void saveContent(const QString& content, std::shared_ptr<const Document> toDerive);
-    void writeContent(const QString& content, bool extractEntities, qint64 startedMs);
+    void saveContent(const QString& content, std::shared_ptr<const Document> toDerive, quint64 revision);
+    void writeContent(const QString& content, bool extractEntities, qint64 startedMs, quint64 revision);
+    void contentWritten(const QString& content, quint64 revision);
+    void contentWriteFailed(const QString& reason);
+    void scheduleJournal();
+    void journalNow();
     void finishSaveInFlight();
     void deriveEntities(std::shared_ptr<const Document> document);
     void finishSaving(qint64 startedMs, const std::optional<QString>& savedContent);
@@ -94,11 +105,19 @@ private:
         QString content;
         bool extractEntities;
         qint64 startedMs;
+        quint64 revision;
         std::future<void> prepared;
     };
     std::optional<SaveInFlight> m_saveInFlight;
     bool m_savingNow = false; // while flushing: saves are written at once
     quint64 m_saveSequence = 0;
+    // The texts the record may hold now (the one loaded or last written, and one a restore wrote before
+    // its import) and the document revision of the last one this session wrote or loaded.
+    QStringList m_storedTexts;
+    quint64 m_storedRevision = 0;
+    ScriptJournal* m_journal = nullptr;
+    TimerId m_journalTimer = 0;
+    RetryTimer m_retry;
 };
 
 } // namespace lumora

@@ -9,6 +9,7 @@
 namespace lumora {
 
 class EntityDerivationQueue;
+class ScriptJournal;
 struct Document;
 
 // Where the editor's write-back goes: the script record, through the content store. Both save calls may
@@ -39,6 +40,10 @@ public:
     // The program's single derivation queue, which outlives the editor sessions; null when the writer has
     // none and each session derives on its own.
     virtual EntityDerivationQueue* derivationQueue() { return nullptr; }
+
+    // Where a session keeps the open script's unwritten change between its writes, so that a crash
+    // loses none of it; null when there is none. Outlives every session.
+    virtual ScriptJournal* journal() { return nullptr; }
 
     // Takes a derivation result for scriptId (made from document) into the stores and the records.
     // False when the writer does not apply results; the session then replaces the open script's lists in

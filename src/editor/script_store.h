@@ -2,6 +2,7 @@
 
 #include "editor/script_entities.h"
 #include "editor/title_page.h"
+#include "kit/write_health.h"
 #include "storage/record.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ public:
     const std::vector<Record>& scriptVersions() const { return m_scriptVersions; }
     bool isCreatingVersion() const { return m_isCreatingVersion; }
     bool isRestoringVersion() const { return m_isRestoringVersion; }
+    // Whether the script's writes currently fail, and why; the script view shows it.
+    WriteHealth& writeHealth() { return m_writeHealth; }
+    const WriteHealth& writeHealth() const { return m_writeHealth; }
 
     // The open script's title page; null while no script is open.
     const std::optional<ScriptTitlePage>& titlePage() const { return m_titlePage; }
@@ -121,6 +125,7 @@ private:
     std::vector<Record> m_scriptVersions;
     bool m_isCreatingVersion = false;
     bool m_isRestoringVersion = false;
+    WriteHealth m_writeHealth;
 };
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #include "editor/title_page_controller.h"
 
 #include "common/error.h"
+#include "common/constants.h"
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "storage/script_metadata_service.h"
@@ -13,7 +14,11 @@ const QString kTag = QStringLiteral("TitlePagePlugin");
 
 TitlePageController::TitlePageController(ScriptStore& store, ScriptMetadataService& metadata, Scheduler& scheduler,
                                          QObject* parent)
-    : QObject(parent), m_store(store), m_metadata(metadata), m_debounce(scheduler, SAVE_DELAY, [this] { save(); })
+    : QObject(parent),
+      m_store(store),
+      m_metadata(metadata),
+      m_debounce(scheduler, SAVE_DELAY, [this] { save(); }),
+      m_retry(scheduler, [this] { save(); }, SAVE_RETRY_FIRST_DELAY, SAVE_RETRY_MAX_DELAY)
 {
     // A change typed for one script is written for that script before another one opens; every
     // opened script starts with its title page collapsed, and no script means no title page.
@@ -54,21 +59,32 @@ void TitlePageController::flush()
 {
     if (m_debounce.isPending())
         m_debounce.flush();
+    else if (m_retry.isPending()) {
+        m_retry.cancel();
+        save();
+    }
 }
 
 void TitlePageController::save()
 {
     if (!m_changed || m_scriptId.isEmpty())
         return;
+    QString failure;
     try {
         m_metadata.saveMetadata(m_pending.toRecord(m_scriptId));
         m_changed = false;
         log::info(kTag, QStringLiteral("Saved metadata to database"));
+        m_retry.succeeded();
+        m_store.writeHealth().succeeded(kTag);
+        return;
     } catch (const Error& e) {
-        log::error(kTag, QStringLiteral("Failed to save metadata: ") + e.message());
+        failure = e.message();
     } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("Failed to save metadata: ") + QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
+    log::error(kTag, QStringLiteral("Failed to save metadata: ") + failure);
+    m_store.writeHealth().failed(kTag, failure);
+    m_retry.failed();
 }
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/debouncer.h"
+#include "common/retry_timer.h"
 #include "editor/title_page.h"
 
 #include <QObject>
@@ -13,8 +14,8 @@ class ScriptMetadataService;
 class ScriptStore;
 
 // Edits of the open script's title page: each keystroke changes ScriptStore at once, and the stored
-// record is written 500 ms after the last change. A failed write keeps the change marked, so the next
-// change writes again. Opening a script never writes: only an edit marks the title page changed.
+// record is written 500 ms after the last change. A failed write keeps the change marked, is reported to
+// the store's WriteHealth and is tried again with a growing delay until it succeeds. Opening a script never writes: only an edit marks the title page changed.
 class TitlePageController : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ private:
     ScriptStore& m_store;
     ScriptMetadataService& m_metadata;
     Debouncer m_debounce;
+    RetryTimer m_retry;
     bool m_changed = false;
     // What the pending write is for: the store may already show another script when it runs.
     QString m_scriptId;

@@ -163,9 +163,12 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
     // Each keeps its own failure: lists that cannot be saved leave the notes alone, and notes that
     // cannot be moved still let the lists be saved.
     std::vector<Record> movedNotes;
+    const QString listsSource = QStringLiteral("lists");
+    bool listsSaved = false;
     try {
         m_access.db.transaction([&] {
-            if (!m_saver.saveLists(scriptId, applied).success)
+            listsSaved = m_saver.saveLists(scriptId, applied).success;
+            if (!listsSaved)
                 return;
             const auto links = [&] { return commentSceneIndexes(document); };
             movedNotes = m_saver.relinkNotes(scriptId, links, applied.scenes);
@@ -174,8 +177,14 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
         log::error(QStringLiteral("Script Integration"),
                    QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
         m_saver.dropCache();
+        m_store.writeHealth().failed(listsSource, QString::fromUtf8(e.what()));
         return true;
     }
+    // The lists follow from the text: the next derivation after a written text writes them again.
+    if (listsSaved)
+        m_store.writeHealth().succeeded(listsSource);
+    else
+        m_store.writeHealth().failed(listsSource, QStringLiteral("the scene and character lists could not be written"));
     if (open) {
         for (const Record& note : movedNotes)
             m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});

@@ -41,6 +41,9 @@ public:
     void contentSaved(const QString& scriptId, const QString& content) override;
     std::function<void()> contentSaveWork(const QString& content) override;
     EntityDerivationQueue* derivationQueue() override { return &m_queue; }
+    ScriptJournal* journal() override { return m_journal; }
+    // The journal the sessions keep; may stay null (no journal). It outlives this object.
+    void setJournal(ScriptJournal* journal) { m_journal = journal; }
     // Off by default: every step runs on the interface thread when its time comes. On (the running
     // program, on real time), the derivation's calculation and a content save's compression run on
     // worker threads; what they give is still taken in on the interface thread, in order.
@@ -74,6 +77,7 @@ private:
     ScriptStore& m_store;
     std::function<QString()> m_currentUserId;
     ProjectsStore* m_tree = nullptr;
+    ScriptJournal* m_journal = nullptr;
     StoredScriptWriter m_stored;
     VersionService m_versions;
     EntityListSaver m_saver;

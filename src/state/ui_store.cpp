@@ -1,6 +1,7 @@
 #include "state/ui_store.h"
 
 #include "common/clock.h"
+#include "common/constants.h"
 #include "common/log.h"
 #include "state/shortcuts_store.h"
 #include "storage/preferences_service.h"
@@ -96,7 +97,10 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text)
 } // namespace
 
 UIStore::UIStore(Dependencies deps, QObject* parent)
-    : QObject(parent), m_deps(deps), m_orderDelay(deps.scheduler, ORDER_DELAY_MS, [this] { applyPendingOrder(); })
+    : QObject(parent),
+      m_deps(deps),
+      m_orderDelay(deps.scheduler, ORDER_DELAY_MS, [this] { applyPendingOrder(); }),
+      m_saveRetry(deps.scheduler, [this] { savePreferences(); }, SAVE_RETRY_FIRST_DELAY, SAVE_RETRY_MAX_DELAY)
 {
 }
 
@@ -379,10 +383,21 @@ void UIStore::savePreferences()
 {
     if (!m_deps.preferences || !m_state.currentUserId || !m_state.preferencesLoaded)
         return;
+    const QString source = QStringLiteral("preferences");
     try {
         m_deps.preferences->savePreferences(preferencesRecord());
     } catch (const std::exception& e) {
         log::error(TAG, QStringLiteral("Failed to save user preferences: ") + QString::fromUtf8(e.what()));
+        // The state keeps the change; the retry writes the whole record again.
+        if (m_writeHealth)
+            m_writeHealth->failed(source, QString::fromUtf8(e.what()));
+        m_saveRetry.failed();
+        return;
+    }
+    if (m_saveRetry.isFailing()) {
+        m_saveRetry.succeeded();
+        if (m_writeHealth)
+            m_writeHealth->succeeded(source);
     }
 }
 

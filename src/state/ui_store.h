@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/debouncer.h"
+#include "common/retry_timer.h"
+#include "kit/write_health.h"
 #include "state/sidebar_order.h"
 #include "state/tree_ui_state.h"
 #include "storage/record.h"
@@ -186,6 +188,8 @@ public:
     std::optional<QString> getUIOrder() const { return m_pendingOrder ? m_pendingOrder : m_state.uiOrder; }
     SidebarOrder getUIOrderObject() const;
     bool hasPendingOrder() const { return m_orderDelay.isPending(); }
+    // Where a failed preferences write is reported (and its success after a retry); may stay null.
+    void setWriteHealth(WriteHealth* health) { m_writeHealth = health; }
     // Takes and saves a delayed order now (before the user changes, at shut-down).
     void flushPendingOrder() { m_orderDelay.flush(); }
 
@@ -254,6 +258,8 @@ private:
     std::function<void()> m_onLeaveScriptView;
     std::optional<QString> m_pendingOrder;
     Debouncer m_orderDelay;
+    RetryTimer m_saveRetry;
+    WriteHealth* m_writeHealth = nullptr;
 };
 
 } // namespace lumora

@@ -10,6 +10,7 @@
 #include "storage/sqlite_connection.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <stdexcept>
@@ -112,9 +113,35 @@ void Database::openAndMigrate(const DatabaseOptions& options)
         setUpSchema(*connection, m_clock.nowMs());
         m_connection = std::move(connection);
     } catch (const SqliteError& e) {
+        if (openReadOnly())
+            return;
         throw Error(QStringLiteral("Cannot open the database %1: %2").arg(m_path, text(e.what())),
                     QStringLiteral("database"));
     }
+}
+
+// A database on a read-only mount, or in a folder that cannot be written, cannot be opened for writing
+// (write-ahead logging needs its side files); the writer's scripts are still there to read and export.
+// Only a database that needs no migration is taken this way: nothing could be changed in it.
+bool Database::openReadOnly()
+{
+    if (!QFileInfo::exists(m_path))
+        return false;
+    for (const SqliteConnection::Mode mode : {SqliteConnection::Mode::ReadOnly, SqliteConnection::Mode::Immutable}) {
+        try {
+            auto connection = std::make_unique<SqliteConnection>(m_path, mode);
+            for (const CollectionSchema& schema : collectionSchemas()) {
+                if (storedVersion(*connection, schema.name) != schema.version)
+                    return false;
+            }
+            m_connection = std::move(connection);
+            log::warn(DbTag, QStringLiteral("Opened %1 read-only: it cannot be written").arg(m_path));
+            return true;
+        } catch (const SqliteError&) {
+            // Try the next mode.
+        }
+    }
+    return false;
 }
 
 bool Database::isOpen() const
@@ -402,12 +429,7 @@ void Database::transaction(const std::function<void()>& fn)
     } catch (...) {
         --m_transactionDepth;
         ++m_rollbacks;
-        try {
-            if (m_connection)
-                m_connection->exec(depth == 0 ? "ROLLBACK" : "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
-        } catch (const SqliteError& e) {
-            log::error(DbTag, QStringLiteral("Error rolling back: %1").arg(text(e.what())));
-        }
+        rollBack(depth, savepoint);
         throw;
     }
     --m_transactionDepth;
@@ -415,15 +437,30 @@ void Database::transaction(const std::function<void()>& fn)
         connection.exec(depth == 0 ? "COMMIT" : "RELEASE " + savepoint);
     } catch (const SqliteError& e) {
         ++m_rollbacks;
-        if (depth == 0) {
-            try {
-                connection.exec("ROLLBACK");
-            } catch (const SqliteError&) {
-                // Already rolled back by SQLite.
-            }
-        }
+        // A failed COMMIT may leave the transaction open (busy) or ended (full disk, I/O error).
+        if (depth == 0)
+            rollBack(depth, savepoint);
         throwFrom(e, QString(), QString());
     }
+}
+
+void Database::rollBack(int depth, const std::string& savepoint)
+{
+    // Closed meanwhile, or already rolled back as a whole by SQLite: there is nothing left to undo, and
+    // asking would only fail with "no transaction is active".
+    if (!m_connection || !m_connection->inTransaction())
+        return;
+    try {
+        m_connection->exec(depth == 0 ? "ROLLBACK" : "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint);
+    } catch (const SqliteError& e) {
+        log::error(DbTag, QStringLiteral("Error rolling back: %1").arg(text(e.what())));
+    }
+}
+
+bool Database::isReadOnly() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection && m_connection->isReadOnly();
 }
 
 CollectionStamp Database::stamp(const QString& collection) const

@@ -97,6 +97,8 @@ public:
 
     QString path() const { return m_path; }
     bool isOpen() const;
+    // Opened, but every write will fail: the file or its folder cannot be written.
+    bool isReadOnly() const;
     // Closes the file; later writes throw "closed", later reads return nothing. Throws on failure.
     // Calling it again does nothing.
     void close();
@@ -133,7 +135,8 @@ public:
     int removeMany(const QString& collection, const QStringList& ids);
 
     // Runs fn in one transaction (BEGIN IMMEDIATE; nested calls become savepoints). An exception from fn
-    // rolls back every change made inside and propagates.
+    // rolls back every change made inside and propagates. Where SQLite has already rolled the whole
+    // transaction back itself (a full disk), nothing more is rolled back, at any level.
     void transaction(const std::function<void()>& fn);
 
     // The collection's current stamp. Any write to it through this handle, any rollback (which may undo
@@ -150,9 +153,11 @@ public:
 private:
     Database(QString path, const Clock& clock);
     void openAndMigrate(const DatabaseOptions& options);
+    bool openReadOnly();
     const CollectionSchema& schemaOrThrow(const QString& collection) const;
     const CollectionSchema* schemaOrLog(const QString& collection, const char* operation) const;
     SqliteConnection& connectionOrThrow() const;
+    void rollBack(int depth, const std::string& savepoint);
     std::vector<Record> findRows(const QString& collection, const Selector& selector, const Sort& sort, int limit,
                                  const std::string& what) const;
 

@@ -1,5 +1,7 @@
 #include "storage/sqlite_connection.h"
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace lumora {
@@ -90,11 +92,19 @@ std::int64_t SqliteStatement::columnInt(int index) const { return sqlite3_column
 
 int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
-SqliteConnection::SqliteConnection(const QString& path)
+SqliteConnection::SqliteConnection(const QString& path, Mode mode)
 {
-    const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    QByteArray file = path.toUtf8();
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::Immutable:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        file = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+        break;
+    }
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
@@ -169,6 +179,16 @@ std::optional<SqlValue> SqliteConnection::scalar(const std::string& sql, const s
     }
     statement.reset();
     return result;
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SqliteConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void SqliteConnection::setBusyTimeout(int ms)

@@ -61,8 +61,14 @@ private:
 // RAII owner of one sqlite3 connection and its cache of prepared statements. Not thread-safe by itself.
 class SqliteConnection {
 public:
-    // Opens or creates the file. Throws SqliteError.
-    explicit SqliteConnection(const QString& path);
+    enum class Mode {
+        ReadWrite, // created when missing
+        ReadOnly,
+        // Read-only media: the file is taken as unchanging, so that no side file needs to be made.
+        Immutable,
+    };
+    // Opens the file in the mode. Throws SqliteError.
+    explicit SqliteConnection(const QString& path, Mode mode = Mode::ReadWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -79,6 +85,11 @@ public:
     // Finalizes every statement and closes; throws SqliteError when SQLite refuses.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // False once SQLite has ended the transaction itself (it rolls back a whole transaction on some
+    // failures, a full disk among them).
+    bool inTransaction() const;
+    // The file was opened read-only (a write-protected file or a read-only mount).
+    bool isReadOnly() const;
 
 private:
     sqlite3* m_db = nullptr;

@@ -3,13 +3,16 @@
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
 #include "editor/text_properties.h"
+#include "storage/script_journal.h"
 
+#include "common/constants.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "common/scheduler.h"
 
 #include <QTextBlock>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -30,8 +33,10 @@ public:
     explicit RecordingWriter(const Clock& clock) : m_clock(clock) {}
     void saveScriptContent(const QString& id, const QString& content, bool extract) override
     {
-        if (failNext) {
+        if (failNext || failures > 0) {
             failNext = false;
+            --failures;
+            attempts.push_back(m_clock.nowMs());
             throw Error(QStringLiteral("disk full"));
         }
         writes.push_back({m_clock.nowMs(), id, content, extract});
@@ -40,9 +45,13 @@ public:
     {
         cursors.push_back({m_clock.nowMs(), id, cursor, false});
     }
+    ScriptJournal* journal() override { return journalToUse; }
+    ScriptJournal* journalToUse = nullptr;
     std::vector<Write> writes;
     std::vector<Write> cursors;
     bool failNext = false;
+    int failures = 0;              // this many writes fail in a row
+    std::vector<qint64> attempts; // when the failed ones were tried
 
 private:
     const Clock& m_clock;
@@ -77,27 +86,29 @@ protected:
     }
 };
 
-TEST_F(SessionTest, OpeningNeverWritesAndTenKeystrokesGiveOneWriteAfterTheLast)
+TEST_F(SessionTest, OpeningNeverWritesAndKeystrokesAreWrittenAtMostTwoSecondsLate)
 {
     auto s = open("script-1", kSample);
     scheduler.advance(10'000);
     EXPECT_TRUE(writer.writes.empty()) << "opening a script must not write it";
     EXPECT_TRUE(s->isLoaded());
 
+    // Ten keys 500 ms apart: each write comes 2000 ms after the first key it did not have yet, so the
+    // wait never grows with the typing.
+    const qint64 first = scheduler.nowMs();
     for (int i = 0; i < 10; ++i) {
         type(*s, QStringLiteral("x"), 3);
         scheduler.advance(500);
     }
-    EXPECT_TRUE(writer.writes.empty());
-    const qint64 lastKey = scheduler.nowMs() - 500;
-    scheduler.advance(1499);
-    EXPECT_TRUE(writer.writes.empty());
-    scheduler.advance(1);
-    ASSERT_EQ(writer.writes.size(), 1u);
-    EXPECT_EQ(writer.writes[0].at, lastKey + 2000);
-    EXPECT_TRUE(writer.writes[0].extract);
-    EXPECT_TRUE(writer.writes[0].content.contains("INTxxxxxxxxxx. HOUSE"));
-    EXPECT_EQ(store.editorContent(), writer.writes[0].content);
+    scheduler.advance(10'000);
+    std::vector<qint64> at;
+    for (const Write& w : writer.writes)
+        at.push_back(w.at - first);
+    EXPECT_EQ(at, (std::vector<qint64>{2000, 4000, 6000}));
+    ASSERT_EQ(writer.writes.size(), 3u);
+    EXPECT_TRUE(writer.writes[2].extract);
+    EXPECT_TRUE(writer.writes[2].content.contains("INTxxxxxxxxxx. HOUSE"));
+    EXPECT_EQ(store.editorContent(), writer.writes[2].content);
 }
 
 TEST_F(SessionTest, SavingIndicatorStaysOnAtLeast300ms)
@@ -273,22 +284,68 @@ TEST_F(SessionTest, SwitchingScriptsWritesTheOldScriptsPendingChangeFirst)
     EXPECT_EQ(store.editorContent(), QString()) << "the new script's text in the store is left alone";
 }
 
-TEST_F(SessionTest, FailedWriteIsLoggedAndTheNextChangeWritesAgain)
+TEST_F(SessionTest, FailedWritesAreShownAndRetriedWithBackOffUntilOneSucceeds)
 {
     LogCapture logs;
     auto s = open("script-1", kSample);
     scheduler.advance(100);
-    writer.failNext = true;
+    writer.failures = 3;
     type(*s, "a");
+    const qint64 typed = scheduler.nowMs();
     scheduler.advance(2000);
     EXPECT_TRUE(logs.contains("[Script Integration] Error saving script: disk full"));
-    scheduler.advance(1000);
-    EXPECT_FALSE(store.isSavingScript());
+    EXPECT_EQ(store.writeHealth().problem(), std::optional<QString>("disk full"));
+    EXPECT_TRUE(s->hasUnwrittenChanges());
+
+    // Keys typed while the writes fail wait for the retry instead of adding attempts of their own.
+    scheduler.advance(500);
     type(*s, "b");
-    scheduler.advance(2000);
+    scheduler.advance(10'000);
+    const std::vector<qint64> expected = {typed + 2000, typed + 3000, typed + 5000};
+    EXPECT_EQ(writer.attempts, expected) << "first retry after 1 s, then 2 s";
     ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].at, typed + 9000) << "then 4 s";
     EXPECT_TRUE(writer.writes[0].content.contains("abINT"));
+    EXPECT_EQ(store.writeHealth().problem(), std::nullopt);
+    EXPECT_FALSE(s->hasUnwrittenChanges());
+    EXPECT_FALSE(store.isSavingScript());
+
+    // Healthy again: the next failure starts from the first delay.
+    writer.failures = 1;
+    type(*s, "c");
+    scheduler.advance(2000 + 1000);
+    ASSERT_EQ(writer.writes.size(), 2u);
+    EXPECT_EQ(writer.writes[1].at - writer.attempts.back(), 1000);
 }
+
+// Typing without a pause is written no later than 2000 ms after the first change not yet written.
+class ContinuousTyping : public SessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ContinuousTyping, IsWrittenNoLaterThanTwoSecondsAfterEachKey)
+{
+    const int perKey = GetParam();
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    const qint64 start = scheduler.nowMs();
+    std::vector<qint64> keys;
+    while (scheduler.nowMs() - start < 9000) {
+        type(*s, "x", 3);
+        keys.push_back(scheduler.nowMs());
+        scheduler.advance(perKey);
+    }
+    scheduler.advance(2000);
+    ASSERT_FALSE(writer.writes.empty());
+    const auto typedBefore = [&](qint64 at) { return std::count_if(keys.begin(), keys.end(), [&](qint64 k) { return k < at; }); };
+    for (const Write& w : writer.writes)
+        EXPECT_EQ(w.content.count(u'x') - kSample.count(u'x'), typedBefore(w.at)) << "write at " << w.at - start;
+    for (qint64 key : keys) {
+        const auto next = std::find_if(writer.writes.begin(), writer.writes.end(), [&](const Write& w) { return w.at > key; });
+        ASSERT_NE(next, writer.writes.end());
+        EXPECT_LE(next->at - key, 2000) << "key at " << key - start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyIntervals, ContinuousTyping, ::testing::Values(35, 150, 500, 1999));
 
 } // namespace
 
@@ -319,6 +376,73 @@ TEST_F(SessionTest, CharactersAreDerivedAfterOpeningAndAfterEachSave)
     EXPECT_EQ(store.characters().size(), 1) << "a new name waits for the extraction after the save";
     scheduler.advance(1);
     EXPECT_EQ(store.characters().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+class JournalingSession : public SessionTest {
+protected:
+    JournalingSession() { writer.journalToUse = &journal; }
+
+    std::optional<JournalEntry> journaled()
+    {
+        journal.waitUntilWritten();
+        return ScriptJournal::read(journal.fileFor(QStringLiteral("script-1"))).entry;
+    }
+
+    QTemporaryDir dir;
+    ScriptJournal journal{dir.filePath(QStringLiteral("journal"))};
+};
+
+TEST_F(JournalingSession, AnUnwrittenChangeReachesTheJournalWithinItsDelayAndLeavesOnceWritten)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    type(*s, "a");
+    scheduler.advance(JOURNAL_DELAY - 1);
+    EXPECT_FALSE(journaled());
+    scheduler.advance(1);
+    std::optional<JournalEntry> e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains("aINT"));
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(kSample)}) << "made on the text as opened";
+
+    // Keys that keep coming do not put the journal off.
+    for (int i = 0; i < 5; ++i) {
+        type(*s, "b");
+        scheduler.advance(100);
+    }
+    e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains("abbbINT")) << e->content.toStdString();
+
+    scheduler.advance(2000);
+    ASSERT_FALSE(writer.writes.empty());
+    EXPECT_FALSE(journaled()) << "everything is in the record: nothing left to recover";
+
+    type(*s, "c");
+    scheduler.advance(JOURNAL_DELAY);
+    e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(writer.writes.back().content)});
+}
+
+TEST_F(JournalingSession, WhileWritesFailTheJournalKeepsEverythingTyped)
+{
+    auto s = open("script-1", kSample);
+    scheduler.advance(100);
+    writer.failures = 1000;
+    for (int i = 0; i < 40; ++i) {
+        type(*s, "z");
+        scheduler.advance(250);
+    }
+    const std::optional<JournalEntry> e = journaled();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->content.contains(QString(40, u'z') + QStringLiteral("INT")));
+    EXPECT_EQ(e->baseHashes, QStringList{ScriptJournal::hashOf(kSample)});
+    EXPECT_TRUE(s->hasUnwrittenChanges());
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_F(TitlePageEditing, AContactOfTwoLinesIsStoredWithALineFeed)
     EXPECT_EQ(stringField(*stored(QStringLiteral("s1")), "contactInfo"), "ann@example.org\n555 0100");
 }
 
-TEST_F(TitlePageEditing, AFailedWriteIsRetriedWithTheNextChange)
+TEST_F(TitlePageEditing, AFailedWriteIsShownAndRetriedOnItsOwnUntilItSucceeds)
 {
     open(QStringLiteral("s1"), ScriptTitlePage::untitled());
     auto blocker = std::make_unique<SqliteConnection>(f.path);
@@ -88,16 +88,17 @@ TEST_F(TitlePageEditing, AFailedWriteIsRetriedWithTheNextChange)
     f.scheduler.advance(TitlePageController::SAVE_DELAY);
     EXPECT_TRUE(log.contains(QStringLiteral("[TitlePagePlugin] Failed to save metadata:")));
     EXPECT_TRUE(controller.hasUnsavedChange());
+    EXPECT_TRUE(store.writeHealth().isFailing());
     blocker->exec("COMMIT");
     blocker.reset();
 
-    f.scheduler.advance(5000);
-    EXPECT_FALSE(stored(QStringLiteral("s1"))) << "no retry on a timer of its own";
-    controller.editField(QStringLiteral("draftDate"), QStringLiteral("May 2026"));
-    f.scheduler.advance(TitlePageController::SAVE_DELAY);
-    ASSERT_TRUE(stored(QStringLiteral("s1")));
+    f.scheduler.advance(999);
+    EXPECT_FALSE(stored(QStringLiteral("s1")));
+    f.scheduler.advance(1);
+    ASSERT_TRUE(stored(QStringLiteral("s1"))) << "retried 1 s after the failure, with no new keystroke";
     EXPECT_EQ(stringField(*stored(QStringLiteral("s1")), "title"), "Draft");
     EXPECT_FALSE(controller.hasUnsavedChange());
+    EXPECT_FALSE(store.writeHealth().isFailing());
 }
 
 TEST_F(TitlePageEditing, SwitchingScriptsWritesThePendingChangeForTheScriptItWasTypedIn)

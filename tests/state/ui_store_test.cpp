@@ -333,8 +333,10 @@ TEST_F(UIStoreTest, PanelTogglesWriteNothingAndUnchangedValuesDoNotRewrite)
     EXPECT_EQ(prefsWrites(), 1);
 }
 
-TEST_F(UIStoreTest, AFailedSaveIsLoggedAndTheChangeStays)
+TEST_F(UIStoreTest, AFailedSaveIsLoggedShownAndRetriedAndTheChangeStays)
 {
+    WriteHealth health;
+    store->setWriteHealth(&health);
     store->loadPreferencesFromDB(USER);
     db->close();
     LogCapture capture;
@@ -344,6 +346,13 @@ TEST_F(UIStoreTest, AFailedSaveIsLoggedAndTheChangeStays)
     EXPECT_TRUE(store->state().focusModeEnabled);
     EXPECT_EQ(capture.count(QStringLiteral("[UIStore] Failed to save user preferences: ")), 1)
         << capture.lines().join('\n').toStdString();
+    EXPECT_TRUE(health.isFailing(QStringLiteral("preferences")));
+    scheduler.advance(1000);
+    EXPECT_EQ(capture.count(QStringLiteral("[UIStore] Failed to save user preferences: ")), 2) << "retried after 1 s";
+    scheduler.advance(1999);
+    EXPECT_EQ(capture.count(QStringLiteral("[UIStore] Failed to save user preferences: ")), 2) << "then after 2 s";
+    scheduler.advance(1);
+    EXPECT_EQ(capture.count(QStringLiteral("[UIStore] Failed to save user preferences: ")), 3);
 }
 
 TEST_F(UIStoreTest, ClearingTheLastActiveScriptLogsAndSaves)

@@ -9,11 +9,15 @@
 #include "app/ui/main_sidebar.h"
 #include "app/ui/more_options_menu.h"
 #include "app/ui/page_title.h"
+#include "app/script_exchange.h"
 #include "app/ui/script_view.h"
 #include "app/ui/settings_view.h"
 #include "app/ui/toast_area.h"
+#include "app/ui/unsaved_quit_dialog.h"
 #include "app/ui/user_menu.h"
 #include "app/ui/window_dialogs.h"
+#include "common/error.h"
+#include "common/log.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
@@ -299,7 +303,33 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_session)
         m_session->flushPendingWrites();
+    if (!m_closeAnyway && m_session && m_session->hasUnwrittenChanges()) {
+        event->ignore();
+        askBeforeLosingChanges();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::askBeforeLosingChanges()
+{
+    if (findChild<UnsavedQuitDialog*>())
+        return;
+    const QString reason = m_context->scriptStore().writeHealth().problem().value_or(QString());
+    auto* dialog = new UnsavedQuitDialog(reason, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &UnsavedQuitDialog::chosen, this, [this](UnsavedQuitDialog::Choice choice) {
+        if (choice == UnsavedQuitDialog::Choice::KeepTrying)
+            return;
+        // An export that did not write a file (it says why) keeps the window open.
+        if (choice == UnsavedQuitDialog::Choice::Export && !m_context->scriptExchange().exportScript(ExportFormat::Fountain))
+            return;
+        if (choice == UnsavedQuitDialog::Choice::Quit)
+            log::error(QStringLiteral("Shutdown"), QStringLiteral("Quitting with changes that could not be written"));
+        m_closeAnyway = true;
+        close();
+    });
+    dialog->open();
 }
 
 } // namespace lumora

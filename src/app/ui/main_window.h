@@ -65,6 +65,8 @@ private:
     void refreshLoading();
     void refreshPageTitle();
     void endSession();
+    // The quit question, when changes cannot be written; the window stays until it is answered.
+    void askBeforeLosingChanges();
 
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<ActionDispatcher> m_globalActions;
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
     bool m_loaded = false; // the first load is over and the frame shown
+    bool m_closeAnyway = false;
 };
 
 } // namespace lumora

@@ -82,7 +82,9 @@ ScriptView::ScriptView(Stores stores, QWidget* parent)
     connect(&m_script, &ScriptStore::isLoadingScriptChanged, this, &ScriptView::refreshState);
     connect(&m_ui, &UIStore::toolbarChanged, this, &ScriptView::refreshStrips);
     connect(&m_ui, &UIStore::layoutChanged, this, &ScriptView::refreshStrips);
+    connect(&m_script.writeHealth(), &WriteHealth::changed, this, &ScriptView::refreshSaveBanner);
     setUserName(QString());
+    refreshSaveBanner();
     refreshState();
     refreshStrips();
 }
@@ -152,6 +154,11 @@ QWidget* ScriptView::buildEditorPage()
     m_readOnlyBanner->setContentsMargins(16, 8, 16, 8);
     m_readOnlyBanner->setText(viewText("readOnly"));
     m_readOnlyBanner->hide();
+    m_saveBanner = new QLabel(page);
+    m_saveBanner->setObjectName(QStringLiteral("saveBanner"));
+    m_saveBanner->setWordWrap(true);
+    m_saveBanner->setContentsMargins(16, 8, 16, 8);
+    m_saveBanner->hide();
     m_editor = new ScriptEditor(page);
     m_top = new ToolbarStrip(m_ui, m_scheduler, page);
     m_top->setObjectName(QStringLiteral("scriptToolbarStrip"));
@@ -169,6 +176,7 @@ QWidget* ScriptView::buildEditorPage()
         band->setAttribute(Qt::WA_StyledBackground);
         strip->setToolbar(band);
     }
+    layout->addWidget(m_saveBanner);
     layout->addWidget(m_readOnlyBanner);
     layout->addWidget(new EditorArea(m_editor, m_top, m_bottom, m_timelineHolder, page), 1);
     return page;
@@ -204,6 +212,15 @@ void ScriptView::refreshStrips()
     m_timelineHolder->setVisible(s.showTimelinePanel && m_timeline);
     if (auto* area = dynamic_cast<EditorArea*>(m_editor->parentWidget()))
         area->relayout();
+}
+
+void ScriptView::refreshSaveBanner()
+{
+    const std::optional<QString> problem = m_script.writeHealth().problem();
+    if (problem)
+        m_saveBanner->setText(i18n::text(QStringLiteral("frame.saveBanner"), QStringLiteral("cannotSave"),
+                                         {{QStringLiteral("reason"), *problem}}));
+    m_saveBanner->setVisible(problem.has_value());
 }
 
 void ScriptView::setTopToolbar(QWidget* toolbar)

@@ -33,6 +33,8 @@ public:
     State viewState() const;
     ScriptEditor* editor() const { return m_editor; }
     QLabel* readOnlyBanner() const { return m_readOnlyBanner; }
+    // Shown while the script's writes fail, with the reason; persistent until a write succeeds.
+    QLabel* saveBanner() const { return m_saveBanner; }
     ToolbarStrip* topStrip() const { return m_top; }
     ToolbarStrip* bottomStrip() const { return m_bottom; }
     QPushButton* newScriptButton() const { return m_newScript; }
@@ -53,6 +55,7 @@ private:
     QWidget* buildEditorPage();
     void refreshState();
     void refreshStrips();
+    void refreshSaveBanner();
 
     UIStore& m_ui;
     ScriptStore& m_script;
@@ -63,6 +66,7 @@ private:
     QLabel* m_greeting = nullptr;
     QPushButton* m_newScript = nullptr;
     QLabel* m_readOnlyBanner = nullptr;
+    QLabel* m_saveBanner = nullptr;
     ScriptEditor* m_editor = nullptr;
     ToolbarStrip* m_top = nullptr;
     ToolbarStrip* m_bottom = nullptr;
