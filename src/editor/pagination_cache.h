@@ -1,10 +1,7 @@
 #pragma once
 
+#include "editor/block_cache.h"
 #include "editor/pagination.h"
-
-#include <QMetaObject>
-#include <QPointer>
-#include <QTextDocument>
 
 #include <optional>
 #include <vector>
@@ -16,31 +13,18 @@ namespace lumora {
 // text again. pageStarts() is always what paginate() gives for the document as it is now.
 class PaginationCache {
 public:
-    PaginationCache() = default;
-    ~PaginationCache() { detach(); }
-    PaginationCache(const PaginationCache&) = delete;
-    PaginationCache& operator=(const PaginationCache&) = delete;
+    // Follows the document's changes until detach() or another attach() (see BlockCache).
+    void attach(QTextDocument* document) { m_blocks.attach(document); }
+    void detach() { m_blocks.detach(); }
+    bool isAttached() const { return m_blocks.isAttached(); }
 
-    // Measures every block of the document and follows its changes until detach() or another attach().
-    // The document must have its layout: Qt 6.4 reports no contentsChange for a document without one.
-    // The document may be destroyed first; the cache then holds nothing.
-    void attach(QTextDocument* document);
-    void detach();
-    bool isAttached() const { return !m_document.isNull(); }
-
-    std::vector<PageStart> pageStarts() const;
+    std::vector<PageStart> pageStarts();
 
     // How many blocks were measured since attach(): the whole document once, then what edits touched.
-    qint64 measuredBlocks() const { return m_measured; }
+    qint64 measuredBlocks() const { return m_blocks.readBlocks(); }
 
 private:
-    void rebuild();
-    void onContentsChange(int from, int removed, int added);
-
-    QPointer<QTextDocument> m_document;
-    QMetaObject::Connection m_connection;
-    std::vector<std::optional<PaginationEntry>> m_blocks; // by block number; blockIndex is not kept up to date
-    qint64 m_measured = 0;
+    BlockCache<std::optional<PaginationEntry>> m_blocks{&paginationEntry};
 };
 
 } // namespace lumora

@@ -111,11 +111,13 @@ TEST_F(PaginationCacheTest, FollowsEveryKindOfEditAsAFullPassSeesIt)
 
 TEST_F(PaginationCacheTest, MeasuresOnlyTheBlocksAnEditTouches)
 {
+    cache.pageStarts();
     const qint64 whole = cache.measuredBlocks();
     EXPECT_EQ(whole, live.blockCount());
     QTextCursor cursor(live.findBlockByNumber(live.blockCount() / 2));
     cursor.insertText(QStringLiteral("more words"));
     cursor.insertBlock(anyElementFormat());
+    cache.pageStarts();
     EXPECT_LE(cache.measuredBlocks() - whole, 3);
     EXPECT_EQ(cache.pageStarts(), paginate(live));
 }

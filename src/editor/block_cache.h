@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace lumora {
+
+// A value read from each block of a live document, kept in step with its edits: a change marks the
+// blocks it touched, and values() reads those again and only those. The document must have its layout
+// (Qt 6.4 reports no contentsChange for a document without one); it may be destroyed first, the cache
+// then holds nothing. UI thread only, like the document.
+template <typename T>
+class BlockCache {
+public:
+    using Read = std::function<T(const QTextBlock&)>;
+
+    explicit BlockCache(Read read) : m_read(std::move(read)) {}
+    ~BlockCache() { detach(); }
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+
+    // Every block counts as changed until the first values().
+    void attach(QTextDocument* document)
+    {
+        detach();
+        m_document = document;
+        if (!document)
+            return;
+        m_connection = QObject::connect(document, &QTextDocument::contentsChange, document,
+                                        [this](int from, int removed, int added) { onChange(from, removed, added); });
+        markAll();
+    }
+
+    void detach()
+    {
+        QObject::disconnect(m_connection);
+        m_document.clear();
+        m_values.clear();
+        m_fresh.clear();
+        m_stale = 0;
+    }
+
+    bool isAttached() const { return !m_document.isNull(); }
+
+    // By block number; empty when detached.
+    const std::vector<T>& values()
+    {
+        if (!m_document)
+            detach(); // the document is gone: so are its values
+        else if (m_stale > 0)
+            refresh();
+        return m_values;
+    }
+
+    // How many blocks were read since attach().
+    qint64 readBlocks() const { return m_reads; }
+
+private:
+    void markAll()
+    {
+        const auto count = std::size_t(m_document->blockCount());
+        m_values.assign(count, T{});
+        m_fresh.assign(count, false);
+        m_stale = count;
+    }
+
+    void onChange(int from, int removed, int added)
+    {
+        Q_UNUSED(removed);
+        // Qt reports one change per edit block, from `from`, in positions of the document after it: the
+        // blocks it spans now take the place of the blocks it spanned before, whose number differs by
+        // the change in the block count.
+        const int last = std::max(0, m_document->characterCount() - 1);
+        const int first = m_document->findBlock(std::clamp(from, 0, last)).blockNumber();
+        const int end = m_document->findBlock(std::clamp(from + added, 0, last)).blockNumber();
+        const int oldEnd = end - (m_document->blockCount() - int(m_values.size()));
+        if (first < 0 || end < first || oldEnd < first || oldEnd >= int(m_values.size())) {
+            markAll(); // a change this cache cannot place: read everything again rather than guess
+            return;
+        }
+        const auto at = std::ptrdiff_t(first);
+        const auto oldCount = std::ptrdiff_t(oldEnd - first + 1);
+        const auto newCount = std::ptrdiff_t(end - first + 1);
+        for (std::ptrdiff_t i = 0; i < oldCount; ++i)
+            m_stale -= m_fresh[std::size_t(at + i)] ? 0 : 1;
+        m_values.erase(m_values.begin() + at, m_values.begin() + at + oldCount);
+        m_fresh.erase(m_fresh.begin() + at, m_fresh.begin() + at + oldCount);
+        m_values.insert(m_values.begin() + at, std::size_t(newCount), T{});
+        m_fresh.insert(m_fresh.begin() + at, std::size_t(newCount), false);
+        m_stale += std::size_t(newCount);
+    }
+
+    void refresh()
+    {
+        QTextBlock block;
+        for (std::size_t i = 0; i < m_fresh.size() && m_stale > 0; ++i) {
+            if (m_fresh[i])
+                continue;
+            // Consecutive stale blocks are walked to, not looked up one by one.
+            block = block.isValid() && block.blockNumber() + 1 == int(i) ? block.next()
+                                                                          : m_document->findBlockByNumber(int(i));
+            m_values[i] = m_read(block);
+            m_fresh[i] = true;
+            --m_stale;
+            ++m_reads;
+        }
+    }
+
+    Read m_read;
+    QPointer<QTextDocument> m_document;
+    QMetaObject::Connection m_connection;
+    std::vector<T> m_values;
+    std::vector<bool> m_fresh;
+    std::size_t m_stale = 0;
+    qint64 m_reads = 0;
+};
+
+} // namespace lumora
