@@ -121,13 +121,15 @@ bool continuationNeedsForcing(QStringView t)
     return startsWithMarker(t) || fountain::isSceneHeading(t);
 }
 
-// Lines of a speech: a backslash before what would end the speech or start another cue.
+// Lines of a speech: a backslash before what would end the speech, start another cue or, for other
+// readers, turn the line into lyrics.
 QString dialogueLine(const QString& line)
 {
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty())
         return QStringLiteral("  ");
-    if (t.startsWith(QLatin1Char('@')) || fountain::isForcedHeading(t) || fountain::isPageBreak(t))
+    if (t.startsWith(QLatin1Char('@')) || t.startsWith(QLatin1Char('~')) || fountain::isForcedHeading(t)
+        || fountain::isPageBreak(t))
         return QLatin1Char('\\') + t.toString();
     return line;
 }
