@@ -57,10 +57,19 @@ QString withoutNotesAndBoneyard(QStringView text)
     qsizetype noNoteEndBefore = -1;                // every "[[" before this index is unclosed
     qsizetype i = 0;
     while (i < text.size()) {
+        // Plain stretches are copied whole; only "\\", "/" and "[" need a look.
+        qsizetype plain = i;
+        while (plain < text.size() && text[plain] != QLatin1Char('\\') && text[plain] != QLatin1Char('/')
+               && text[plain] != QLatin1Char('['))
+            ++plain;
+        if (plain > i) {
+            out += text.mid(i, plain - i);
+            i = plain;
+            continue;
+        }
         const QChar c = text[i];
         if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            out += c;
-            out += text[i + 1];
+            out += text.mid(i, 2);
             i += 2;
             continue;
         }

@@ -235,9 +235,12 @@ QString blockText(const Block& block, bool opensFile)
         return actionText(lines, opensFile);
     }
     case Block::Kind::ScriptParagraph: {
-        const QStringList lines = elementLines(block);
+        QStringList lines = elementLines(block);
         if (oneLine(lines).isEmpty())
             return {};
+        // An empty first line would read as the blank line that ends a paragraph.
+        while (lines.front().trimmed().isEmpty())
+            lines.removeFirst();
         return scriptElementText(block, lines, opensFile);
     }
     }
