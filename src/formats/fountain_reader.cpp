@@ -168,6 +168,15 @@ QStringView withoutForcingMark(QStringView text)
     return text;
 }
 
+// A backslash opening a line before a character it does not escape only keeps the line from reading as
+// markup ("\\INT. is short" inside a speech); it is no part of the text.
+QStringView withoutLineEscape(QStringView text)
+{
+    if (text.size() > 1 && text.front() == QLatin1Char('\\') && !isEscapable(text[1]))
+        return text.mid(1);
+    return text;
+}
+
 QString plainText(QStringView text)
 {
     QString plain;
@@ -191,10 +200,11 @@ void setTitleField(TitlePageFields& page, const QString& key, const QString& val
         : key == QLatin1String("contact")                                              ? &page.contactInfo
                                                                                        : nullptr;
     // Notes, revisions and keys of other tools have no field of ours.
-    if (!field || value.isEmpty())
+    const QString trimmed = value.trimmed();
+    if (!field || trimmed.isEmpty())
         return;
     const QLatin1Char separator = field == &page.contactInfo ? QLatin1Char('\n') : QLatin1Char(' ');
-    *field = field->isEmpty() ? value : *field + separator + value;
+    *field = field->isEmpty() ? trimmed : *field + separator + trimmed;
 }
 
 class FountainWalk {
@@ -274,7 +284,9 @@ private:
         if (t.startsWith(QLatin1Char('!')) && withoutForcingMark(t).size() < t.size())
             return actionParagraph(i);
         if (const int depth = sectionDepth(t)) {
-            addSection(depth, t.mid(depth).trimmed());
+            // A bare "#" names nothing: an outline entry without a title is not kept.
+            if (const QStringView title = t.mid(depth).trimmed(); !title.isEmpty())
+                addSection(depth, title);
             return i + 1;
         }
         if (isSynopsis(t)) {
@@ -375,7 +387,7 @@ private:
     Block& addElement(const QString& type, QStringView text)
     {
         Block block = Block::makeElement(type);
-        block.children = fountainEmphasisRuns(text.toString());
+        block.children = fountainEmphasisRuns(withoutLineEscape(text).toString());
         m_script.document.blocks.push_back(std::move(block));
         return m_script.document.blocks.back();
     }
@@ -383,7 +395,7 @@ private:
     static void appendLine(Block& block, QStringView text)
     {
         block.children.push_back(InlineNode::makeLineBreak());
-        for (InlineNode& run : fountainEmphasisRuns(text.toString()))
+        for (InlineNode& run : fountainEmphasisRuns(withoutLineEscape(text).toString()))
             block.children.push_back(std::move(run));
     }
 

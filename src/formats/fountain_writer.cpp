@@ -121,6 +121,13 @@ bool continuationNeedsForcing(QStringView t)
     return startsWithMarker(t) || fountain::isSceneHeading(t);
 }
 
+// A backslash that opens a line before a character it does not escape marks the line as plain text
+// and is dropped on reading; one that belongs to the text is doubled.
+bool opensWithLoneBackslash(QStringView t)
+{
+    return t.size() > 1 && t.front() == QLatin1Char('\\') && !fountain::isEscapable(t[1]);
+}
+
 // Lines of a speech: a backslash before what would end the speech, start another cue or, for other
 // readers, turn the line into lyrics.
 QString dialogueLine(const QString& line)
@@ -128,10 +135,11 @@ QString dialogueLine(const QString& line)
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty())
         return QStringLiteral("  ");
-    if (t.startsWith(QLatin1Char('@')) || t.startsWith(QLatin1Char('~')) || fountain::isForcedHeading(t)
-        || fountain::isPageBreak(t))
+    if (opensWithLoneBackslash(t))
         return QLatin1Char('\\') + t.toString();
-    return line;
+    const bool escapesLine = t.startsWith(QLatin1Char('@')) || t.startsWith(QLatin1Char('~'))
+        || fountain::isSceneHeading(t) || fountain::isPageBreak(t);
+    return escapesLine ? QLatin1Char('\\') + t.toString() : line;
 }
 
 QString actionText(const QStringList& lines, bool opensFile)
@@ -146,10 +154,12 @@ QString actionText(const QStringList& lines, bool opensFile)
             out += QStringLiteral("  ");
             continue;
         }
-        const bool force = k == 0 ? actionNeedsForcing(t, lines.size() > 1, opensFile) : continuationNeedsForcing(t);
+        const QString text = opensWithLoneBackslash(t) ? QLatin1Char('\\') + t.toString() : line;
+        const QStringView shown = QStringView(text).trimmed();
+        const bool force = k == 0 ? actionNeedsForcing(shown, lines.size() > 1, opensFile) : continuationNeedsForcing(shown);
         if (force)
             out += QLatin1Char('!');
-        out += line;
+        out += text;
     }
     return out;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -412,6 +414,32 @@ TEST(FountainWriter, SampleScriptReadsBackWithTheListedDifferences)
         "[action] Tom & Elsa say \"goodbye\" <quietly> \u2014 it's over.",
     };
     EXPECT_EQ(read, expected) << show(read);
+}
+
+// Scripts put together from lines that sit on the edges of the rules: whatever the first reading
+// makes of them, our Fountain of it reads back to exactly that.
+TEST(FountainWriter, OurOwnOutputReadsBackUnchanged)
+{
+    const char* const pieces[] = {
+        "", "", "", "  ", "INT. HOUSE - DAY", "EXT. Y", "Int. is short", ".FLASH", "...dots", ".", "JOHN", "BOB ^",
+        "@mary", "@", "MARY (V.O.)", "\u00c9LODIE", "(beat)", "(aside)", "Hello there.", "lower case prose", "NO!",
+        "CUT TO:", "She points to:", "FADE OUT.", "> BACK", ">THE END<", "> THE END <", "# Act", "## Seq", "#", "#1 fan",
+        "= syn", "=", "===", "!forced", "!", "Title: X", "Author: Y", "Contact:", "    indented", "[[note]]", "[[open",
+        "close]]", "[", "]]", "/* bone */", "a /* b", "*/ c", "/", "*", "_", "f\\*ck", "**bold** _u_ *i*", "_**x**_", "***",
+        "* *", "_ _", "~lyric", "\\@esc", "\\o/", "\\INT. x", "\\\\", "a\\", "\tTabbed", "  x  ",
+    };
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        QStringList lines;
+        for (int count = 1 + int(random() % 12); count > 0; --count)
+            lines << QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        const FountainScript first = readFountainScript(lines.join(QLatin1Char('\n')));
+        const QString written = writeFountain(first.document, first.titlePage);
+        const FountainScript second = readFountainScript(written);
+        ASSERT_TRUE(second.document == first.document && second.titlePage == first.titlePage)
+            << "read from:\n" << lines.join(QLatin1Char('\n')).toStdString() << "\nwritten:\n" << written.toStdString()
+            << "\nfirst:" << show(describe(first.document)) << "\nsecond:" << show(describe(second.document));
+    }
 }
 
 } // namespace
