@@ -1,8 +1,6 @@
 #include "formats/fountain_lines.h"
 #include "formats/fountain_reader.h"
 
-#include <algorithm>
-
 namespace lumora {
 
 namespace {
@@ -143,11 +141,8 @@ private:
 
 std::vector<InlineNode> fountainEmphasisRuns(const QString& text)
 {
-    // Most lines hold no markup at all: one pass tells, and they become one run without a copy.
-    const bool markup = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('\\');
-    });
-    if (!markup) {
+    // Most lines hold no markup at all and become one run without a copy.
+    if (!text.contains(QLatin1Char('*')) && !text.contains(QLatin1Char('_')) && !text.contains(QLatin1Char('\\'))) {
         if (text.isEmpty())
             return {};
         return {InlineNode::makeText(text)};

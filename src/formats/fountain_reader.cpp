@@ -99,9 +99,20 @@ QString withoutNotesAndBoneyard(QStringView text)
     return out;
 }
 
+// Whether `first` is ever followed by `second`. Searching for the one character is far faster than for
+// the pair, and scripts hold few slashes and brackets.
+bool holdsPair(QStringView text, QChar first, QChar second)
+{
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + 1 < text.size(); at = text.indexOf(first, at + 1)) {
+        if (text[at + 1] == second)
+            return true;
+    }
+    return false;
+}
+
 bool mayHoldNotes(QStringView text)
 {
-    return text.contains(QLatin1StringView("/*")) || text.contains(QLatin1StringView("[["));
+    return holdsPair(text, QLatin1Char('/'), QLatin1Char('*')) || holdsPair(text, QLatin1Char('['), QLatin1Char('['));
 }
 
 // ---------------------------------------------------------------------------------------------
