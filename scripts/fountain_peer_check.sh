@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the Fountain we write reads right in another Fountain reader (fountain-js, from npm).
-# For every .fountain file in a folder: our document of it (lumora-cli convert to .json), our Fountain of
-# that document, and fountain-js's reading of our Fountain; prints the scene headings, cues and
-# transitions each has. fountain-js is installed into a scratch folder for this run only; it is no
+# For every .fountain and .fdx file in a folder: our document of it (lumora-cli convert to .json), our
+# Fountain of that document, and fountain-js's reading of our Fountain (and of the original, for
+# Fountain files); prints the scene headings, cues and transitions each has. fountain-js is installed into a scratch folder for this run only; it is no
 # dependency of the program or its build.
 #
 # usage: scripts/fountain_peer_check.sh [folder of .fountain files] [lumora-cli]
@@ -40,13 +40,16 @@ ours() {
 
 printf '%-36s %-20s %-20s %-20s %s\n' file "ours (H C T)" "peer on ours" "peer on original" same
 status=0
-for source in "$folder"/*.fountain; do
-    name="$(basename "$source" .fountain)"
+for source in "$folder"/*.fountain "$folder"/*.fdx; do
+    [ -e "$source" ] || continue
+    name="$(basename "$source")"
+    name="${name%.*}-${source##*.}"
     "$cli" convert "$source" "$scratch/$name.json" 2>/dev/null
     "$cli" convert "$scratch/$name.json" "$scratch/$name.fountain" 2>/dev/null
     mine="$(ours "$scratch/$name.json")"
     peer="$(node "$scratch/count.js" "$scratch/$name.fountain")"
-    original="$(node "$scratch/count.js" "$source")"
+    original=-
+    [ "${source##*.}" = fountain ] && original="$(node "$scratch/count.js" "$source")"
     same=yes
     [ "$mine" = "$peer" ] || { same=no; status=1; }
     printf '%-36s %-20s %-20s %-20s %s\n' "$name" "$mine" "$peer" "$original" "$same"
