@@ -23,23 +23,17 @@ const QString CENTER = QStringLiteral("center");
 // ---------------------------------------------------------------------------------------------
 // Notes and boneyard
 
-// A note closes on its own paragraph: a "[[" left open by mistake must not swallow the script.
+// A note ends at its "]]", over blank lines if need be; another "[[" before it means this one was
+// never closed, and it stays text rather than swallowing the script up to some later note's end.
 // Returns the index of its "]]", or -1 with `stop` set to where the search gave up.
 qsizetype findNoteEnd(QStringView text, qsizetype from, qsizetype& stop)
 {
-    bool lineBlank = false;
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char(']') && i + 1 < text.size() && text[i + 1] == QLatin1Char(']'))
+    for (qsizetype i = from; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char(']') && text[i + 1] == QLatin1Char(']'))
             return i;
-        if (c == QLatin1Char('\n')) {
-            if (lineBlank) {
-                stop = i;
-                return -1;
-            }
-            lineBlank = true;
-        } else if (!c.isSpace()) {
-            lineBlank = false;
+        if (text[i] == QLatin1Char('[') && text[i + 1] == QLatin1Char('[')) {
+            stop = i;
+            return -1;
         }
     }
     stop = text.size();
@@ -141,6 +135,7 @@ std::vector<QStringView> splitLines(QStringView text)
 struct Line {
     QStringView trimmed;
     bool blank = false;
+    bool indented = false; // opens with white space: in a title page, the value goes on
     bool spacer = false;  // exactly two spaces: an empty line inside a paragraph
     bool heading = false; // by prefix or forced
     bool forcedHeading = false;
@@ -159,6 +154,7 @@ Line classify(QStringView raw)
         return line;
     }
     const QStringView t = line.trimmed;
+    line.indented = raw.front().isSpace();
     line.forcedHeading = isForcedHeading(t);
     line.heading = line.forcedHeading || isHeadingByPrefix(t);
     line.atSign = t.startsWith(QLatin1Char('@'));
@@ -256,8 +252,10 @@ private:
             return 0;
         TitlePageFields page;
         for (; i < m_lines.size() && !m_lines[i].blank && !m_lines[i].heading; ++i) {
+            // An indented line goes on with the value above it, even one that holds a colon
+            // ("    phone: 555-0100" under "Contact:").
             QString nextKey;
-            if (splitKeyLine(m_lines[i].trimmed, &nextKey, &value))
+            if (!m_lines[i].indented && splitKeyLine(m_lines[i].trimmed, &nextKey, &value))
                 key = nextKey;
             else
                 value = m_lines[i].trimmed;

@@ -117,6 +117,10 @@ const ReaderCase READER_CASES[] = {
      {"Title: Short", "INT. HOUSE - DAY", "A door."},
      {"[heading] INT. HOUSE - DAY", "[action] A door."}},
     {"KeyLineLaterIsText", {"Hello.", "", "Title: My Script"}, {"[action] Hello.", "[action] Title: My Script"}},
+    // Indented lines go on with the value above them, colons and all; the title page stays out.
+    {"IndentedTitleLinesWithColons",
+     {"Title: X", "Contact:", "\te-mail: a@b.c", "    phone: 555", "Notes: not ours", "", "A door."},
+     {"[action] A door."}},
     {"UnknownKeyOpensNoTitlePage", {"FADE IN:", "", "A door."}, {"[action] FADE IN:", "[action] A door."}},
 
     // Notes and boneyard: only the span goes
@@ -127,7 +131,11 @@ const ReaderCase READER_CASES[] = {
      {"A door.", "", "[[A note", "over lines]]", "", "/* start", "INT. CUT SCENE - DAY", "", "*/", "", "A window."},
      {"[action] A door.", "[action] A window."}},
     {"NoteInsideDialogueGoes", {"BOB", "Hi. [[check this]]"}, {"[character] BOB", "[dialogue] Hi."}},
-    {"UnclosedNoteStaysText", {"A [[door.", "", "A window.]]"}, {"[action] A [[door.", "[action] A window.]]"}},
+    {"NoteOverABlankLine", {"A door.", "", "[[Long note", "", "...goes on]]", "", "A window."},
+     {"[action] A door.", "[action] A window."}},
+    // A "[[" never closed before the next note opens stays text; it does not swallow the script.
+    {"UnclosedNoteStaysText", {"A [[door.", "", "A window. [[a real note]]", "", "]]"},
+     {"[action] A [[door.", "[action] A window.", "[action] ]]"}},
     {"UnclosedBoneyardStaysText", {"A /* door."}, {"[action] A /* door."}},
 
     // Sections, synopses, page breaks
@@ -304,6 +312,10 @@ TEST(FountainReader, ReadsOurWritersOutput)
     expected.author = QStringLiteral("Mira Solberg");
     expected.contactInfo = QStringLiteral("Mira Solberg\nmira@example.com");
     EXPECT_EQ(*script.titlePage, expected);
+
+    const FountainScript colons = readFountainScript(QStringLiteral("Title: X\nContact:\n\te-mail: a@b.c\n    phone: 555\n\nA."));
+    ASSERT_TRUE(colons.titlePage.has_value());
+    EXPECT_EQ(colons.titlePage->contactInfo, QStringLiteral("e-mail: a@b.c\nphone: 555"));
 }
 
 // Fountain as people type it by hand, with Windows line ends and a title page whose values sit on
