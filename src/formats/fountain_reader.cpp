@@ -40,15 +40,51 @@ qsizetype findNoteEnd(QStringView text, qsizetype from, qsizetype& stop)
     return -1;
 }
 
+// Boneyard may nest ("/* a /* b */ c */" is one span). Each "/*" is matched with its "*/" the way
+// brackets are, in one pass; an opening without a match has no end and stays text.
+class BoneyardSpans {
+public:
+    explicit BoneyardSpans(QStringView text)
+    {
+        std::vector<std::size_t> open;
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('/') && text[i + 1] == QLatin1Char('*')) {
+                open.push_back(m_opens.size());
+                m_opens.push_back(i);
+                m_ends.push_back(-1);
+                ++i;
+            } else if (c == QLatin1Char('*') && text[i + 1] == QLatin1Char('/') && !open.empty()) {
+                m_ends[open.back()] = i;
+                open.pop_back();
+                ++i;
+            }
+        }
+    }
+
+    // The index of the "*/" that closes the "/*" at `at`, or -1.
+    qsizetype endOf(qsizetype at) const
+    {
+        const auto found = std::lower_bound(m_opens.begin(), m_opens.end(), at);
+        return found != m_opens.end() && *found == at ? m_ends[std::size_t(found - m_opens.begin())] : -1;
+    }
+
+private:
+    std::vector<qsizetype> m_opens; // positions of "/*", ascending
+    std::vector<qsizetype> m_ends;
+};
+
 // The text without its boneyard and note spans. Escaped characters are passed over, so the writer's
 // "/\*" and "[\[" stay text. A span followed by white space or the line's end takes the white space
-// before it along. Linear: a search that found no end is not repeated for openings it passed.
+// before it along. Linear: a note search that found no end is not repeated for openings it passed.
 QString withoutNotesAndBoneyard(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    qsizetype noBoneyardEndFrom = text.size() + 1; // no "*/" at or after this index
-    qsizetype noNoteEndBefore = -1;                // every "[[" before this index is unclosed
+    const BoneyardSpans boneyard(text);
+    qsizetype noNoteEndBefore = -1; // every "[[" before this index is unclosed
     qsizetype i = 0;
     while (i < text.size()) {
         // Plain stretches are copied whole; only "\\", "/" and "[" need a look.
@@ -69,10 +105,8 @@ QString withoutNotesAndBoneyard(QStringView text)
         }
         const bool pair = i + 1 < text.size();
         qsizetype end = -1;
-        if (pair && c == QLatin1Char('/') && text[i + 1] == QLatin1Char('*') && i + 2 < noBoneyardEndFrom) {
-            end = text.indexOf(QLatin1StringView("*/"), i + 2);
-            if (end < 0)
-                noBoneyardEndFrom = i + 2;
+        if (pair && c == QLatin1Char('/') && text[i + 1] == QLatin1Char('*')) {
+            end = boneyard.endOf(i);
         } else if (pair && c == QLatin1Char('[') && text[i + 1] == QLatin1Char('[') && i >= noNoteEndBefore) {
             qsizetype stop = 0;
             end = findNoteEnd(text, i + 2, stop);

@@ -137,6 +137,9 @@ const ReaderCase READER_CASES[] = {
     {"UnclosedNoteStaysText", {"A [[door.", "", "A window. [[a real note]]", "", "]]"},
      {"[action] A [[door.", "[action] A window.", "[action] ]]"}},
     {"UnclosedBoneyardStaysText", {"A /* door."}, {"[action] A /* door."}},
+    {"NestedBoneyardGoesWhole",
+     {"/*", "", "Ignored. /* nested */", "Ignored.", "", "*/", "", "a /*x /*y*/ z*/b"},
+     {"[action] a b"}},
 
     // Sections, synopses, page breaks
     {"SectionsAreOutlineEntries",
