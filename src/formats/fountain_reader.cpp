@@ -44,10 +44,11 @@ qsizetype findNoteEnd(QStringView text, qsizetype from, qsizetype& stop)
 // brackets are, in one pass; an opening without a match has no end and stays text.
 class BoneyardSpans {
 public:
-    explicit BoneyardSpans(QStringView text)
+    // Without any "/*" in the text there is nothing to match, and no pass is made.
+    BoneyardSpans(QStringView text, bool present)
     {
         std::vector<std::size_t> open;
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        for (qsizetype i = 0; present && i + 1 < text.size(); ++i) {
             const QChar c = text[i];
             if (c == QLatin1Char('\\')) {
                 ++i;
@@ -76,25 +77,46 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
+// Where the next of one character lies, searched again only once passed: the scan over the text
+// jumps from one character of interest to the next with the fast single-character search.
+class NextOf {
+public:
+    NextOf(QStringView text, QChar c, bool present) : m_text(text), m_char(c), m_at(present ? -1 : text.size()) {}
+
+    qsizetype from(qsizetype i)
+    {
+        if (m_at < i) {
+            m_at = m_text.indexOf(m_char, i);
+            if (m_at < 0)
+                m_at = m_text.size();
+        }
+        return m_at;
+    }
+
+private:
+    QStringView m_text;
+    QChar m_char;
+    qsizetype m_at;
+};
+
 // The text without its boneyard and note spans. Escaped characters are passed over, so the writer's
-// "/\*" and "[\[" stay text. A span followed by white space or the line's end takes the white space
+// "/\\*" and "[\\[" stay text. A span followed by white space or the line's end takes the white space
 // before it along. Linear: a note search that found no end is not repeated for openings it passed.
-QString withoutNotesAndBoneyard(QStringView text)
+QString withoutNotesAndBoneyard(QStringView text, bool hasBoneyard, bool hasNotes)
 {
     QString out;
     out.reserve(text.size());
-    const BoneyardSpans boneyard(text);
+    const BoneyardSpans boneyard(text, hasBoneyard);
+    NextOf backslash(text, QLatin1Char('\\'), true);
+    NextOf slash(text, QLatin1Char('/'), hasBoneyard);
+    NextOf bracket(text, QLatin1Char('['), hasNotes);
     qsizetype noNoteEndBefore = -1; // every "[[" before this index is unclosed
     qsizetype i = 0;
     while (i < text.size()) {
-        // Plain stretches are copied whole; only "\\", "/" and "[" need a look.
-        qsizetype plain = i;
-        while (plain < text.size() && text[plain] != QLatin1Char('\\') && text[plain] != QLatin1Char('/')
-               && text[plain] != QLatin1Char('['))
-            ++plain;
-        if (plain > i) {
-            out += text.mid(i, plain - i);
-            i = plain;
+        const qsizetype next = std::min({backslash.from(i), slash.from(i), bracket.from(i)});
+        if (next > i) {
+            out += text.mid(i, next - i);
+            i = next;
             continue;
         }
         const QChar c = text[i];
@@ -136,11 +158,6 @@ bool holdsPair(QStringView text, QChar first, QChar second)
             return true;
     }
     return false;
-}
-
-bool mayHoldNotes(QStringView text)
-{
-    return holdsPair(text, QLatin1Char('/'), QLatin1Char('*')) || holdsPair(text, QLatin1Char('['), QLatin1Char('['));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,9 +470,11 @@ FountainScript readFountainScript(const QString& text)
     QStringView view(text);
     if (view.startsWith(QChar(0xFEFF)))
         view = view.mid(1);
-    if (!mayHoldNotes(view))
+    const bool hasBoneyard = holdsPair(view, QLatin1Char('/'), QLatin1Char('*'));
+    const bool hasNotes = holdsPair(view, QLatin1Char('['), QLatin1Char('['));
+    if (!hasBoneyard && !hasNotes)
         return FountainWalk(view).run();
-    const QString cleaned = withoutNotesAndBoneyard(view);
+    const QString cleaned = withoutNotesAndBoneyard(view, hasBoneyard, hasNotes);
     return FountainWalk(cleaned).run();
 }
 
