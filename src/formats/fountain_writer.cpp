@@ -48,14 +48,9 @@ void appendEmphasised(QString& line, QStringView text, int format)
         : bold                                      ? QLatin1StringView("**")
         : italic                                    ? QLatin1StringView("*")
                                                     : QLatin1StringView("");
-    const bool underline = format & FormatUnderline;
-    if (underline)
-        line += QLatin1Char('_');
     line += marker;
     appendEscaped(line, text);
     line += marker;
-    if (underline)
-        line += QLatin1Char('_');
 }
 
 QString plainEscaped(const QString& text)
@@ -65,22 +60,35 @@ QString plainEscaped(const QString& text)
     return out;
 }
 
-// The element's lines, split at its line breaks, with emphasis markers and escapes.
+// The element's lines, split at its line breaks, with emphasis markers and escapes. Underline is
+// outermost and spans runs: "_a **b** c_" rather than a pair of markers around every run.
 QStringList elementLines(const Block& block)
 {
     QStringList lines(1);
+    bool underlined = false;
+    const auto underline = [&](bool on) {
+        if (on != underlined)
+            lines.back() += QLatin1Char('_');
+        underlined = on;
+    };
     for (const InlineNode& node : block.children) {
         switch (node.kind) {
         case InlineNode::Kind::Text:
         case InlineNode::Kind::Comment:
             // An empty run is invisible in the editor; its markers alone ("****") would show in the file.
-            if (!node.text.isEmpty())
+            if (!node.text.isEmpty()) {
+                underline(node.format & FormatUnderline);
                 appendEmphasised(lines.back(), node.text, node.format);
+            }
             break;
         case InlineNode::Kind::Tab: lines.back() += node.text; break;
-        case InlineNode::Kind::LineBreak: lines.append(QString()); break;
+        case InlineNode::Kind::LineBreak:
+            underline(false);
+            lines.append(QString());
+            break;
         }
     }
+    underline(false);
     return lines;
 }
 

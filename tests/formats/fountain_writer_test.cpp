@@ -136,6 +136,8 @@ const ElementCase ELEMENT_CASES[] = {
     {"UnderlineOutsideBoldItalic", element("action", {run("x", 11)}), "_***x***_"},
     {"OtherBitsAreNotWritten", element("action", {run("s", FormatStrikethrough | 16 | 512)}), "s"},
     {"OtherBitsBesideBold", element("action", {run("s", FormatBold | FormatStrikethrough)}), "**s**"},
+    {"UnderlineSpansRuns", element("action", {run("a ", 8), run("b", 9), run(" c", 8), run(" d"), run("e", 10)}),
+     "_a **b** c_ d_*e*_"},
     {"RunsInOrder", element("action", {run("a "), run("b", FormatBold), run(" c"), run("d", FormatItalic)}),
      "a **b** c*d*"},
     {"CommentRunKeepsItsFormatsNotItsMark",
