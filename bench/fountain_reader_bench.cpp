@@ -9,7 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
 #include <cstdint>
+#include <cstdlib>
 
 using namespace lumora;
 
@@ -120,6 +123,33 @@ void BM_ParseFountainText(benchmark::State& state)
     setCounters(state, readFountainDocument(text).blocks.size());
 }
 
+// A published feature screenplay, when a folder of real scripts is at hand (LUMORA_CORPUS_DIR, or the
+// folder beside the checkout): they are other people's work, so none is kept in the project.
+QString corpusScreenplay(const char* name)
+{
+    const char* dir = std::getenv("LUMORA_CORPUS_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QStringLiteral(LUMORA_SOURCE_DIR "/../shared/corpus");
+    QFile file(folder + QStringLiteral("/fountain/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void BM_ReadRealFeature(benchmark::State& state)
+{
+    static const QString text = corpusScreenplay("big-fish.fountain");
+    if (text.isEmpty()) {
+        state.SkipWithError("no corpus folder");
+        return;
+    }
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        Document document = readFountainDocument(text);
+        elements = document.blocks.size();
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["elements"] = double(elements);
+    state.counters["text_kb"] = double(text.toUtf8().size()) / 1024.0;
+}
+
 // The same screenplay with Windows line ends.
 void BM_ReadFountainDocumentCrLf(benchmark::State& state)
 {
@@ -154,6 +184,7 @@ void BM_WriteFdx(benchmark::State& state)
 
 BENCHMARK(BM_ReadFountainDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFountainText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRealFeature)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFountainDocumentCrLf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFountain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFdx)->Unit(benchmark::kMillisecond);

@@ -7,15 +7,17 @@
 // and attribute names (FinalDraft, Content, Paragraph, Text, Type=) helps it past the structure checks.
 //
 // Besides crashes it checks: a refusal carries a message, a kind and, for parse errors, its code;
-// every imported element is a known type with one plain, trimmed, non-empty run of at most 10 000
-// units; the document survives the stored form; and writing it as FDX reads back to the same
-// elements (subheadings come back as action, the one loss the format has).
+// every imported element is a known type whose runs (text with bold, italic and underline, and line
+// breaks) start with a visible character and hold at most 10 000 units; the document survives the
+// stored form; and writing it as FDX reads back to the same elements and texts (subheadings come back
+// as action, the one loss the format has).
 
 #include "fuzz_support.h"
 #include "editor/document.h"
 #include "formats/fdx_reader.h"
 #include "formats/fdx_writer.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -42,17 +44,22 @@ void checkElements(const Document& document)
     for (const Block& block : document.blocks) {
         LUMORA_FUZZ_CHECK(block.kind == Block::Kind::ScriptParagraph);
         LUMORA_FUZZ_CHECK(isKnownElementType(block.scriptType));
-        LUMORA_FUZZ_CHECK(block.children.size() == 1);
-        const InlineNode& run = block.children.front();
-        LUMORA_FUZZ_CHECK(run.kind == InlineNode::Kind::Text && run.format == 0);
-        LUMORA_FUZZ_CHECK(!run.text.isEmpty() && run.text.size() <= FDX_MAX_PARAGRAPH_LENGTH);
-        LUMORA_FUZZ_CHECK(!run.text.front().isSpace());
-        LUMORA_FUZZ_CHECK(!run.text.back().isHighSurrogate());
+        LUMORA_FUZZ_CHECK(block.format.isEmpty() || block.format == QLatin1StringView("center"));
+        LUMORA_FUZZ_CHECK(!block.children.empty());
+        const InlineNode& first = block.children.front();
+        LUMORA_FUZZ_CHECK(first.kind == InlineNode::Kind::Text && !first.text.front().isSpace());
+        for (const InlineNode& run : block.children) {
+            LUMORA_FUZZ_CHECK(run.kind == InlineNode::Kind::Text || run.kind == InlineNode::Kind::LineBreak);
+            LUMORA_FUZZ_CHECK((run.format & ~(FormatBold | FormatItalic | FormatUnderline)) == 0);
+            if (run.kind == InlineNode::Kind::Text)
+                LUMORA_FUZZ_CHECK(!run.text.isEmpty() && !run.text.contains(QLatin1Char('\n')));
+        }
+        LUMORA_FUZZ_CHECK(block.text(true).size() <= FDX_MAX_PARAGRAPH_LENGTH);
+        const InlineNode& last = block.children.back();
+        LUMORA_FUZZ_CHECK(last.kind != InlineNode::Kind::Text || !last.text.back().isHighSurrogate());
     }
 }
 
-// What a text becomes after a trip through an XML file: line ends normalised by the parser, and
-// trimmed again (a cut text may end in spaces).
 QString afterXml(QString text)
 {
     text.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
@@ -71,12 +78,12 @@ void checkRoundTrip(const Document& document)
     const std::vector<Block>& after = again.document->blocks;
     qsizetype j = 0;
     for (const Block& block : before) {
-        const QString expected = afterXml(block.text());
+        const QString expected = afterXml(block.text(true));
         if (expected.isEmpty())
             continue; // only spaces and line ends: not written
         LUMORA_FUZZ_CHECK(j < qsizetype(after.size()));
         const Block& read = after[std::size_t(j++)];
-        LUMORA_FUZZ_CHECK(read.text() == expected);
+        LUMORA_FUZZ_CHECK(read.text(true) == expected);
         const bool subheading = block.scriptType == QLatin1StringView("subheading");
         LUMORA_FUZZ_CHECK(read.scriptType == (subheading ? QStringLiteral("action") : block.scriptType));
     }
@@ -95,8 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const FdxReadResult result = readFdxText(text);
+    // The bytes as a file holds them: the reader decodes them as they declare.
+    const FdxReadResult result = readFdxBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!result.ok()) {
         checkRefusal(result);
         return 0;

@@ -5,9 +5,8 @@
 // Seed the corpus with tests/fixtures/formats/*.fountain.
 //
 // Besides crashes it checks: reading never fails on content; every element is a known type; the
-// document survives the stored form; and the writer's output of it reads again. (Writing and reading
-// again is not a fixed point for arbitrary text: capitals next to title-page keys and cues change
-// their reading, which the format allows, so only the stored form is held to an exact round trip.)
+// document survives the stored form; and the writer's output of it reads back to the same document
+// and title page (after the first reading, writing and reading again is a fixed point).
 // This harness found the stored form dropping a run that began with U+FEFF.
 
 #include "fuzz_support.h"
@@ -40,10 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DocumentParseResult stored = parseDocument(serializeDocument(document));
     LUMORA_FUZZ_CHECK(stored.ok() && *stored.document == document);
 
-    const Document again = readFountainDocument(writeFountain(document));
-    for (const Block& block : again.blocks) {
-        if (block.kind == Block::Kind::ScriptParagraph)
-            LUMORA_FUZZ_CHECK(isKnownElementType(block.scriptType));
-    }
+    const FountainScript first = readFountainScript(text);
+    const FountainScript again = readFountainScript(writeFountain(first.document, first.titlePage));
+    LUMORA_FUZZ_CHECK(again.document == first.document && again.titlePage == first.titlePage);
     return 0;
 }

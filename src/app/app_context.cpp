@@ -171,7 +171,13 @@ void AppContext::buildStores()
                 return std::nullopt;
             return TitlePageFields{page->title, page->author, page->writtenBy, page->basedOn,
                                    page->contactInfo, page->draftDate, page->copyright};
-        }});
+        },
+        [this](const TitlePageFields& fields) {
+            return m_titlePage->replaceTitlePage(ScriptTitlePage{fields.title, fields.author, fields.writtenBy,
+                                                                 fields.basedOn, fields.draftDate, fields.copyright,
+                                                                 fields.contactInfo});
+        },
+        m_settings.get()});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {

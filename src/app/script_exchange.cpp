@@ -3,12 +3,17 @@
 #include "common/log.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"
+#include "formats/export_file.h"
 #include "formats/fdx_writer.h"
 #include "formats/fountain_import.h"
 #include "formats/fountain_writer.h"
 #include "formats/pdf_export.h"
 #include "kit/i18n.h"
+#include "kit/local_settings.h"
 #include "kit/notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -54,8 +59,11 @@ bool ScriptExchange::importFile(ImportFormat format, const QString& path)
     if (result.content.isEmpty())
         return false;
     // The editor takes the import as a whole new state; its change handling then derives and saves.
+    // The file's title page is the script's from now on, written at once beside the content.
     m_deps.scripts.setEditorContent(result.content);
     m_deps.scripts.setImportContent(result.content);
+    if (result.titlePage && m_deps.replaceTitlePage && !m_deps.replaceTitlePage(*result.titlePage))
+        log::error(QStringLiteral("ScriptImport"), QStringLiteral("The title page of the file could not be stored"));
     m_deps.notifier.success(toolbarText(QStringLiteral("import.success")));
     return true;
 }
@@ -71,8 +79,8 @@ bool ScriptExchange::exportScript(ExportFormat format, const SaveChooser& choose
     const std::optional<TitlePageFields> titlePage = m_deps.titlePage ? m_deps.titlePage() : std::nullopt;
     try {
         if (format == ExportFormat::Pdf)
-            return exportPdf(*content, title, titlePage, chooseSavePath);
-        return exportDownload(format, *content, title, titlePage);
+            return exportPdf(*content, title, titlePage, destinationChooser(chooseSavePath));
+        return exportText(format, *content, title, titlePage, destinationChooser(chooseSavePath));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("ScriptExport"), QStringLiteral("Unexpected export failure: ") + QString::fromUtf8(e.what()));
         m_deps.notifier.error(toolbarText(QStringLiteral("export.error")));
@@ -80,41 +88,62 @@ bool ScriptExchange::exportScript(ExportFormat format, const SaveChooser& choose
     }
 }
 
-bool ScriptExchange::exportDownload(ExportFormat format, const QString& content, const QString& title,
-                                    const std::optional<TitlePageFields>& titlePage)
+QString ScriptExchange::startFolder() const
+{
+    const QString remembered = m_deps.settings ? m_deps.settings->value(LAST_EXPORT_FOLDER_KEY) : QString();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    return m_deps.downloads.folder();
+}
+
+ScriptExchange::SaveChooser ScriptExchange::destinationChooser(const SaveChooser& chooseSavePath)
+{
+    if (!chooseSavePath) {
+        // Straight into the Downloads folder, which may not exist yet on a fresh machine.
+        return [this](const QString& name) -> std::optional<QString> {
+            QDir().mkpath(m_deps.downloads.folder());
+            return m_deps.downloads.freePath(name);
+        };
+    }
+    return [this, chooseSavePath](const QString& name) -> std::optional<QString> {
+        // A free, safe name in the start folder: the dialog never proposes to replace a file.
+        std::optional<QString> path = chooseSavePath(Downloads(startFolder()).freePath(name));
+        if (path && m_deps.settings)
+            m_deps.settings->setValue(LAST_EXPORT_FOLDER_KEY, QFileInfo(*path).absolutePath());
+        return path;
+    };
+}
+
+bool ScriptExchange::exportText(ExportFormat format, const QString& content, const QString& title,
+                                const std::optional<TitlePageFields>& titlePage, const SaveChooser& chooseSavePath)
 {
     const bool fountain = format == ExportFormat::Fountain;
     const ExportedFile file = fountain ? exportFountain(content, title, titlePage) : exportFdx(content, title, titlePage);
-    DownloadResult saved;
-    if (file.result.success) {
-        saved = m_deps.downloads.save(file.fileName, file.data);
-        if (!saved.success)
-            log::error(QStringLiteral("ScriptExport"), saved.error);
+    if (!file.result.success) {
+        // Fountain shows the conversion's own message; FDX keeps it in the log only.
+        const QString error = fountain && !file.result.error.isEmpty() ? file.result.error
+                                                                        : toolbarText(fountain ? QStringLiteral("export.failed")
+                                                                                               : QStringLiteral("export.error"));
+        m_deps.notifier.error(error);
+        return false;
     }
-    const bool ok = file.result.success && saved.success;
-    if (fountain) {
-        // Fountain shows its own message on failure and nothing on success.
-        if (!ok) {
-            const QString error = file.result.success ? saved.error : file.result.error;
-            m_deps.notifier.error(error.isEmpty() ? toolbarText(QStringLiteral("export.failed")) : error);
-        }
-        return ok;
+    const std::optional<QString> path = chooseSavePath(file.fileName);
+    if (!path)
+        return false; // cancelled: nothing written, nothing said
+    const ExportResult saved = writeExportFile(file.data, *path);
+    if (!saved.success) {
+        log::error(QStringLiteral("ScriptExport"), saved.error);
+        m_deps.notifier.error(fountain ? saved.error : toolbarText(QStringLiteral("export.error")));
+        return false;
     }
-    // FDX keeps the conversion message in the log only.
-    if (ok)
-        m_deps.notifier.success(toolbarText(QStringLiteral("export.success")));
-    else
-        m_deps.notifier.error(toolbarText(QStringLiteral("export.error")));
-    return ok;
+    m_deps.notifier.success(toolbarText(QStringLiteral("export.savedTo")).arg(QDir::toNativeSeparators(*path)));
+    return true;
 }
 
 bool ScriptExchange::exportPdf(const QString& content, const QString& title,
                                const std::optional<TitlePageFields>& titlePage, const SaveChooser& chooseSavePath)
 {
-    const SaveChooser chooser = chooseSavePath ? chooseSavePath : [this](const QString& name) -> std::optional<QString> {
-        return m_deps.downloads.freePath(name);
-    };
-    const ExportResult result = PdfExport::exportPdf(content, title, titlePage, chooser);
+    const ExportResult result = PdfExport::exportPdf(content, title, titlePage, chooseSavePath);
     if (!result.success) {
         m_deps.notifier.error(result.error.isEmpty() ? toolbarText(QStringLiteral("export.pdfFailed")) : result.error);
         return false;

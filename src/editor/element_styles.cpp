@@ -116,6 +116,9 @@ BlockStyle ElementStyles::styleFor(const QTextBlock& block)
         style.alignment = look->alignment;
         style.maxWidth = look->maxWidth;
     }
+    // Centred text read from a file ("> THE END <") keeps the alignment the document gives it.
+    if (block.blockFormat().stringProperty(TextProperty::BlockAlignment) == QLatin1String("center"))
+        style.alignment = Qt::AlignHCenter;
     if (DocumentBinding::kindOf(block) == Block::Kind::Outline) {
         style.leftInset = kRem + outlineInset(block.blockFormat().intProperty(TextProperty::OutlineLevel));
         style.rightInset = kRem;

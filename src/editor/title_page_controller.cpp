@@ -55,6 +55,22 @@ void TitlePageController::editField(const QString& field, const QString& value)
     m_debounce.trigger();
 }
 
+bool TitlePageController::replaceTitlePage(const ScriptTitlePage& page)
+{
+    const std::optional<QString>& scriptId = m_store.activeScriptId();
+    if (!scriptId)
+        return false;
+    if (m_changed && m_scriptId != *scriptId)
+        flush();
+    m_debounce.cancel();
+    m_store.setTitlePage(page);
+    m_scriptId = *scriptId;
+    m_pending = page;
+    m_changed = true;
+    save();
+    return !m_changed;
+}
+
 void TitlePageController::flush()
 {
     if (m_debounce.isPending())

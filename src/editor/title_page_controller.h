@@ -30,6 +30,10 @@ public:
     void editField(const QString& field, const QString& value);
     // What the panel does when a script is open but has no title page yet: the "UNTITLED" default.
     void ensureTitlePage();
+    // The title page that came with an imported file replaces the open script's and is written at
+    // once, together with the imported content. False when no script is open or the write failed (the
+    // change then stays marked and the next edit writes it).
+    bool replaceTitlePage(const ScriptTitlePage& page);
     // Writes a pending change now (before switching scripts or quitting).
     void flush();
     bool hasUnsavedChange() const { return m_changed; }

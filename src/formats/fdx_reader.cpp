@@ -1,6 +1,7 @@
 #include "formats/fdx_reader.h"
 
 #include "common/log.h"
+#include "formats/fdx_title_page.h"
 #include "formats/import_file.h"
 
 #include <QFileInfo>
@@ -23,18 +24,22 @@ const QString LOG_TAG = QStringLiteral("ScriptImport");
 // ---------------------------------------------------------------------------------------------
 // One pass over the XML
 
-// A stretch of the collected character data.
+// A stretch of the collected character data, with the format bits of its Text element's Style.
 struct CharRange {
     qsizetype begin = 0;
     qsizetype end = 0;
+    int format = 0;
 };
 
 struct ParagraphRecord {
     std::optional<QString> type;
+    bool centered = false;
     CharRange own;            // every character inside the paragraph, for one without Text elements
     std::size_t textBegin = 0; // the Text elements started inside it: texts[textBegin, textEnd)
     std::size_t textEnd = 0;
 };
+
+
 
 // What the pass found. Only the inside of the first Content element is kept: its character data in
 // one text, and the Text elements and paragraphs in the order of their start tags. A Text element's
@@ -48,11 +53,31 @@ struct Scan {
     QString chars;
     std::vector<CharRange> texts;
     std::vector<ParagraphRecord> paragraphs;
+    std::vector<FdxTitleParagraph> titlePage;
 };
+
+// "Bold+Italic+Underline": the format bits the editor knows; other styles (AllCaps, Strikeout) are
+// not kept.
+int formatOfStyle(QStringView style)
+{
+    int format = 0;
+    for (QStringView part : style.split(QLatin1Char('+'))) {
+        if (part == QLatin1StringView("Bold"))
+            format |= FormatBold;
+        else if (part == QLatin1StringView("Italic"))
+            format |= FormatItalic;
+        else if (part == QLatin1StringView("Underline"))
+            format |= FormatUnderline;
+    }
+    return format;
+}
 
 class FdxScanner {
 public:
     explicit FdxScanner(const QString& text) : m_reader(text) {}
+    // The bytes as they are in the file, so that the reader honours the declared encoding and a
+    // byte-order mark.
+    explicit FdxScanner(const QByteArray& bytes) : m_reader(bytes) {}
 
     Scan run()
     {
@@ -61,10 +86,7 @@ public:
             case QXmlStreamReader::DTD: refuseEntities(); break;
             case QXmlStreamReader::StartElement: start(); break;
             case QXmlStreamReader::EndElement: end(); break;
-            case QXmlStreamReader::Characters:
-                if (m_state == ContentState::Inside && m_noteDepth == 0)
-                    m_scan.chars += m_reader.text();
-                break;
+            case QXmlStreamReader::Characters: characters(); break;
             default: break;
             }
         }
@@ -86,6 +108,48 @@ private:
             m_reader.raiseError(QStringLiteral("Entity declarations are not allowed"));
     }
 
+    void characters()
+    {
+        if (m_state == ContentState::Inside && m_noteDepth == 0) {
+            m_scan.chars += m_reader.text();
+        } else if (m_titleParagraph && m_titleSkipDepth == 0) {
+            if (m_titleField == TitleField::Type)
+                m_scan.titlePage.back().type += m_reader.text();
+            else if (m_titleField == TitleField::Text)
+                m_scan.titlePage.back().text += m_reader.text();
+        }
+    }
+
+    // The title page sits beside the script's Content and holds a Content of its own, which is not
+    // the script's. Its header and footer are page furniture.
+    void startInTitlePage(QStringView name)
+    {
+        if (m_titleSkipDepth > 0 || name == QLatin1StringView("HeaderAndFooter")) {
+            ++m_titleSkipDepth;
+            return;
+        }
+        if (name == QLatin1StringView("Paragraph")) {
+            const QXmlStreamAttributes attributes = m_reader.attributes();
+            m_scan.titlePage.push_back({{}, attributes.value(QLatin1StringView("Alignment")).toString(), {}});
+            m_titleParagraph = true;
+        } else if (m_titleParagraph && name == QLatin1StringView("Type")) {
+            m_titleField = TitleField::Type;
+        } else if (m_titleParagraph && name == QLatin1StringView("Text")) {
+            m_titleField = TitleField::Text;
+        }
+    }
+
+    void endInTitlePage(QStringView name)
+    {
+        if (m_titleSkipDepth > 0) {
+            --m_titleSkipDepth;
+        } else if (name == QLatin1StringView("Paragraph")) {
+            m_titleParagraph = false;
+        } else if (name == QLatin1StringView("Type") || name == QLatin1StringView("Text")) {
+            m_titleField = TitleField::None;
+        }
+    }
+
     void start()
     {
         if (++m_depth > FDX_MAX_ELEMENT_DEPTH) {
@@ -93,8 +157,15 @@ private:
             return;
         }
         const QStringView name = m_reader.qualifiedName();
+        if (m_titleDepth > 0 && m_state != ContentState::Inside) {
+            startInTitlePage(name);
+            return;
+        }
         if (name == QLatin1StringView("FinalDraft")) {
             m_scan.finalDraft = true;
+        } else if (name == QLatin1StringView("TitlePage") && m_state != ContentState::Inside) {
+            m_titleDepth = m_depth;
+            return;
         } else if (name == QLatin1StringView("Content")) {
             m_scan.content = true;
             if (m_state == ContentState::Before) {
@@ -116,13 +187,15 @@ private:
             const QXmlStreamAttributes attributes = m_reader.attributes();
             if (attributes.hasAttribute(QLatin1StringView("Type")))
                 paragraph.type = attributes.value(QLatin1StringView("Type")).toString();
+            paragraph.centered = attributes.value(QLatin1StringView("Alignment")) == QLatin1StringView("Center");
             paragraph.own.begin = m_scan.chars.size();
             paragraph.textBegin = m_scan.texts.size();
             m_openParagraphs.push_back(m_scan.paragraphs.size());
             m_scan.paragraphs.push_back(std::move(paragraph));
         } else if (name == QLatin1StringView("Text")) {
             m_openTexts.push_back(m_scan.texts.size());
-            m_scan.texts.push_back({m_scan.chars.size(), m_scan.chars.size()});
+            const int format = formatOfStyle(m_reader.attributes().value(QLatin1StringView("Style")));
+            m_scan.texts.push_back({m_scan.chars.size(), m_scan.chars.size(), format});
         }
     }
 
@@ -130,7 +203,12 @@ private:
     // element is the one that ends.
     void end()
     {
-        if (m_state == ContentState::Inside) {
+        if (m_titleDepth > 0 && m_state != ContentState::Inside) {
+            if (m_depth == m_titleDepth)
+                m_titleDepth = 0;
+            else
+                endInTitlePage(m_reader.qualifiedName());
+        } else if (m_state == ContentState::Inside) {
             const QStringView name = m_reader.qualifiedName();
             if (m_depth == m_contentDepth) {
                 m_state = ContentState::After;
@@ -156,6 +234,11 @@ private:
     int m_depth = 0;
     int m_contentDepth = 0;
     int m_noteDepth = 0; // open ScriptNote elements inside the first Content
+    enum class TitleField { None, Type, Text };
+    int m_titleDepth = 0;     // depth of the open TitlePage element, 0 outside it
+    int m_titleSkipDepth = 0; // open elements inside its header and footer
+    bool m_titleParagraph = false;
+    TitleField m_titleField = TitleField::None;
     std::vector<std::size_t> m_openParagraphs;
     std::vector<std::size_t> m_openTexts;
 };
@@ -164,11 +247,43 @@ private:
 // Paragraph texts
 
 struct CutText {
-    QString text;
+    std::vector<InlineNode> runs;
+    qsizetype length = 0; // in UTF-16 units, a line break counting one
     bool truncated = false;
 };
 
-// Joins ranges of the character data with one space, trims and cuts to FDX_MAX_PARAGRAPH_LENGTH,
+// Appends a stretch of text as runs of one format, a line feed becoming a line break.
+void appendRuns(std::vector<InlineNode>& runs, QStringView text, int format)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const QStringView piece = text.mid(start, (end < 0 ? text.size() : end) - start);
+        if (!piece.isEmpty())
+            runs.push_back(InlineNode::makeText(piece.toString(), format));
+        if (end < 0)
+            return;
+        runs.push_back(InlineNode::makeLineBreak());
+        start = end + 1;
+    }
+}
+
+// White space at the end of the last runs, line breaks included, goes.
+void trimEnd(std::vector<InlineNode>& runs)
+{
+    while (!runs.empty()) {
+        InlineNode& last = runs.back();
+        if (last.kind == InlineNode::Kind::Text) {
+            while (!last.text.isEmpty() && last.text.back().isSpace())
+                last.text.chop(1);
+            if (!last.text.isEmpty())
+                return;
+        }
+        runs.pop_back();
+    }
+}
+
+// Joins ranges of the character data exactly as written, trims and cuts to FDX_MAX_PARAGRAPH_LENGTH,
 // without building the whole joined text: nested paragraphs share their Text elements, and a hostile
 // file could otherwise make every level copy everything below it. Work per paragraph is bounded by
 // the number of its Text elements plus the length kept.
@@ -188,38 +303,33 @@ public:
 
     CutText cut(std::span<const CharRange> ranges) const
     {
-        QString out;
-        bool first = true;
+        CutText out;
         for (const CharRange& range : ranges) {
-            // The separator is white space: before the first visible character the trim drops it,
-            // past the limit it cannot change what is kept.
-            if (!first && !out.isEmpty() && out.size() < FDX_MAX_PARAGRAPH_LENGTH)
-                out += QLatin1Char(' ');
-            first = false;
-            qsizetype at = out.isEmpty() ? nextNonSpace(range.begin) : range.begin;
+            qsizetype at = out.length == 0 ? nextNonSpace(range.begin) : range.begin;
             if (at >= range.end)
                 continue;
-            const qsizetype take = std::min(FDX_MAX_PARAGRAPH_LENGTH - out.size(), range.end - at);
-            out += QStringView(m_chars).mid(at, take);
+            const qsizetype take = std::min(FDX_MAX_PARAGRAPH_LENGTH - out.length, range.end - at);
+            appendRuns(out.runs, QStringView(m_chars).mid(at, take), range.format);
+            out.length += take;
             at += take;
-            if (at < range.end && nextNonSpace(at) < range.end)
-                return truncated(std::move(out));
+            if (at < range.end && nextNonSpace(at) < range.end) {
+                out.truncated = true;
+                break;
+            }
         }
-        while (!out.isEmpty() && out.back().isSpace())
-            out.chop(1);
-        return {std::move(out), false};
+        // A cut through a surrogate pair would leave half a character; the whole character goes instead.
+        // The text is trimmed before it is cut: spaces just before the limit stay.
+        if (out.truncated && !out.runs.empty() && out.runs.back().kind == InlineNode::Kind::Text
+            && out.runs.back().text.back().isHighSurrogate())
+            out.runs.back().text.chop(1);
+        if (!out.truncated)
+            trimEnd(out.runs);
+        normalizeRuns(out.runs);
+        return out;
     }
 
 private:
     qsizetype nextNonSpace(qsizetype at) const { return m_nextNonSpace[std::size_t(at)]; }
-
-    // A cut through a surrogate pair would leave half a character; the whole character goes instead.
-    static CutText truncated(QString text)
-    {
-        if (!text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
-        return {std::move(text), true};
-    }
 
     const QString& m_chars;
     std::vector<quint32> m_nextNonSpace; // index of the first non-space character at or after each position
@@ -227,7 +337,8 @@ private:
 
 struct ExtractedParagraph {
     QString elementType;
-    QString text;
+    std::vector<InlineNode> runs;
+    bool centered = false;
 };
 
 std::optional<ExtractedParagraph> extractParagraph(const Scan& scan, const TextCutter& cutter,
@@ -237,20 +348,20 @@ std::optional<ExtractedParagraph> extractParagraph(const Scan& scan, const TextC
         return std::nullopt; // also the untyped paragraph grouping dual dialogue
     const QString& type = *paragraph.type;
     bool known = false;
-    ExtractedParagraph extracted{elementTypeForFdx(type, &known), {}};
+    ExtractedParagraph extracted{elementTypeForFdx(type, &known), {}, paragraph.centered};
     if (!known)
         log::warn(LOG_TAG, QStringLiteral("Unknown paragraph type: %1, treating as Action").arg(type));
     const std::span<const CharRange> texts(scan.texts.data() + paragraph.textBegin,
                                            paragraph.textEnd - paragraph.textBegin);
-    const CutText cut = !texts.empty() ? cutter.cut(texts) : cutter.cut(std::span(&paragraph.own, 1));
-    if (cut.text.isEmpty())
+    CutText cut = !texts.empty() ? cutter.cut(texts) : cutter.cut(std::span(&paragraph.own, 1));
+    if (cut.runs.empty())
         return std::nullopt;
     if (cut.truncated) {
         log::warn(LOG_TAG, QStringLiteral("Paragraph text exceeds %1 characters, truncating. Type: %2")
                                .arg(FDX_MAX_PARAGRAPH_LENGTH)
                                .arg(type));
     }
-    extracted.text = cut.text;
+    extracted.runs = std::move(cut.runs);
     return extracted;
 }
 
@@ -339,13 +450,14 @@ QString checkFdxFile(const QString& path)
     return {};
 }
 
-FdxReadResult readFdxText(const QString& text)
+namespace {
+
+template <typename Input>
+FdxReadResult readFdx(const Input& input)
 {
-    if (text.trimmed().isEmpty())
-        return failure(FdxErrorKind::Validation, QStringLiteral("Empty file content"));
     Scan scan;
     try {
-        scan = FdxScanner(text).run();
+        scan = FdxScanner(input).run();
     } catch (const std::exception&) {
         return failure(FdxErrorKind::Validation, QStringLiteral("XML validation failed"));
     }
@@ -365,11 +477,43 @@ FdxReadResult readFdxText(const QString& text)
     try {
         Document document;
         document.blocks.reserve(paragraphs.size());
-        for (const ExtractedParagraph& paragraph : paragraphs)
-            document.blocks.push_back(Block::makeElement(paragraph.elementType, paragraph.text));
+        for (ExtractedParagraph& paragraph : paragraphs) {
+            Block block = Block::makeElement(paragraph.elementType);
+            block.children = std::move(paragraph.runs);
+            if (paragraph.centered)
+                block.format = QStringLiteral("center");
+            document.blocks.push_back(std::move(block));
+        }
         result.document = std::move(document);
+        result.titlePage = readFdxTitlePage(scan.titlePage);
     } catch (const std::exception&) {
         return failure(FdxErrorKind::Parse, QStringLiteral("Failed to parse FDX file"));
+    }
+    return result;
+}
+
+} // namespace
+
+FdxReadResult readFdxText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return failure(FdxErrorKind::Validation, QStringLiteral("Empty file content"));
+    return readFdx(text);
+}
+
+FdxReadResult readFdxBytes(const QByteArray& bytes)
+{
+    const QByteArray utf8Bom("\xef\xbb\xbf");
+    if ((bytes.startsWith(utf8Bom) ? bytes.mid(3) : bytes).trimmed().isEmpty())
+        return failure(FdxErrorKind::Validation, QStringLiteral("Empty file content"));
+    FdxReadResult result = readFdx(bytes);
+    // Files that say nothing of their encoding and are not UTF-8 (old Latin-1 exports) are read the
+    // forgiving way, every byte that is no UTF-8 becoming U+FFFD, rather than refused.
+    if (result.errorCode == FDX_XML_PARSE_ERROR && result.error.contains(QLatin1StringView("incorrectly encoded"))) {
+        QString text = QString::fromUtf8(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return readFdxText(text);
     }
     return result;
 }
@@ -378,18 +522,18 @@ ImportResult importFdxFile(const QString& path)
 {
     const auto failed = [](const QString& error) {
         log::error(LOG_TAG, QStringLiteral("Error importing FDX script: ") + error);
-        return ImportResult{false, {}, error};
+        return ImportResult{false, {}, error, std::nullopt};
     };
     const QString invalid = checkFdxFile(path);
     if (!invalid.isEmpty())
         return failed(invalid);
-    const ImportFileText file = readImportFileText(path);
+    const ImportFileBytes file = readImportFileBytes(path);
     if (!file.ok)
         return failed(file.error);
-    const FdxReadResult read = readFdxText(file.text);
+    const FdxReadResult read = readFdxBytes(file.bytes);
     if (!read.ok())
         return failed(read.error);
-    ImportResult result{true, serializeDocument(*read.document), {}};
+    ImportResult result{true, serializeDocument(*read.document), {}, read.titlePage};
     log::info(LOG_TAG, QStringLiteral("Successfully imported FDX script"));
     return result;
 }

@@ -27,6 +27,7 @@ struct FdxReadResult {
     FdxErrorKind errorKind = FdxErrorKind::None;
     QString errorCode;
     QString error; // the message shown to the user
+    std::optional<TitlePageFields> titlePage; // the file's title page, on success, when it has one
     bool ok() const { return document.has_value(); }
 };
 
@@ -40,14 +41,19 @@ QString elementTypeForFdx(const QString& fdxType, bool* known = nullptr);
 // Returns the message of the first that fails, or an empty text.
 QString checkFdxFile(const QString& path);
 
-// Reads FDX text into a document: one element per typed, non-blank Paragraph of the first Content
-// element, at any depth, with one plain run: the paragraph's Text elements joined with one space and
-// trimmed (its own text when it has none), cut to FDX_MAX_PARAGRAPH_LENGTH. What lies inside
-// ScriptNote elements is not read. A DTD that declares entities is refused, and no external
-// resource is ever read. Warnings go to the log under [ScriptImport]. Never throws.
+// Reads FDX text into a document: one element per typed, non-blank Paragraph of the script's Content
+// element (the first one outside the TitlePage), at any depth: the paragraph's Text elements joined
+// exactly as written and trimmed (its own text when it has none), cut to FDX_MAX_PARAGRAPH_LENGTH, one
+// run per Text element with the bold, italic and underline of its Style, line feeds as line breaks;
+// a paragraph aligned "Center" is centred. The TitlePage gives the title page (readFdxTitlePage).
+// What lies inside ScriptNote elements is not read. A DTD that declares entities is refused, and no
+// external resource is ever read. Warnings go to the log under [ScriptImport]. Never throws.
 FdxReadResult readFdxText(const QString& text);
+// The same from the file's bytes, decoded as the XML declaration or a byte-order mark says (UTF-8
+// when neither does).
+FdxReadResult readFdxBytes(const QByteArray& bytes);
 
-// checkFdxFile, reading the file as UTF-8, readFdxText, and the document serialised as the stored
+// checkFdxFile, reading the file's bytes, readFdxBytes, and the document serialised as the stored
 // text. Logs the outcome under [ScriptImport].
 ImportResult importFdxFile(const QString& path);
 

@@ -54,6 +54,41 @@ QString titlePagePart(const std::optional<TitlePageFields>& titlePage)
     return out;
 }
 
+QString styleOf(int format)
+{
+    QStringList parts;
+    if (format & FormatBold)
+        parts << QStringLiteral("Bold");
+    if (format & FormatItalic)
+        parts << QStringLiteral("Italic");
+    if (format & FormatUnderline)
+        parts << QStringLiteral("Underline");
+    return parts.join(QLatin1Char('+'));
+}
+
+// The Text elements of a paragraph: one per stretch of equal style, written back to back so that no
+// white space comes between them; a line break is a line feed inside the text.
+QString textElements(const Block& block)
+{
+    std::vector<std::pair<QString, QString>> pieces; // style, text
+    for (const InlineNode& node : block.children) {
+        const bool styled = node.kind == InlineNode::Kind::Text || node.kind == InlineNode::Kind::Comment;
+        const QString style = styled ? styleOf(node.format) : (pieces.empty() ? QString() : pieces.back().first);
+        const QString text = node.kind == InlineNode::Kind::LineBreak ? QStringLiteral("\n") : node.text;
+        if (text.isEmpty())
+            continue;
+        if (pieces.empty() || pieces.back().first != style)
+            pieces.emplace_back(style, QString());
+        pieces.back().second += text;
+    }
+    QString out;
+    for (const auto& [style, text] : pieces) {
+        out += style.isEmpty() ? QStringLiteral("<Text>") : QStringLiteral("<Text Style=\"") + style + QStringLiteral("\">");
+        out += escapeFdxText(text) + QStringLiteral("</Text>");
+    }
+    return out;
+}
+
 } // namespace
 
 QString fdxTypeForElement(const QString& elementType)
@@ -106,11 +141,12 @@ QString writeFdx(const Document& document, const std::optional<TitlePageFields>&
     out += titlePagePart(titlePage);
     out += QStringLiteral("\n  <Content>\n");
     for (const Block& block : document.blocks) {
-        const QString text = block.text();
-        if (text.trimmed().isEmpty())
+        if (block.text(true).trimmed().isEmpty())
             continue;
+        const QString alignment = block.format == QLatin1String("center") ? QStringLiteral(" Alignment=\"Center\"") : QString();
         out += QStringLiteral("\n    <Paragraph Type=\"") + escapeFdxText(fdxTypeForElement(elementType(block)))
-            + QStringLiteral("\">\n      <Text>") + escapeFdxText(text) + QStringLiteral("</Text>\n    </Paragraph>");
+            + QStringLiteral("\"") + alignment + QStringLiteral(">\n      ") + textElements(block)
+            + QStringLiteral("\n    </Paragraph>");
     }
     out += QStringLiteral("\n  </Content>\n</FinalDraft>");
     return out;

@@ -25,7 +25,9 @@ QString escapeFdxText(const QString& text);
 // The FDX file text: the XML declaration, <FinalDraft>, the title page (Title, Credit, Author, Based
 // On, Draft Date, Copyright and one Contact per line of the contact, each only when non-empty), then
 // <Content> with one <Paragraph Type="..."><Text>...</Text></Paragraph> per element whose plain text
-// is not blank. Formats are not written. Two-space indentation; no line break at the end.
+// is not blank: one Text per stretch of equal format, with Style "Bold", "Italic", "Underline" or
+// their combination ("Bold+Underline"), line breaks as line feeds, and Alignment="Center" for a
+// centred element. Two-space indentation; no line break at the end.
 QString writeFdx(const Document& document, const std::optional<TitlePageFields>& titlePage = std::nullopt);
 
 // The script title plus ".fdx", unless it already ends with it.

@@ -15,7 +15,7 @@ const QString LOG_TAG = QStringLiteral("ScriptImport");
 ImportResult failed(const QString& error)
 {
     log::error(LOG_TAG, QStringLiteral("Error importing Fountain script: ") + error);
-    return {false, {}, error};
+    return {false, {}, error, std::nullopt};
 }
 
 } // namespace
@@ -28,7 +28,8 @@ ImportResult importFountainFile(const QString& path)
     const ImportFileText file = readImportFileText(path);
     if (!file.ok)
         return failed(file.error);
-    ImportResult result{true, parseFountainText(file.text), {}};
+    FountainScript script = readFountainScript(file.text);
+    ImportResult result{true, serializeDocument(script.document), {}, std::move(script.titlePage)};
     log::info(LOG_TAG, QStringLiteral("Successfully imported Fountain script"));
     return result;
 }

@@ -1,16 +1,16 @@
 #include "formats/fountain_reader.h"
 
+#include "formats/fountain_lines.h"
+
 #include <QStringView>
 
 #include <algorithm>
-#include <array>
 
 namespace lumora {
 
 namespace {
 
-// Lines a title page may start on: "Title:", "Credit:" and the like only count near the top.
-constexpr qsizetype TITLE_PAGE_LINES = 20;
+using namespace fountain;
 
 const QString HEADING = QStringLiteral("heading");
 const QString ACTION = QStringLiteral("action");
@@ -18,16 +18,155 @@ const QString CHARACTER = QStringLiteral("character");
 const QString DIALOGUE = QStringLiteral("dialogue");
 const QString PARENTHETICAL = QStringLiteral("parenthetical");
 const QString TRANSITION = QStringLiteral("transition");
+const QString CENTER = QStringLiteral("center");
 
 // ---------------------------------------------------------------------------------------------
-// Splitting into lines
+// Notes and boneyard
+
+// A note ends at its "]]", over blank lines if need be; another "[[" before it means this one was
+// never closed, and it stays text rather than swallowing the script up to some later note's end.
+// Returns the index of its "]]", or -1 with `stop` set to where the search gave up.
+qsizetype findNoteEnd(QStringView text, qsizetype from, qsizetype& stop)
+{
+    for (qsizetype i = from; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char(']') && text[i + 1] == QLatin1Char(']'))
+            return i;
+        if (text[i] == QLatin1Char('[') && text[i + 1] == QLatin1Char('[')) {
+            stop = i;
+            return -1;
+        }
+    }
+    stop = text.size();
+    return -1;
+}
+
+// Boneyard may nest ("/* a /* b */ c */" is one span). Each "/*" is matched with its "*/" the way
+// brackets are, in one pass; an opening without a match has no end and stays text.
+class BoneyardSpans {
+public:
+    // Without any "/*" in the text there is nothing to match, and no pass is made.
+    BoneyardSpans(QStringView text, bool present)
+    {
+        std::vector<std::size_t> open;
+        for (qsizetype i = 0; present && i + 1 < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('/') && text[i + 1] == QLatin1Char('*')) {
+                open.push_back(m_opens.size());
+                m_opens.push_back(i);
+                m_ends.push_back(-1);
+                ++i;
+            } else if (c == QLatin1Char('*') && text[i + 1] == QLatin1Char('/') && !open.empty()) {
+                m_ends[open.back()] = i;
+                open.pop_back();
+                ++i;
+            }
+        }
+    }
+
+    // The index of the "*/" that closes the "/*" at `at`, or -1.
+    qsizetype endOf(qsizetype at) const
+    {
+        const auto found = std::lower_bound(m_opens.begin(), m_opens.end(), at);
+        return found != m_opens.end() && *found == at ? m_ends[std::size_t(found - m_opens.begin())] : -1;
+    }
+
+private:
+    std::vector<qsizetype> m_opens; // positions of "/*", ascending
+    std::vector<qsizetype> m_ends;
+};
+
+// Where the next of one character lies, searched again only once passed: the scan over the text
+// jumps from one character of interest to the next with the fast single-character search.
+class NextOf {
+public:
+    NextOf(QStringView text, QChar c, bool present) : m_text(text), m_char(c), m_at(present ? -1 : text.size()) {}
+
+    qsizetype from(qsizetype i)
+    {
+        if (m_at < i) {
+            m_at = m_text.indexOf(m_char, i);
+            if (m_at < 0)
+                m_at = m_text.size();
+        }
+        return m_at;
+    }
+
+private:
+    QStringView m_text;
+    QChar m_char;
+    qsizetype m_at;
+};
+
+// The text without its boneyard and note spans. Escaped characters are passed over, so the writer's
+// "/\\*" and "[\\[" stay text. A span followed by white space or the line's end takes the white space
+// before it along. Linear: a note search that found no end is not repeated for openings it passed.
+QString withoutNotesAndBoneyard(QStringView text, bool hasBoneyard, bool hasNotes)
+{
+    QString out;
+    out.reserve(text.size());
+    const BoneyardSpans boneyard(text, hasBoneyard);
+    NextOf backslash(text, QLatin1Char('\\'), true);
+    NextOf slash(text, QLatin1Char('/'), hasBoneyard);
+    NextOf bracket(text, QLatin1Char('['), hasNotes);
+    qsizetype noNoteEndBefore = -1; // every "[[" before this index is unclosed
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype next = std::min({backslash.from(i), slash.from(i), bracket.from(i)});
+        if (next > i) {
+            out += text.mid(i, next - i);
+            i = next;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            out += text.mid(i, 2);
+            i += 2;
+            continue;
+        }
+        const bool pair = i + 1 < text.size();
+        qsizetype end = -1;
+        if (pair && c == QLatin1Char('/') && text[i + 1] == QLatin1Char('*')) {
+            end = boneyard.endOf(i);
+        } else if (pair && c == QLatin1Char('[') && text[i + 1] == QLatin1Char('[') && i >= noNoteEndBefore) {
+            qsizetype stop = 0;
+            end = findNoteEnd(text, i + 2, stop);
+            if (end < 0)
+                noNoteEndBefore = stop;
+        }
+        if (end < 0) {
+            out += c;
+            ++i;
+            continue;
+        }
+        i = end + 2;
+        if (i >= text.size() || text[i].isSpace()) {
+            while (!out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('\t')))
+                out.chop(1);
+        }
+    }
+    return out;
+}
+
+// Whether `first` is ever followed by `second`. Searching for the one character is far faster than for
+// the pair, and scripts hold few slashes and brackets.
+bool holdsPair(QStringView text, QChar first, QChar second)
+{
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + 1 < text.size(); at = text.indexOf(first, at + 1)) {
+        if (text[at + 1] == second)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
 
 // A "\r" before "\n" needs no handling: it goes with the rest of the line's white space. Only a
 // text without any "\n" (a classic Mac file) is split at "\r", so that it is not read as one line.
 std::vector<QStringView> splitLines(QStringView text)
 {
-    if (text.startsWith(QChar(0xFEFF)))
-        text = text.mid(1);
     const QChar separator = !text.contains(QLatin1Char('\n')) && text.contains(QLatin1Char('\r'))
         ? QLatin1Char('\r')
         : QLatin1Char('\n');
@@ -44,179 +183,86 @@ std::vector<QStringView> splitLines(QStringView text)
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// One-line tests
-
-bool isEmphasisOrSpace(QChar c)
-{
-    return c == QLatin1Char('*') || c == QLatin1Char('_') || c.isSpace();
-}
-
-// Leading and trailing runs of "*", "_" and white space removed.
-QStringView stripped(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isEmphasisOrSpace(text[begin]))
-        ++begin;
-    while (end > begin && isEmphasisOrSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool equalsOwnUpperCase(QStringView text)
-{
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            return false;
-    }
-    // Full case mapping ("ß" becomes "SS") needs the whole string, not one character at a time.
-    return ascii || text == text.toString().toUpper();
-}
-
-bool isSceneHeading(QStringView trimmed, QStringView bare)
-{
-    if (trimmed.size() > 1 && trimmed.startsWith(QLatin1Char('.')))
-        return true;
-    static const std::array<QLatin1String, 6> prefixes = {
-        QLatin1String("INT"), QLatin1String("EXT"),     QLatin1String("EST"),
-        QLatin1String("INT./EXT"), QLatin1String("INT/EXT"), QLatin1String("I/E"),
-    };
-    // Upper-casing never makes a text shorter, so the first nine characters cover the longest prefix
-    // and the character after it. Most lines are ASCII there and need no upper-cased copy.
-    const QStringView start = bare.left(9);
-    const bool ascii = std::all_of(start.begin(), start.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QString upper = ascii ? QString() : start.toString().toUpper();
-    const QStringView head = ascii ? start : QStringView(upper);
-    for (QLatin1String prefix : prefixes) {
-        if (head.size() > prefix.size() && head.startsWith(prefix, Qt::CaseInsensitive)) {
-            const QChar next = head[prefix.size()];
-            if (next == QLatin1Char('.') || next.isSpace())
-                return true;
-        }
-    }
-    return false;
-}
-
-bool isTransition(QStringView trimmed, QStringView bare)
-{
-    if (trimmed.size() > 1 && trimmed.startsWith(QLatin1Char('>')))
-        return true;
-    if (!bare.endsWith(QLatin1Char(':')))
-        return false;
-    const QString upper = bare.toString().toUpper();
-    return upper.size() > 3 && upper.endsWith(QLatin1String("TO:"));
-}
-
-bool isCentered(QStringView trimmed)
-{
-    return trimmed.size() > 2 && trimmed.startsWith(QLatin1Char('>')) && trimmed.endsWith(QLatin1Char('<'));
-}
-
-bool isParenthetical(QStringView trimmed)
-{
-    return trimmed.startsWith(QLatin1Char('(')) && trimmed.endsWith(QLatin1Char(')'));
-}
-
-// "Title:", "Draft date:": letters and white space, then a colon.
-bool isKeyLine(QStringView trimmed)
-{
-    qsizetype i = 0;
-    while (i < trimmed.size()) {
-        const QChar c = trimmed[i];
-        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-        if (!letter && !c.isSpace())
-            break;
-        ++i;
-    }
-    return i > 0 && i < trimmed.size() && trimmed[i] == QLatin1Char(':');
-}
-
-// Contains "[[" or "/*" anywhere; one pass, as this runs on every line.
-bool isNoteOrBoneyard(QStringView trimmed)
-{
-    for (qsizetype i = 1; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if ((c == QLatin1Char('[') && trimmed[i - 1] == QLatin1Char('['))
-            || (c == QLatin1Char('*') && trimmed[i - 1] == QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-bool isExtensionCharacter(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('.') || c.isSpace();
-}
-
-// The name part of a cue: one trailing group such as "(V.O.)" or "(O.S.)" removed.
-QStringView cueName(QStringView bare)
-{
-    if (!bare.endsWith(QLatin1Char(')')))
-        return bare;
-    qsizetype open = bare.size() - 2;
-    while (open >= 0 && isExtensionCharacter(bare[open]))
-        --open;
-    if (open < 0 || open == bare.size() - 2 || bare[open] != QLatin1Char('('))
-        return bare;
-    return bare.left(open).trimmed();
-}
-
-// The character test without the conditions on the next line.
-bool looksLikeCue(QStringView trimmed, QStringView bare)
-{
-    if (trimmed.endsWith(QLatin1Char('.')))
-        return false;
-    const QStringView name = cueName(bare);
-    return !name.isEmpty() && !name.contains(QLatin1Char(':')) && equalsOwnUpperCase(name);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Line classification
-
 struct Line {
     QStringView trimmed;
     bool blank = false;
-    bool keyLine = false;
-    bool note = false;
-    bool heading = false;
-    bool centered = false;
-    bool transition = false;
-    bool parenthetical = false;
-    bool forcedCue = false; // "@NAME"
-    bool atSign = false;    // starts with "@", forced or not
-    bool cueShape = false;  // capitals: a cue when a suitable line follows
+    bool indented = false; // opens with white space: in a title page, the value goes on
+    bool spacer = false;  // exactly two spaces: an empty line inside a paragraph
+    bool heading = false; // by prefix or forced
+    bool forcedHeading = false;
+    bool atSign = false;
+    bool cueShape = false;
 };
 
 Line classify(QStringView raw)
 {
     Line line;
     line.trimmed = raw.trimmed();
-    const QStringView t = line.trimmed;
-    line.blank = t.isEmpty();
-    if (line.blank)
+    line.blank = line.trimmed.isEmpty();
+    if (line.blank) {
+        const QStringView spaces = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
+        line.spacer = spaces == QLatin1StringView("  ");
         return line;
-    const QStringView bare = stripped(t);
-    line.keyLine = isKeyLine(t);
-    line.note = isNoteOrBoneyard(t);
-    line.heading = isSceneHeading(t, bare);
-    line.centered = isCentered(t);
-    line.transition = isTransition(t, bare);
-    line.parenthetical = isParenthetical(t);
+    }
+    const QStringView t = line.trimmed;
+    line.indented = raw.front().isSpace();
+    line.forcedHeading = isForcedHeading(t);
+    line.heading = line.forcedHeading || isHeadingByPrefix(t);
     line.atSign = t.startsWith(QLatin1Char('@'));
-    line.forcedCue = line.atSign && t.size() > 1;
-    line.cueShape = !line.atSign && !line.heading && looksLikeCue(t, bare);
+    line.cueShape = !line.atSign && !line.heading && hasCueShape(t);
     return line;
 }
 
 QStringView withoutLeading(QStringView text, QChar marker)
 {
     return text.startsWith(marker) ? text.mid(1).trimmed() : text;
+}
+
+// "!" forces action; "! " is no marker, as other readers have it.
+QStringView withoutForcingMark(QStringView text)
+{
+    if (text.size() > 1 && text.startsWith(QLatin1Char('!')) && !text[1].isSpace())
+        return text.mid(1);
+    return text;
+}
+
+// A backslash opening a line before a character it does not escape only keeps the line from reading as
+// markup ("\\INT. is short" inside a speech); it is no part of the text.
+QStringView withoutLineEscape(QStringView text)
+{
+    if (text.size() > 1 && text.front() == QLatin1Char('\\') && !isEscapable(text[1]))
+        return text.mid(1);
+    return text;
+}
+
+QString plainText(QStringView text)
+{
+    QString plain;
+    for (const InlineNode& run : fountainEmphasisRuns(text.toString()))
+        plain += run.text;
+    return plain;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Title page
+
+void setTitleField(TitlePageFields& page, const QString& key, const QString& value)
+{
+    QString* field = key == QLatin1String("title")                                    ? &page.title
+        : key == QLatin1String("credit")                                               ? &page.writtenBy
+        : key == QLatin1String("author") || key == QLatin1String("authors")            ? &page.author
+        : key == QLatin1String("source")                                               ? &page.basedOn
+        : key == QLatin1String("draft date") || key == QLatin1String("draftdate")
+                || key == QLatin1String("date")                                        ? &page.draftDate
+        : key == QLatin1String("copyright")                                            ? &page.copyright
+        : key == QLatin1String("contact")                                              ? &page.contactInfo
+                                                                                       : nullptr;
+    // Notes, revisions and keys of other tools have no field of ours.
+    const QString trimmed = value.trimmed();
+    if (!field || trimmed.isEmpty())
+        return;
+    const QLatin1Char separator = field == &page.contactInfo ? QLatin1Char('\n') : QLatin1Char(' ');
+    *field = field->isEmpty() ? trimmed : *field + separator + trimmed;
 }
 
 class FountainWalk {
@@ -229,234 +275,212 @@ public:
             m_lines.push_back(classify(line));
     }
 
-    Document run()
+    FountainScript run()
     {
-        std::size_t i = 0;
-        while (i < m_lines.size())
-            i = step(i);
-        return std::move(m_document);
+        std::size_t i = titlePage();
+        while (i < m_lines.size()) {
+            if (m_lines[i].blank)
+                ++i;
+            else
+                i = paragraph(i);
+        }
+        return std::move(m_script);
     }
 
 private:
+    bool blankOrEnd(std::size_t i) const { return i >= m_lines.size() || m_lines[i].blank; }
+
+    // The title page opens the file: its first line names a title page key. It ends at a blank line
+    // (or, leniently, at a scene heading); each "Key:" line starts a field, other lines go on with it.
+    std::size_t titlePage()
+    {
+        std::size_t i = 0;
+        while (i < m_lines.size() && m_lines[i].blank)
+            ++i;
+        QString key;
+        QStringView value;
+        if (i >= m_lines.size() || !splitKeyLine(m_lines[i].trimmed, &key, &value) || !isTitlePageKey(key))
+            return 0;
+        TitlePageFields page;
+        for (; i < m_lines.size() && !m_lines[i].blank && !m_lines[i].heading; ++i) {
+            // An indented line goes on with the value above it, even one that holds a colon
+            // ("    phone: 555-0100" under "Contact:").
+            QString nextKey;
+            if (!m_lines[i].indented && splitKeyLine(m_lines[i].trimmed, &nextKey, &value))
+                key = nextKey;
+            else
+                value = m_lines[i].trimmed;
+            setTitleField(page, key, plainText(value));
+        }
+        if (page != TitlePageFields())
+            m_script.titlePage = page;
+        return i;
+    }
+
     bool isCue(std::size_t i) const
     {
         const Line& line = m_lines[i];
         if (line.atSign)
-            return line.forcedCue;
-        if (!line.cueShape || i + 1 >= m_lines.size())
-            return false;
-        const Line& next = m_lines[i + 1];
-        return !next.blank && !next.heading;
+            return line.trimmed.size() > 1;
+        return line.cueShape && !blankOrEnd(i + 1) && !m_lines[i + 1].heading;
     }
 
-    // Reads the line at i (and any lines that belong to it); returns the index of the next line to read.
-    std::size_t step(std::size_t i)
+    // A heading inside a paragraph needs the blank line after it that headings have, unless forced.
+    bool startsHeading(std::size_t i) const
     {
         const Line& line = m_lines[i];
-        if (line.blank)
-            return i + 1;
-        if (line.keyLine && i < std::size_t(TITLE_PAGE_LINES))
-            return titlePageBlock(i);
-        if (line.note)
-            return i + 1;
-        if (line.heading)
-            addElement(HEADING, withoutLeading(line.trimmed, QLatin1Char('.')));
-        else if (line.centered)
-            addElement(ACTION, line.trimmed.mid(1, line.trimmed.size() - 2).trimmed());
-        else if (line.transition)
-            addElement(TRANSITION, withoutLeading(line.trimmed, QLatin1Char('>')));
-        else if (isCue(i))
-            return dialogueBlock(i);
-        else
-            addElement(ACTION, line.trimmed);
-        return i + 1;
+        return line.forcedHeading || (line.heading && blankOrEnd(i + 1));
     }
 
-    std::size_t titlePageBlock(std::size_t i)
+    // Reads the paragraph starting at line i (not blank); returns the index of the line after it.
+    std::size_t paragraph(std::size_t i)
     {
-        addElement(ACTION, m_lines[i].trimmed);
+        const Line& line = m_lines[i];
+        const QStringView t = line.trimmed;
+        if (isPageBreak(t)) {
+            m_script.document.blocks.push_back(Block::makePageBreak());
+            return i + 1;
+        }
+        if (t.startsWith(QLatin1Char('!')) && withoutForcingMark(t).size() < t.size())
+            return actionParagraph(i);
+        if (const int depth = sectionDepth(t)) {
+            // A bare "#" names nothing: an outline entry without a title is not kept.
+            if (const QStringView title = t.mid(depth).trimmed(); !title.isEmpty())
+                addSection(depth, title);
+            return i + 1;
+        }
+        if (isSynopsis(t)) {
+            Block synopsis = Block::makeParagraph();
+            synopsis.children = fountainEmphasisRuns(t.toString());
+            m_script.document.blocks.push_back(std::move(synopsis));
+            return i + 1;
+        }
+        if (line.heading) {
+            addElement(HEADING, line.forcedHeading ? withoutLeading(t, QLatin1Char('.')) : t);
+            return i + 1;
+        }
+        if (isCentered(t))
+            return centeredParagraph(i);
+        if (isForcedTransition(t) || (endsLikeTransition(t) && (blankOrEnd(i + 1) || m_lines[i + 1].heading))) {
+            addElement(TRANSITION, withoutLeading(t, QLatin1Char('>')));
+            return i + 1;
+        }
+        if (isCue(i))
+            return dialogueBlock(i);
+        return actionParagraph(i);
+    }
+
+    // What ends an action paragraph without a blank line: a line that can only be something else.
+    bool breaksAction(std::size_t i) const
+    {
+        const Line& line = m_lines[i];
+        const QStringView t = line.trimmed;
+        return startsHeading(i) || t.startsWith(QLatin1Char('>')) || (line.atSign && t.size() > 1)
+            || isPageBreak(t) || sectionDepth(t) > 0 || isSynopsis(t);
+    }
+
+    std::size_t actionParagraph(std::size_t i)
+    {
+        Block& block = addElement(ACTION, withoutForcingMark(m_lines[i].trimmed));
         std::size_t j = i + 1;
         for (; j < m_lines.size(); ++j) {
             const Line& line = m_lines[j];
-            if (line.blank || line.keyLine || line.heading)
+            if (line.blank && !line.spacer)
                 break;
-            addElement(ACTION, line.trimmed);
+            if (!line.blank && breaksAction(j))
+                break;
+            appendLine(block, withoutForcingMark(line.trimmed));
         }
         return j;
     }
 
+    std::size_t centeredParagraph(std::size_t i)
+    {
+        const auto inner = [this](std::size_t k) {
+            const QStringView t = m_lines[k].trimmed;
+            return t.mid(1, t.size() - 2).trimmed();
+        };
+        Block& block = addElement(ACTION, inner(i));
+        block.format = CENTER;
+        std::size_t j = i + 1;
+        for (; j < m_lines.size() && !m_lines[j].blank && isCentered(m_lines[j].trimmed); ++j)
+            appendLine(block, inner(j));
+        return j;
+    }
+
+    // The speech runs to the blank line: capitals inside it are dialogue, as in hard-wrapped speeches;
+    // only "@" starts another cue.
     std::size_t dialogueBlock(std::size_t i)
     {
         addElement(CHARACTER, withoutLeading(m_lines[i].trimmed, QLatin1Char('@')));
+        Block* dialogue = nullptr;
         std::size_t j = i + 1;
         for (; j < m_lines.size(); ++j) {
             const Line& line = m_lines[j];
-            if (line.blank || line.heading || isCue(j))
+            if (line.blank && !(line.spacer && dialogue))
                 break;
-            addElement(line.parenthetical ? PARENTHETICAL : DIALOGUE, line.trimmed);
+            if (!line.blank && (isCue(j) && line.atSign))
+                break;
+            if (!line.blank && (startsHeading(j) || isPageBreak(line.trimmed)))
+                break;
+            if (!line.blank && isParenthetical(line.trimmed)) {
+                addElement(PARENTHETICAL, line.trimmed);
+                dialogue = nullptr;
+            } else if (dialogue) {
+                appendLine(*dialogue, line.trimmed);
+            } else {
+                dialogue = &addElement(DIALOGUE, line.trimmed);
+            }
         }
         return j;
     }
 
-    void addElement(const QString& type, QStringView text)
+    void addSection(int depth, QStringView title)
+    {
+        const int level = std::min(depth, 3);
+        Block outline = Block::makeOutline(level, {});
+        outline.children = fountainEmphasisRuns(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + title.toString());
+        m_script.document.blocks.push_back(std::move(outline));
+    }
+
+    // The returned reference is valid until the next block is added.
+    Block& addElement(const QString& type, QStringView text)
     {
         Block block = Block::makeElement(type);
-        block.children = fountainEmphasisRuns(text.toString());
-        m_document.blocks.push_back(std::move(block));
+        block.children = fountainEmphasisRuns(withoutLineEscape(text).toString());
+        m_script.document.blocks.push_back(std::move(block));
+        return m_script.document.blocks.back();
+    }
+
+    static void appendLine(Block& block, QStringView text)
+    {
+        block.children.push_back(InlineNode::makeLineBreak());
+        for (InlineNode& run : fountainEmphasisRuns(withoutLineEscape(text).toString()))
+            block.children.push_back(std::move(run));
     }
 
     std::vector<Line> m_lines;
-    Document m_document;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Emphasis
-
-// The element text with escaping backslashes removed, and for each character whether it is a marker
-// ("*" or "_" not escaped). next*[i] is the first marker at or after i (size() when there is none).
-class EmphasisSplitter {
-public:
-    explicit EmphasisSplitter(const QString& text)
-    {
-        const bool escapes = text.contains(QLatin1Char('\\'));
-        if (escapes)
-            m_chars.reserve(text.size());
-        else
-            m_chars = text;
-        m_marker.reserve(std::size_t(text.size()));
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            const bool markerChar = c == QLatin1Char('*') || c == QLatin1Char('_');
-            if (escapes && c == QLatin1Char('\\') && i + 1 < text.size()
-                && (text[i + 1] == QLatin1Char('*') || text[i + 1] == QLatin1Char('_'))) {
-                m_chars += text[++i];
-                m_marker.push_back(0);
-                continue;
-            }
-            if (escapes)
-                m_chars += c;
-            m_marker.push_back(markerChar ? char(c.toLatin1()) : 0);
-        }
-        const qsizetype n = m_chars.size();
-        m_nextStar.assign(std::size_t(n + 1), n);
-        m_nextUnderscore.assign(std::size_t(n + 1), n);
-        for (qsizetype i = n - 1; i >= 0; --i) {
-            m_nextStar[std::size_t(i)] = isStar(i) ? i : m_nextStar[std::size_t(i + 1)];
-            m_nextUnderscore[std::size_t(i)] = isUnderscore(i) ? i : m_nextUnderscore[std::size_t(i + 1)];
-        }
-    }
-
-    std::vector<InlineNode> runs()
-    {
-        split(0, m_chars.size(), 0);
-        normalizeRuns(m_runs);
-        return std::move(m_runs);
-    }
-
-private:
-    struct Match {
-        qsizetype innerBegin = 0;
-        qsizetype innerEnd = 0;
-        qsizetype end = 0; // just past the closing marker
-        int format = 0;
-    };
-
-    bool isStar(qsizetype i) const { return m_marker[std::size_t(i)] == '*'; }
-    bool isUnderscore(qsizetype i) const { return m_marker[std::size_t(i)] == '_'; }
-
-    bool stars(qsizetype at, qsizetype count, qsizetype end) const
-    {
-        if (at + count > end)
-            return false;
-        for (qsizetype k = 0; k < count; ++k) {
-            if (!isStar(at + k))
-                return false;
-        }
-        return true;
-    }
-
-    // "***x***", "**x**" or "*x*" opening at p: x runs to the next star, which must open the closer.
-    bool starMatch(qsizetype p, qsizetype width, qsizetype end, Match& match) const
-    {
-        if (!stars(p, width, end))
-            return false;
-        const qsizetype inner = p + width;
-        if (inner >= end)
-            return false;
-        const qsizetype close = m_nextStar[std::size_t(inner)];
-        if (close == inner || !stars(close, width, end))
-            return false;
-        const int format = width == 3 ? int(FormatBold | FormatItalic) : width == 2 ? int(FormatBold) : int(FormatItalic);
-        match = {inner, close, close + width, format};
-        return true;
-    }
-
-    bool underscoreMatch(qsizetype p, qsizetype end, Match& match) const
-    {
-        const qsizetype inner = p + 1;
-        if (inner >= end)
-            return false;
-        const qsizetype close = m_nextUnderscore[std::size_t(inner)];
-        if (close == inner || close >= end)
-            return false;
-        match = {inner, close, close + 1, FormatUnderline};
-        return true;
-    }
-
-    bool matchAt(qsizetype p, qsizetype end, Match& match) const
-    {
-        if (isStar(p))
-            return starMatch(p, 3, end, match) || starMatch(p, 2, end, match) || starMatch(p, 1, end, match);
-        return isUnderscore(p) && underscoreMatch(p, end, match);
-    }
-
-    // The inner text of a match never holds its own marker character, so the recursion is at most a
-    // few levels deep; the text after a match is handled by the loop.
-    void split(qsizetype begin, qsizetype end, int format)
-    {
-        qsizetype runStart = begin;
-        qsizetype p = begin;
-        while (p < end) {
-            Match match;
-            if (!matchAt(p, end, match)) {
-                ++p;
-                continue;
-            }
-            addRun(runStart, p, format);
-            split(match.innerBegin, match.innerEnd, format | match.format);
-            runStart = p = match.end;
-        }
-        addRun(runStart, end, format);
-    }
-
-    void addRun(qsizetype begin, qsizetype end, int format)
-    {
-        if (end > begin)
-            m_runs.push_back(InlineNode::makeText(m_chars.mid(begin, end - begin), format));
-    }
-
-    QString m_chars;
-    std::vector<char> m_marker;
-    std::vector<qsizetype> m_nextStar;
-    std::vector<qsizetype> m_nextUnderscore;
-    std::vector<InlineNode> m_runs;
+    FountainScript m_script;
 };
 
 } // namespace
 
-std::vector<InlineNode> fountainEmphasisRuns(const QString& text)
+FountainScript readFountainScript(const QString& text)
 {
-    if (!text.contains(QLatin1Char('*')) && !text.contains(QLatin1Char('_'))) {
-        if (text.isEmpty())
-            return {};
-        return {InlineNode::makeText(text)};
-    }
-    return EmphasisSplitter(text).runs();
+    QStringView view(text);
+    if (view.startsWith(QChar(0xFEFF)))
+        view = view.mid(1);
+    const bool hasBoneyard = holdsPair(view, QLatin1Char('/'), QLatin1Char('*'));
+    const bool hasNotes = holdsPair(view, QLatin1Char('['), QLatin1Char('['));
+    if (!hasBoneyard && !hasNotes)
+        return FountainWalk(view).run();
+    const QString cleaned = withoutNotesAndBoneyard(view, hasBoneyard, hasNotes);
+    return FountainWalk(cleaned).run();
 }
 
 Document readFountainDocument(const QString& text)
 {
-    return FountainWalk(text).run();
+    return readFountainScript(text).document;
 }
 
 QString parseFountainText(const QString& text)

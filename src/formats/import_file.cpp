@@ -20,27 +20,41 @@ bool hasFileExtension(const QString& fileName, QLatin1StringView extension)
     return fileName.toLower().endsWith(extension);
 }
 
-ImportFileText readImportFileText(const QString& path, qint64 maxBytes)
+ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes)
 {
-    ImportFileText result;
+    ImportFileBytes result;
     result.error = QStringLiteral("Failed to read file");
     if (!QFileInfo(path).isFile())
         return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    const QByteArray data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return result;
-    if (data.size() > maxBytes) {
-        result.error = importFileTooLargeMessage(qMax(file.size(), qint64(data.size())));
+    result.bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.bytes.clear();
         return result;
     }
-    result.text = QString::fromUtf8(data);
+    if (result.bytes.size() > maxBytes) {
+        result.error = importFileTooLargeMessage(qMax(file.size(), qint64(result.bytes.size())));
+        result.bytes.clear();
+        return result;
+    }
+    result.ok = true;
+    result.error.clear();
+    return result;
+}
+
+ImportFileText readImportFileText(const QString& path, qint64 maxBytes)
+{
+    const ImportFileBytes file = readImportFileBytes(path, maxBytes);
+    ImportFileText result;
+    result.error = file.error;
+    if (!file.ok)
+        return result;
+    result.text = QString::fromUtf8(file.bytes);
     if (result.text.startsWith(QChar(0xFEFF)))
         result.text.remove(0, 1);
     result.ok = true;
-    result.error.clear();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace lumora {
@@ -25,5 +26,14 @@ struct ImportFileText {
 // maxBytes + 1 bytes, so a file that grew after its size was checked, or a path that is not a regular
 // file, cannot make it read without end.
 ImportFileText readImportFileText(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE);
+
+struct ImportFileBytes {
+    bool ok = false;
+    QByteArray bytes;
+    QString error; // as for ImportFileText
+};
+
+// The file's bytes, under the same limits as readImportFileText, for readers that decode themselves.
+ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE);
 
 } // namespace lumora

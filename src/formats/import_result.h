@@ -1,16 +1,22 @@
 #pragma once
 
+#include "formats/title_page_fields.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace lumora {
 
 // The outcome of importing a file into the open script. content is the stored document text on
-// success; error is the message shown to the user on failure.
+// success; error is the message shown to the user on failure. titlePage is the file's title page, when
+// it has one.
 struct ImportResult {
     bool success = false;
     QString content;
     QString error;
+    std::optional<TitlePageFields> titlePage;
 };
 
 // The outcome of an export. saved tells whether a file was actually written; it stays false when the

@@ -1,9 +1,9 @@
 #include "formats/pdf_export.h"
 
 #include "common/log.h"
+#include "formats/export_file.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 
 namespace lumora {
 
@@ -11,15 +11,6 @@ namespace {
 
 const QString LOG_TAG = QStringLiteral("ScriptExport");
 const QString NO_CONTENT = QStringLiteral("No content to export");
-
-// Replaces the file atomically: a failure leaves any earlier file as it was.
-ExportResult saveBytes(const QByteArray& data, const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return ExportResult{false, false, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-    return ExportResult{true, true, QString()};
-}
 
 } // namespace
 
@@ -29,7 +20,7 @@ ExportResult PdfExport::writeFile(const PdfLayout& layout, const QString& path)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const ExportResult result = write(layout, buffer);
-    return result.success ? saveBytes(buffer.data(), path) : result;
+    return result.success ? writeExportFile(buffer.data(), path) : result;
 }
 
 QString PdfExport::fileName(const QString& scriptTitle)
@@ -82,7 +73,7 @@ ExportResult PdfExport::exportPdf(const QString& documentText, const QString& sc
     const std::optional<QString> path = chooseFile(file.fileName);
     if (!path)
         return ExportResult{true, false, QString()};
-    const ExportResult saved = saveBytes(file.data, *path);
+    const ExportResult saved = writeExportFile(file.data, *path);
     if (!saved.success)
         return failed(saved.error);
     log::info(LOG_TAG, QStringLiteral("Successfully exported PDF file: ") + scriptTitle);

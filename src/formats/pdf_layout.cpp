@@ -44,6 +44,8 @@ struct PrintElement {
     QString type;
     int format = 0;
     double x = PDF_TEXT_LEFT;
+    // Set for a centred element: the middle of its column, where each line is centred.
+    std::optional<double> centre;
     double spacing = 0;
     int keep = 0;
     QStringList lines;
@@ -185,7 +187,10 @@ std::vector<PrintElement> printElements(const Document& document)
         element.x = PDF_TEXT_LEFT + LEFT_OFFSETS.value(element.type);
         element.spacing = ELEMENT_LINE_HEIGHTS.valueOr(element.type, OTHER_TYPE_SPACING);
         element.keep = KEEP_TOGETHER.valueOr(element.type, OTHER_TYPE_KEEP);
-        wrapElement(element, printedText(block), CHARS_PER_LINE.valueOr(element.type, OTHER_TYPE_CHARS));
+        const int width = CHARS_PER_LINE.valueOr(element.type, OTHER_TYPE_CHARS);
+        wrapElement(element, printedText(block), width);
+        if (block.format == QLatin1String("center"))
+            element.centre = element.x + PDF_GLYPH_ADVANCE * double(width) / 2;
         elements.push_back(std::move(element));
     }
     return elements;
@@ -313,7 +318,8 @@ PdfPage drawScriptPage(const PageDraft& draft, int number, const std::vector<Pri
                 y += PDF_LINE_PITCH * element.spacing;
             PdfText text;
             text.text = element.lines.at(line);
-            text.x = element.x;
+            text.x = element.centre.value_or(element.x);
+            text.align = element.centre ? PdfAlign::Center : PdfAlign::Left;
             text.baseline = y;
             text.face = faceFor(element.format);
             text.underline = element.format & FormatUnderline;

@@ -7,6 +7,7 @@
 #include "formats/pdf_export.h"
 #include "shell/cli_backup.h"
 #include "shell/cli_inspect.h"
+#include "shell/cli_screenplay.h"
 #include "storage/text_compressor.h"
 
 #include <QFileInfo>
@@ -44,14 +45,10 @@ bool readFile(const QString& path, QByteArray& bytes)
 
 int checkDocument(const QString& path)
 {
-    QByteArray bytes;
-    if (!readFile(path, bytes))
-        return 2;
-    const lumora::DocumentParseResult parsed = lumora::parseDocument(bytes.toStdString());
-    if (!parsed.ok()) {
-        err() << "lumora-cli: " << path << " is not a readable screenplay document: " << parsed.error << "\n";
+    const std::optional<lumora::CliScreenplay> screenplay = lumora::readCliScreenplay(path, err());
+    if (!screenplay)
         return 1;
-    }
+    const lumora::DocumentParseResult parsed = lumora::parseDocument(screenplay->content);
     std::map<QString, int> counts;
     for (const lumora::Block& b : parsed.document->blocks) {
         switch (b.kind) {
@@ -82,27 +79,11 @@ int code(const QString& path, bool compress)
     return 0;
 }
 
-// Reads a screenplay from a .fountain, .fdx or stored-document (.json) file into the stored document text.
+// The stored document text of a screenplay file, for the commands that need no title page.
 std::optional<QString> readScreenplay(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    lumora::ImportResult imported;
-    if (suffix == QLatin1String("fountain")) {
-        imported = lumora::importFountainFile(path);
-    } else if (suffix == QLatin1String("fdx")) {
-        imported = lumora::importFdxFile(path);
-    } else {
-        QByteArray bytes;
-        if (!readFile(path, bytes))
-            return std::nullopt;
-        const lumora::DocumentParseResult parsed = lumora::parseDocument(bytes.toStdString());
-        imported = {parsed.ok(), parsed.ok() ? QString::fromUtf8(bytes) : QString(), parsed.error};
-    }
-    if (!imported.success) {
-        err() << "lumora-cli: " << path << ": " << imported.error << "\n";
-        return std::nullopt;
-    }
-    return imported.content;
+    const std::optional<lumora::CliScreenplay> screenplay = lumora::readCliScreenplay(path, err());
+    return screenplay ? std::optional<QString>(screenplay->content) : std::nullopt;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
@@ -115,31 +96,33 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+// The title page travels with the script: written into .fountain, .fdx and .json, printed in .pdf.
 int convert(const QString& in, const QString& out)
 {
-    const std::optional<QString> content = readScreenplay(in);
-    if (!content)
+    const std::optional<lumora::CliScreenplay> screenplay = lumora::readCliScreenplay(in, err());
+    if (!screenplay)
         return 1;
     const QString suffix = QFileInfo(out).suffix().toLower();
-    const QString title = QFileInfo(in).completeBaseName();
-    const lumora::DocumentParseResult parsed = lumora::parseDocument(*content);
+    const lumora::DocumentParseResult parsed = lumora::parseDocument(screenplay->content);
     if (!parsed.ok()) {
         err() << "lumora-cli: " << parsed.error << "\n";
         return 1;
     }
+    const std::optional<lumora::TitlePageFields>& titlePage = screenplay->titlePage;
     if (suffix == QLatin1String("pdf")) {
-        const lumora::ExportResult r = lumora::PdfExport::writeFile(lumora::PdfExport::layout(*parsed.document, nullptr), out);
+        const lumora::PdfLayout layout = lumora::PdfExport::layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+        const lumora::ExportResult r = lumora::PdfExport::writeFile(layout, out);
         if (!r.success)
             err() << "lumora-cli: " << r.error << "\n";
         return r.success ? 0 : 1;
     }
     QString text;
     if (suffix == QLatin1String("fountain"))
-        text = lumora::writeFountain(*parsed.document);
+        text = lumora::writeFountain(*parsed.document, titlePage);
     else if (suffix == QLatin1String("fdx"))
-        text = lumora::writeFdx(*parsed.document);
+        text = lumora::writeFdx(*parsed.document, titlePage);
     else if (suffix == QLatin1String("json"))
-        text = *content;
+        text = lumora::cliScreenplayJson(*screenplay);
     else {
         err() << "lumora-cli: cannot write ." << suffix << " files (fountain, fdx, pdf or json)\n";
         return 64;
@@ -150,8 +133,9 @@ int convert(const QString& in, const QString& out)
 int usage(QTextStream& to = err())
 {
     to << "usage: lumora-cli check-document FILE    read a screenplay document (JSON) and count its elements\n"
-             "       lumora-cli convert IN OUT         convert a screenplay between .fountain, .fdx and .json (a stored\n"
-             "                                         document); OUT may also be .pdf\n"
+             "       lumora-cli convert IN OUT         convert a screenplay with its title page between .fountain, .fdx and\n"
+             "                                         .json (a stored document, or {\"document\": ..., \"titlePage\": ...});\n"
+             "                                         OUT may also be .pdf\n"
              "       lumora-cli compress FILE          compress a text file (- for standard input)\n"
              "       lumora-cli decompress FILE        decompress what compress wrote\n"
              "       lumora-cli inspect FILE [--script-id ID]\n"

@@ -84,16 +84,31 @@ TEST_F(MoreOptionsMenuTest, ImportRunsOnlyAfterConfirmation)
     EXPECT_EQ(confirmations, 2);
 }
 
-TEST_F(MoreOptionsMenuTest, PdfEntryUsesTheSaveChooser)
+// Every export asks where, with its own file type and a name in the Downloads folder; a cancel
+// writes and says nothing.
+TEST_F(MoreOptionsMenuTest, ExportEntriesAskWhereToSave)
 {
-    QString asked;
-    menu.setSaveChooser([&](const QString& name) -> std::optional<QString> {
-        asked = name;
+    struct Asked {
+        ExportFormat format;
+        QString path;
+    };
+    std::vector<Asked> asked;
+    menu.setSaveChooser([&](ExportFormat format, const QString& path) -> std::optional<QString> {
+        asked.push_back({format, path});
         return std::nullopt;
     });
-    menu.action("exportPDF")->trigger();
-    EXPECT_EQ(asked, "Pier.pdf");
+    for (const char* entry : {"exportPDF", "exportFountain", "exportFDX"})
+        menu.action(QString::fromLatin1(entry))->trigger();
+    ASSERT_EQ(asked.size(), 3u);
+    const QDir folder(downloads.path());
+    EXPECT_EQ(asked[0].format, ExportFormat::Pdf);
+    EXPECT_EQ(asked[0].path, folder.filePath("Pier.pdf"));
+    EXPECT_EQ(asked[1].format, ExportFormat::Fountain);
+    EXPECT_EQ(asked[1].path, folder.filePath("Pier.fountain"));
+    EXPECT_EQ(asked[2].format, ExportFormat::Fdx);
+    EXPECT_EQ(asked[2].path, folder.filePath("Pier.fdx"));
     EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
 }
 
 TEST(ImportScriptDialog, BusyStateDisablesBothButtons)

@@ -2,6 +2,7 @@
 #include "editor/document.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
+#include "kit/local_settings.h"
 #include "kit/notifier.h"
 #include "support/test_files.h"
 
@@ -25,7 +26,11 @@ class ScriptExchangeTest : public ::testing::Test {
 protected:
     ScriptExchangeTest()
         : exchange({store, notifier, Downloads(downloads.path()), [this] { return title; },
-                    [] { return std::optional<TitlePageFields>(TitlePageFields{QStringLiteral("The Pier"), {}, {}, {}, {}, {}, {}}); }})
+                    [] { return std::optional<TitlePageFields>(TitlePageFields{QStringLiteral("The Pier"), {}, {}, {}, {}, {}, {}}); },
+                    [this](const TitlePageFields& page) {
+                        importedTitlePages.push_back(page);
+                        return true;
+                    }})
     {
         QObject::connect(&notifier, &Notifier::toast, [this](ToastKind kind, const QString& text) {
             toasts.push_back({kind, text});
@@ -45,6 +50,7 @@ protected:
     QString title = QStringLiteral("The Pier");
     ScriptExchange exchange;
     std::vector<Toasted> toasts;
+    std::vector<TitlePageFields> importedTitlePages;
 };
 
 TEST_F(ScriptExchangeTest, ChosenFileNamesAreCheckedAgainstTheEntry)
@@ -85,10 +91,22 @@ TEST_F(ScriptExchangeTest, ImportReplacesTheOpenScriptAndSaysSo)
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].kind, ToastKind::Success);
     EXPECT_EQ(toasts[0].text, "Script imported successfully!");
+    // The file's title page comes with it.
+    ASSERT_EQ(importedTitlePages.size(), 1u);
+    EXPECT_EQ(importedTitlePages[0].title, "Ferry");
+    EXPECT_EQ(importedTitlePages[0].author, "Ines Varga");
 
     toasts.clear();
     ASSERT_TRUE(exchange.importFile(ImportFormat::Fdx, kFixtures + "short_script.fdx"));
     EXPECT_EQ(toasts.back().text, "Script imported successfully!");
+    ASSERT_EQ(importedTitlePages.size(), 2u);
+    EXPECT_EQ(importedTitlePages[1].title, "FERRY");
+    EXPECT_EQ(importedTitlePages[1].writtenBy, "Written by");
+
+    // A file without a title page leaves the script's as it was.
+    QTemporaryDir dir;
+    ASSERT_TRUE(exchange.importFile(ImportFormat::Fountain, test::writeTestFile(dir.filePath("bare.fountain"), "A door.\n")));
+    EXPECT_EQ(importedTitlePages.size(), 2u);
 }
 
 TEST_F(ScriptExchangeTest, AFailedImportShowsItsMessageAndChangesNothing)
@@ -102,6 +120,7 @@ TEST_F(ScriptExchangeTest, AFailedImportShowsItsMessageAndChangesNothing)
     EXPECT_FALSE(exchange.importFile(ImportFormat::Fountain, dir.filePath("missing.fountain")));
     EXPECT_EQ(store.editorContent(), before);
     EXPECT_FALSE(store.importContent().has_value());
+    EXPECT_TRUE(importedTitlePages.empty());
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_TRUE(toasts[0].text.startsWith("XML parsing error")) << toasts[0].text.toStdString();
     EXPECT_EQ(toasts[1].text, "Failed to read file");
@@ -114,22 +133,76 @@ TEST_F(ScriptExchangeTest, ImportWithoutAnOpenScriptDoesNothing)
     EXPECT_TRUE(toasts.empty());
 }
 
-TEST_F(ScriptExchangeTest, ExportsGoToDownloadsWithoutReplacingEarlierFiles)
+TEST_F(ScriptExchangeTest, WithoutASaveDialogExportsGoToDownloadsWithoutReplacingEarlierFiles)
 {
     openScript(QStringLiteral("INT. PIER - NIGHT\n\nThe tide comes in.\n"));
     EXPECT_TRUE(exchange.exportScript(ExportFormat::Fountain));
-    EXPECT_TRUE(toasts.empty()); // Fountain success is silent
     EXPECT_TRUE(exchange.exportScript(ExportFormat::Fountain));
     EXPECT_TRUE(exchange.exportScript(ExportFormat::Fdx));
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].text, "Script exported successfully!");
     EXPECT_EQ(downloaded(), QStringList({"The Pier (1).fountain", "The Pier.fdx", "The Pier.fountain"}));
+    ASSERT_EQ(toasts.size(), 3u);
+    const QDir folder(downloads.path());
+    EXPECT_EQ(toasts[0].kind, ToastKind::Success);
+    EXPECT_EQ(toasts[0].text, "Script exported to " + QDir::toNativeSeparators(folder.filePath("The Pier.fountain")));
+    EXPECT_EQ(toasts[2].text, "Script exported to " + QDir::toNativeSeparators(folder.filePath("The Pier.fdx")));
 
-    QFile written(QDir(downloads.path()).filePath("The Pier.fountain"));
+    QFile written(folder.filePath("The Pier.fountain"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
     EXPECT_TRUE(text.contains("Title: The Pier"));
     EXPECT_TRUE(text.contains("INT. PIER - NIGHT"));
+}
+
+// Fountain and FDX ask where, as the PDF does, start in the folder used last, and say where the file
+// went; a cancel writes and shows nothing.
+TEST_F(ScriptExchangeTest, FountainAndFdxAskWhereAndSayWhere)
+{
+    QTemporaryDir home;
+    LocalSettings settings(home.path());
+    ScriptExchange remembering({store, notifier, Downloads(downloads.path()), [this] { return title; }, {}, {}, &settings});
+    openScript(QStringLiteral("INT. PIER - NIGHT\n\nThe tide comes in.\n"));
+    QStringList suggested;
+    const auto cancel = [&](const QString& path) -> std::optional<QString> {
+        suggested << path;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(remembering.exportScript(ExportFormat::Fountain, cancel));
+    EXPECT_FALSE(remembering.exportScript(ExportFormat::Fdx, cancel));
+    EXPECT_EQ(suggested, QStringList({QDir(downloads.path()).filePath("The Pier.fountain"),
+                                      QDir(downloads.path()).filePath("The Pier.fdx")}));
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_TRUE(downloaded().isEmpty());
+
+    QTemporaryDir chosen;
+    const QString target = QDir(chosen.path()).filePath("pier draft.fdx");
+    EXPECT_TRUE(remembering.exportScript(ExportFormat::Fdx, [&](const QString&) { return std::optional<QString>(target); }));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].text, "Script exported to " + QDir::toNativeSeparators(target));
+    QFile fdx(target);
+    ASSERT_TRUE(fdx.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fdx.readAll().contains("<Text>INT. PIER - NIGHT</Text>"));
+    EXPECT_TRUE(downloaded().isEmpty());
+
+    // The next dialog starts where the last file went.
+    suggested.clear();
+    EXPECT_FALSE(remembering.exportScript(ExportFormat::Pdf, cancel));
+    EXPECT_EQ(suggested, QStringList({QDir(chosen.path()).filePath("The Pier.pdf")}));
+
+    // A folder that is gone is not where a dialog starts.
+    const QString gone = chosen.path();
+    chosen.remove();
+    suggested.clear();
+    EXPECT_FALSE(remembering.exportScript(ExportFormat::Fountain, cancel));
+    EXPECT_EQ(suggested, QStringList({QDir(downloads.path()).filePath("The Pier.fountain")}));
+    EXPECT_NE(gone, downloads.path());
+
+    // A write that fails says so and leaves no file.
+    const QString unwritable = QDir(downloads.path()).filePath("missing/sub/x.fountain");
+    EXPECT_FALSE(remembering.exportScript(ExportFormat::Fountain, [&](const QString&) { return std::optional<QString>(unwritable); }));
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[1].kind, ToastKind::Error);
+    EXPECT_TRUE(toasts[1].text.startsWith("Could not write")) << toasts[1].text.toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 TEST_F(ScriptExchangeTest, ATitleWithSeparatorsStaysInTheDownloadsFolder)
@@ -148,7 +221,7 @@ TEST_F(ScriptExchangeTest, PdfExportAsksWhereAndACancelShowsNothing)
         suggested = name;
         return std::nullopt;
     }));
-    EXPECT_EQ(suggested, "The Pier.pdf");
+    EXPECT_EQ(suggested, QDir(downloads.path()).filePath("The Pier.pdf"));
     EXPECT_TRUE(toasts.empty());
 
     QTemporaryDir dir;

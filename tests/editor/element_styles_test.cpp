@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         SpacingCase{"unknownTypeUnstyled", {el("dialogue"), el("montage")}, 1, 0, 0, Qt::AlignLeft, 0, false},
         SpacingCase{"legacyParagraph", {el("dialogue"), Block::makeParagraph("p")}, 1, 16, 16, Qt::AlignLeft, 0, false},
         SpacingCase{"pageBreakHidden", {el("action"), Block::makePageBreak()}, 1, 0, 0, Qt::AlignLeft, 0, true},
+        SpacingCase{"centredActionIsCentred", {[] {
+                        Block b = Block::makeElement("action", "THE END");
+                        b.format = QStringLiteral("center");
+                        return b;
+                    }()}, 0, 16, 16, Qt::AlignHCenter, 0, false},
         SpacingCase{"collapsesAcrossAHiddenPageBreak", {el("action"), Block::makePageBreak(), el("heading")}, 2, 32, 16,
                     Qt::AlignLeft, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });

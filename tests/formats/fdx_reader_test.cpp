@@ -1,4 +1,5 @@
 #include "formats/fdx_reader.h"
+#include "formats/fdx_writer.h"
 #include "formats/import_file.h"
 
 #include "common/log.h"
@@ -122,17 +123,27 @@ const ExtractCase EXTRACT_CASES[] = {
     {"EmptyTypeIsUnknown", para("", "x"), {"[action] x"}, {"[ScriptImport] Unknown paragraph type: , treating as Action"}},
     {"UnknownTypeWarnsEvenWhenEmpty", para("Lyrics", " ") + para("Action", "x"), {"[action] x"},
      {"[ScriptImport] Unknown paragraph type: Lyrics, treating as Action"}},
-    {"TextsJoinedWithOneSpace",
-     "<Paragraph Type=\"Scene Heading\"><Text>INT. HOUSE</Text><Text>- DAY</Text></Paragraph>",
-     {"[heading] INT. HOUSE - DAY"}},
-    {"SpacesInsideRunsAreKept", "<Paragraph Type=\"Action\"><Text>Hello </Text><Text>world</Text></Paragraph>",
-     {"[action] Hello  world"}},
+    // Final Draft splits a paragraph into runs wherever anything changes, often inside a word.
+    {"TextsJoinedExactlyAsWritten",
+     "<Paragraph Type=\"Action\"><Text>Permanently</Text><Text>.</Text></Paragraph>"
+     "<Paragraph Type=\"Action\"><Text>the </Text><Text>Leupold Mark 4</Text><Text> scope.</Text></Paragraph>"
+     "<Paragraph Type=\"Scene Heading\"><Text>INT. HOUSE</Text><Text> - DAY</Text></Paragraph>",
+     {"[action] Permanently.", "[action] the Leupold Mark 4 scope.", "[heading] INT. HOUSE - DAY"}},
     {"JoinedTextIsTrimmed",
      "<Paragraph Type=\"Action\"><Text>  </Text><Text> a </Text><Text></Text><Text>b\n</Text><Text> </Text></Paragraph>",
-     {"[action] a   b"}},
+     {"[action] a b"}},
     {"TextElementsAtAnyDepth",
      "<Paragraph Type=\"Action\"><Span><Text>a</Text></Span><Text>b<Style>c</Style></Text></Paragraph>",
-     {"[action] a bc"}},
+     {"[action] abc"}},
+    {"StylesBecomeFormats",
+     "<Paragraph Type=\"Action\"><Text>plain </Text><Text Style=\"Bold\">b</Text><Text Style=\"Italic\">i</Text>"
+     "<Text Style=\"Underline\">u</Text><Text Style=\"Bold+Italic+Underline\">all</Text>"
+     "<Text Style=\"AllCaps+Italic+Strikeout\">caps</Text><Text Style=\"\">none</Text></Paragraph>",
+     {"[action] plain |{1}b|{2}i|{8}u|{11}all|{2}caps|none"}},
+    {"LineFeedsBecomeLineBreaks", "<Paragraph Type=\"Action\"><Text>one\ntwo&#xA;three\n</Text></Paragraph>",
+     {"[action] one|\u21b5|two|\u21b5|three"}},
+    {"CentredParagraphIsCentred", "<Paragraph Type=\"Action\" Alignment=\"Center\"><Text>THE END</Text></Paragraph>",
+     {"[action center] THE END"}},
     {"TextOutsideTextElementsIsIgnored",
      "<Paragraph Type=\"Action\">noise<Text>kept</Text>more noise</Paragraph>", {"[action] kept"}},
     {"OwnTextWithoutTextElements", "<Paragraph Type=\"Action\">  plain <b>words</b>  </Paragraph>",
@@ -141,21 +152,21 @@ const ExtractCase EXTRACT_CASES[] = {
      para("Action", "&amp;&lt;&gt;&quot;&apos;&#233;&#x2014;<![CDATA[<raw> & ]]>x"),
      {"[action] &<>\"'\u00e9\u2014<raw> & x"}},
     {"CommentsAndInstructionsAreNotText", para("Action", "a<!-- hidden -->b<?pi data?>c"), {"[action] abc"}},
-    {"StylesNumbersAndNotesAreNotImported",
+    {"NumbersAndNotesAreNotImported",
      "<Paragraph Type=\"Scene Heading\" Number=\"12\"><SceneProperties Length=\"1\"/>"
      "<Text Style=\"Bold+Underline\" AdornmentStyle=\"0\">INT. LAB</Text></Paragraph>"
      "<Paragraph Type=\"Action\"><ScriptNote><Paragraph><Text>a note</Text></Paragraph></ScriptNote>"
      "<Text>Beakers.</Text></Paragraph>",
-     {"[heading] INT. LAB", "[action] Beakers."}},
+     {"[heading] {9}INT. LAB", "[action] Beakers."}},
     {"DualDialogueGroupIsVisitedInside",
      "<Paragraph><DualDialogue>" + para("Character", "ALICE") + para("Dialogue", "Now!") + para("Character", "BOB")
          + para("Dialogue", "Now!") + "</DualDialogue></Paragraph>" + para("Action", "They glare."),
      {"[character] ALICE", "[dialogue] Now!", "[character] BOB", "[dialogue] Now!", "[action] They glare."}},
     {"TypedParagraphsNestedInsideATypedOne",
      "<Paragraph Type=\"Action\"><Text>outer</Text>" + para("Dialogue", "inner") + "<Text>end</Text></Paragraph>",
-     {"[action] outer inner end", "[dialogue] inner"}},
+     {"[action] outerinnerend", "[dialogue] inner"}},
     {"NestedTextElementsEachCount", "<Paragraph Type=\"Action\"><Text>a<Text>b</Text>c</Text></Paragraph>",
-     {"[action] abc b"}},
+     {"[action] abcb"}},
     {"ParagraphsDeeperInContent", "<Page><Block>" + para("Action", "deep") + "</Block></Page>" + para("Action", "flat"),
      {"[action] deep", "[action] flat"}},
     {"EmptyParagraphsSkipped", para("Action", "") + para("Action", "x") + "<Paragraph Type=\"Action\"><Text/></Paragraph>",
@@ -215,13 +226,43 @@ TEST(FdxReader, FinalDraftAndContentMayBeAnywhere)
     EXPECT_EQ(describe(*result.document), QStringList{"[action] first"}) << "only the first Content is read";
 }
 
-TEST(FdxReader, TitlePageOfTheFileIsNotImported)
+// Final Draft's title page: untyped paragraphs laid out by alignment, before or after the script.
+TEST(FdxReader, FinalDraftTitlePageFillsTheRecord)
 {
-    const QString text = "<FinalDraft><Content>" + para("Action", "Script.")
-        + "</Content><TitlePage><Content>" + para("Text", "My Title") + "</Content></TitlePage></FinalDraft>";
-    const FdxReadResult result = readFdxText(text);
+    const auto laidOut = [](const char* alignment, const QString& text) {
+        return QStringLiteral("<Paragraph Alignment=\"%1\"><Text>%2</Text></Paragraph>").arg(QString::fromUtf8(alignment), text);
+    };
+    const QString titlePage = "<TitlePage><HeaderAndFooter><Header><Paragraph><Text>1.</Text></Paragraph></Header>"
+        "</HeaderAndFooter><Content>" + laidOut("Center", "") + laidOut("Center", "SAMPLE 03")
+        + laidOut("Center", "Written by") + laidOut("Center", "Jane Doe") + laidOut("Center", "Based on the novel")
+        + laidOut("Left", "Copyright (c) 2018") + laidOut("Left", "2018-01-01")
+        + laidOut("Left", "ACME Productions&#xA;1234 5th Avenue") + "</Content></TitlePage>";
+    for (const bool first : {true, false}) {
+        const QString script = "<Content>" + para("Action", "Script.") + "</Content>";
+        const FdxReadResult result = readFdxText("<FinalDraft>" + (first ? titlePage + script : script + titlePage) + "</FinalDraft>");
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        EXPECT_EQ(describe(*result.document), QStringList{"[action] Script."}) << "title page first: " << first;
+        ASSERT_TRUE(result.titlePage.has_value());
+        TitlePageFields expected;
+        expected.title = QStringLiteral("SAMPLE 03");
+        expected.writtenBy = QStringLiteral("Written by");
+        expected.author = QStringLiteral("Jane Doe");
+        expected.basedOn = QStringLiteral("Based on the novel");
+        expected.copyright = QStringLiteral("Copyright (c) 2018");
+        expected.draftDate = QStringLiteral("2018-01-01");
+        expected.contactInfo = QStringLiteral("ACME Productions\n1234 5th Avenue");
+        EXPECT_EQ(*result.titlePage, expected);
+    }
+}
+
+TEST(FdxReader, OurOwnTitlePageComesBack)
+{
+    const TitlePageFields page = sampleTitlePage();
+    const FdxReadResult result = readFdxText(writeFdx(documentOf({element("action", "x")}), page));
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(describe(*result.document), QStringList{"[action] Script."});
+    EXPECT_EQ(result.titlePage, page);
+    const FdxReadResult none = readFdxText(writeFdx(documentOf({element("action", "x")})));
+    EXPECT_FALSE(none.titlePage.has_value());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,8 +292,8 @@ const CutCase CUT_CASES[] = {
     {"FarMoreIsCut", textOf({QString(300000, 'z')}), 10000, true},
     {"TrailingSpacesDoNotCount", textOf({A10000 + QString(20000, ' ')}), 10000, false},
     {"LeadingSpacesDoNotCount", textOf({QString(20000, ' ') + A10000}), 10000, false},
-    {"TheJoiningSpaceCounts", textOf({QString(5000, 'a'), QString(5000, 'b')}), 10000, true},
-    {"JoinedExactlyAtTheLimit", textOf({QString(4999, 'a'), QString(5000, 'b')}), 10000, false},
+    {"JoinedExactlyAtTheLimit", textOf({QString(5000, 'a'), QString(5000, 'b')}), 10000, false},
+    {"JoinedPastTheLimit", textOf({QString(5000, 'a'), QString(5001, 'b')}), 10000, true},
     {"SpacesAfterTheLimitThenText", textOf({A10000.left(9990) + QString(50000, ' '), "end"}), 10000, true},
     {"EmptyTextsAfterTheLimitAreNoText", textOf({A10000, "", " ", ""}), 10000, false},
     {"SurrogatePairIsNotSplit", textOf({QString(9999, 'a') + EMOJI}), 9999, true},
@@ -285,7 +326,7 @@ TEST(FdxReader, CutKeepsTheStartOfTheJoinedText)
     const FdxReadResult result = readFdxText(fdxWith(textOf({"  start", QString(20000, 'x')})));
     ASSERT_TRUE(result.ok());
     const QString text = result.document->blocks[0].text();
-    EXPECT_EQ(text, "start " + QString(9994, 'x'));
+    EXPECT_EQ(text, "start" + QString(9995, 'x'));
 
     // The cut comes after the trim, so spaces just before the limit stay.
     const FdxReadResult spaced = readFdxText(fdxWith(textOf({QString(9990, 'a') + QString(50, ' ') + "b"})));
@@ -494,9 +535,34 @@ TEST_F(FdxFileTest, ByteOrderMarkAndBadUtf8)
     const QByteArray bom = "\xef\xbb\xbf";
     EXPECT_TRUE(importFdxFile(write("bom.fdx", bom + fdxWith(para("Action", "x")).toUtf8())).success);
     EXPECT_EQ(importFdxFile(write("bomonly.fdx", bom + " \n")).error, "Empty file content");
-    const ImportResult latin1 = importFdxFile(write("latin1.fdx", fdxWith(para("Action", "caf\u00e9")).toLatin1()));
-    ASSERT_TRUE(latin1.success);
+    // Undeclared and not UTF-8: read leniently rather than refused.
+    QByteArray undeclared = fdxWith(para("Action", "caf\u00e9")).toLatin1();
+    undeclared.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "");
+    const ImportResult latin1 = importFdxFile(write("latin1.fdx", undeclared));
+    ASSERT_TRUE(latin1.success) << latin1.error.toStdString();
     EXPECT_TRUE(latin1.content.contains(QChar(0xFFFD)));
+}
+
+// The declared encoding and byte-order marks are the XML reader's to honour.
+TEST_F(FdxFileTest, DeclaredEncodingsAreHonoured)
+{
+    const QString body = QStringLiteral("<FinalDraft><Content>") + para("Action", "caf\u00e9 \u00e0 la carte") + "</Content></FinalDraft>";
+    QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body.toLatin1();
+    QByteArray utf16le("\xff\xfe");
+    const QString declared16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
+    utf16le.append(reinterpret_cast<const char*>(declared16.utf16()), declared16.size() * 2);
+    QByteArray utf16be("\xfe\xff");
+    for (QChar c : declared16) {
+        utf16be.append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() & 0xff));
+    }
+    for (const auto& [name, bytes] : {std::pair{"latin1.fdx", latin1}, {"le.fdx", utf16le}, {"be.fdx", utf16be}}) {
+        const ImportResult result = importFdxFile(write(name, bytes));
+        ASSERT_TRUE(result.success) << name << ": " << result.error.toStdString();
+        const DocumentParseResult document = parseDocument(result.content);
+        ASSERT_TRUE(document.ok());
+        EXPECT_EQ(describe(*document.document), QStringList{"[action] caf\u00e9 \u00e0 la carte"}) << name;
+    }
 }
 
 struct SizeMessageCase {
@@ -533,7 +599,7 @@ TEST(FdxReader, ReadsTheShortScriptFixture)
     const DocumentParseResult document = parseDocument(result.content);
     ASSERT_TRUE(document.ok());
     const QStringList expected = {
-        "[heading] EXT. HARBOUR - DAWN",
+        "[heading] {1}EXT. HARBOUR| - DAWN",
         "[action] Fog rolls over the moored boats. A gull lands on a post.",
         "[character] NELL",
         "[parenthetical] (to herself)",

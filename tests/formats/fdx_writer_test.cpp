@@ -115,20 +115,29 @@ struct TextCase {
     const char* escaped; // the Text element's content
 };
 
-TEST(FdxWriter, ElementTextIsThePlainTextOfItsRuns)
+TEST(FdxWriter, RunsAreTextElementsWithTheirStyle)
 {
     const TextCase cases[] = {
-        {"FormatsAreDropped", element("action", {run("a", 1), run(" b", 2), run(" c", 11)}), "a b c"},
-        {"CommentRunsCount", element("action", {run("See "), InlineNode::makeComment("this", "c1")}), "See this"},
-        {"TabsAreKept", element("action", {run("a"), InlineNode::makeTab(), run("b")}), "a\tb"},
-        {"LineBreaksAreDropped", element("action", {run("a"), InlineNode::makeLineBreak(), run("b")}), "ab"},
-        {"SurroundingSpacesAreKept", element("dialogue", "  Hi.  "), "  Hi.  "},
-        {"EscapedInOrder", element("action", "a&b <c> \"d\" 'e' &amp;"), "a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos; &amp;amp;"},
+        {"PlainTextIsOneTextElement", element("action", "a b"), "<Text>a b</Text>"},
+        {"FormatsAreStyles", element("action", {run("a", 1), run(" b", 2), run(" c", 11), run(" d", 4)}),
+         "<Text Style=\"Bold\">a</Text><Text Style=\"Italic\"> b</Text><Text Style=\"Bold+Italic+Underline\"> c</Text>"
+         "<Text> d</Text>"},
+        {"CommentRunsCount", element("action", {run("See "), InlineNode::makeComment("this", "c1")}), "<Text>See this</Text>"},
+        {"TabsAreKept", element("action", {run("a"), InlineNode::makeTab(), run("b")}), "<Text>a\tb</Text>"},
+        {"LineBreaksAreLineFeeds", element("action", {run("a", 2), InlineNode::makeLineBreak(), run("b", 2)}),
+         "<Text Style=\"Italic\">a\nb</Text>"},
+        {"SurroundingSpacesAreKept", element("dialogue", "  Hi.  "), "<Text>  Hi.  </Text>"},
+        {"EscapedInOrder", element("action", "a&b <c> \"d\" 'e' &amp;"),
+         "<Text>a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos; &amp;amp;</Text>"},
     };
     for (const TextCase& c : cases) {
-        const QString expected = HEAD + CONTENT_OPEN + paragraph(fdxTypeForElement(c.block.scriptType).toUtf8().constData(), c.escaped) + TAIL;
+        const QString expected = HEAD + CONTENT_OPEN + "\n    <Paragraph Type=\"" + fdxTypeForElement(c.block.scriptType)
+            + "\">\n      " + QString::fromUtf8(c.escaped) + "\n    </Paragraph>" + TAIL;
         EXPECT_EQ(writeFdx(documentOf({c.block})), expected) << c.name;
     }
+    Block centred = element("action", "THE END");
+    centred.format = QStringLiteral("center");
+    EXPECT_TRUE(writeFdx(documentOf({centred})).contains("<Paragraph Type=\"Action\" Alignment=\"Center\">"));
 }
 
 struct EscapeCase {
@@ -204,12 +213,15 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
      {"[heading] INT. HOUSE - DAY", "[action] A door.", "[character] MARY", "[parenthetical] (quietly)",
       "[dialogue] Go.", "[transition] CUT TO:"}},
     {"SubheadingComesBackAsAction", {element("subheading", "LATER")}, {"[action] LATER"}},
-    {"FormatsAreLost", {element("action", {run("a", 1), run("b", 2), run("c", 8)})}, {"[action] abc"}},
+    {"FormatsComeBack", {element("action", {run("a", 1), run("b", 2), run("c", 8), run("d", 11), run("e")})},
+     {"[action] {1}a|{2}b|{8}c|{11}d|e"}},
+    {"LineBreaksComeBack", {element("dialogue", {run("One."), InlineNode::makeLineBreak(), run("Two.")})},
+     {"[dialogue] One.|\u21b5|Two."}},
     {"EscapedCharactersComeBackUnchanged",
      {element("action", "Tom & Elsa: \"<hi>\" it's 5 > 3 &amp; so on")},
      {"[action] Tom & Elsa: \"<hi>\" it's 5 > 3 &amp; so on"}},
     {"SurroundingSpacesAreTrimmed", {element("dialogue", "  Hi.  ")}, {"[dialogue] Hi."}},
-    {"InnerLineFeedsAndTabsStay", {element("action", "a\n\tb")}, {"[action] a\n\tb"}},
+    {"InnerLineFeedsBecomeLineBreaksTabsStay", {element("action", "a\n\tb")}, {"[action] a|\u21b5|\tb"}},
     {"ControlCharactersAreDropped", {element("action", "a\x01z")}, {"[action] az"}},
     {"BlankElementsAreNotWritten", {element("action", " "), element("action", "x")}, {"[action] x"}},
     {"OutlineComesBackAsAction", {Block::makeOutline(1, "# Act")}, {"[action] # Act"}},
@@ -222,12 +234,13 @@ TEST_P(FdxRoundTripTable, ReadsBack)
     Document document;
     document.blocks = GetParam().blocks;
     TitlePageFields page;
-    page.title = QStringLiteral("Not read back");
+    page.title = QStringLiteral("Read back");
     page.contactInfo = QStringLiteral("a\nb");
     const QString written = writeFdx(document, page);
     const FdxReadResult read = readFdxText(written);
     ASSERT_TRUE(read.ok()) << read.error.toStdString() << "\n" << written.toStdString();
     EXPECT_EQ(describe(*read.document), GetParam().expected) << show(describe(*read.document));
+    EXPECT_EQ(read.titlePage, page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fdx, FdxRoundTripTable, testing::ValuesIn(ROUND_TRIP_CASES),
@@ -239,16 +252,16 @@ TEST(FdxWriter, SampleScriptReadsBack)
     ASSERT_TRUE(read.ok()) << read.error.toStdString();
     const QStringList expected = {
         "[heading] INT. LIGHTHOUSE - NIGHT",
-        "[action] Rain hammers the glass. A lamp swings.",
+        "[action] Rain hammers the glass. |{1}A lamp| swings.",
         "[action] Nobody has climbed these stairs in years.",
         "[character] ELSA",
         "[parenthetical] whispering",
-        "[dialogue] Is anyone up there?",
+        "[dialogue] Is anyone |{2}up| there?",
         "[character] TOM (O.S.)",
-        "[dialogue] Only the keeper.",
+        "[dialogue] Only the |{9}keeper|.",
         "[action] # Act Two",
         "[action] LATER",
-        "[action] The lamp dies.",
+        "[action] The lamp|\u21b5| dies.",
         "[transition] CUT TO:",
         "[heading] EXT. CLIFF - DAWN",
         "[action] Waves:\tgrey.",

@@ -49,14 +49,27 @@ inline Document documentOf(std::initializer_list<Block> blocks)
     return document;
 }
 
-// "[type] " then the runs separated by "|", a formatted run as "{bits}text"; anything that is not a
-// plain text run of a script element shows as such.
+// "[type] " then the runs separated by "|", a formatted run as "{bits}text", a line break as "\u21b5";
+// a centred element as "[type center]"; blocks that are no element as "(outline N)", "(page break)"
+// and "(paragraph)"; a comment run or tab as "(not text)".
 inline QString describe(const Block& block)
 {
-    QString line = block.kind == Block::Kind::ScriptParagraph ? QStringLiteral("[%1]").arg(block.scriptType)
-                                                               : QStringLiteral("(not an element)");
+    QString line;
+    switch (block.kind) {
+    case Block::Kind::ScriptParagraph:
+        line = block.format.isEmpty() ? QStringLiteral("[%1]").arg(block.scriptType)
+                                      : QStringLiteral("[%1 %2]").arg(block.scriptType, block.format);
+        break;
+    case Block::Kind::Outline: line = QStringLiteral("(outline %1)").arg(block.outlineLevel); break;
+    case Block::Kind::PageBreak: line = QStringLiteral("(page break)"); break;
+    case Block::Kind::Paragraph: line = QStringLiteral("(paragraph)"); break;
+    }
     QStringList runs;
     for (const InlineNode& node : block.children) {
+        if (node.kind == InlineNode::Kind::LineBreak) {
+            runs << QStringLiteral("\u21b5");
+            continue;
+        }
         QString text = node.kind == InlineNode::Kind::Text ? QString() : QStringLiteral("(not text)");
         if (node.format != 0)
             text += QStringLiteral("{%1}").arg(node.format);

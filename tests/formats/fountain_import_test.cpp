@@ -44,10 +44,6 @@ TEST_F(FountainImportTest, ReadsTheShortScriptFixture)
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_EQ(result.content, parseFountainText(QString::fromUtf8(fixtureBytes("short_script.fountain"))));
     const QStringList expected = {
-        "[action] Title: Ferry",
-        "[action] Credit: Written by",
-        "[action] Author: Ines Varga",
-        "[action] Draft date: April 2025",
         "[heading] EXT. HARBOUR - DAWN",
         "[action] Fog rolls over the moored boats. A |{2}gull| lands on a post.",
         "[character] NELL",
@@ -58,9 +54,15 @@ TEST_F(FountainImportTest, ReadsTheShortScriptFixture)
         "[dialogue] You're late, |{8}Nell|!",
         "[transition] CUT TO:",
         "[heading] THE WHEELHOUSE",
-        "[action] THE END",
+        "[action center] THE END",
     };
     EXPECT_EQ(elementsOf(result), expected) << show(elementsOf(result));
+    TitlePageFields page;
+    page.title = QStringLiteral("Ferry");
+    page.writtenBy = QStringLiteral("Written by");
+    page.author = QStringLiteral("Ines Varga");
+    page.draftDate = QStringLiteral("April 2025");
+    EXPECT_EQ(result.titlePage, page);
     EXPECT_TRUE(log.contains("[ScriptImport] Successfully imported Fountain script"));
 }
 

@@ -1,5 +1,7 @@
 #include "formats/fountain_reader.h"
 
+#include "format_test_helpers.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -11,56 +13,9 @@
 #include <ostream>
 
 using namespace lumora;
-
-// Readable failure messages; QString lives in the global namespace, so this is found by lookup.
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+using namespace lumora::test;
 
 namespace {
-
-// One line per element: "[type] " then the runs separated by "|", a formatted run as "{bits}text".
-// Anything that is not a plain text run of a script element shows up as a mismatch.
-QString describe(const Block& block)
-{
-    QString line = block.kind == Block::Kind::ScriptParagraph ? QStringLiteral("[%1]").arg(block.scriptType)
-                                                               : QStringLiteral("(not an element)");
-    if (block.direction)
-        line += QLatin1Char('@') + *block.direction;
-    QStringList runs;
-    for (const InlineNode& node : block.children) {
-        QString run = node.kind == InlineNode::Kind::Text ? QString() : QStringLiteral("(not text)");
-        if (node.format != 0)
-            run += QStringLiteral("{%1}").arg(node.format);
-        runs << run + node.text;
-    }
-    if (!runs.isEmpty())
-        line += QLatin1Char(' ') + runs.join(QLatin1Char('|'));
-    return line;
-}
-
-QStringList describe(const Document& document)
-{
-    QStringList lines;
-    for (const Block& block : document.blocks)
-        lines << describe(block);
-    return lines;
-}
-
-std::string show(const QStringList& lines)
-{
-    return ("\n  " + lines.join(QStringLiteral("\n  "))).toStdString();
-}
-
-// Twenty blank lines: what follows starts at the 21st line, past where a title page may begin.
-QStringList pastTitlePageZone(const QStringList& lines)
-{
-    QStringList padded;
-    for (int i = 0; i < 20; ++i)
-        padded << QString();
-    return padded + lines;
-}
 
 struct ReaderCase {
     const char* name;
@@ -68,11 +23,17 @@ struct ReaderCase {
     QStringList expected;
 };
 
+const QString BR = QStringLiteral("\u21b5");
+
 const ReaderCase READER_CASES[] = {
     // Scene headings
     {"HeadingByPrefix", {"INT. HOUSE - DAY"}, {"[heading] INT. HOUSE - DAY"}},
     {"ForcedHeadingLosesItsDot", {".FLASHBACK"}, {"[heading] FLASHBACK"}},
-    {"ForcedHeadingTrimmedAgain", {".  THE VOID  "}, {"[heading] THE VOID"}},
+    {"ForcedHeadingMayOpenWithADigitOrEmphasis", {".2 YEARS LATER", "", ".**MONTAGE**"},
+     {"[heading] 2 YEARS LATER", "[heading] {1}MONTAGE"}},
+    // Only a letter or digit after the dot forces a heading: an ellipsis or a spaced dot is prose.
+    {"EllipsisIsNoHeading", {"...come to find Edward.", "", ". . .", "", ".  THE VOID"},
+     {"[action] ...come to find Edward.", "[action] . . .", "[action] .  THE VOID"}},
     {"LoneDotIsAction", {"."}, {"[action] ."}},
     {"PrefixNeedsDotOrSpace", {"INTERIOR"}, {"[action] INTERIOR"}},
     {"AllPrefixes",
@@ -81,99 +42,114 @@ const ReaderCase READER_CASES[] = {
       "[heading] I/E HALL"}},
     {"HeadingPrefixTestedInsideEmphasis", {"**INT. VAULT - NIGHT**"}, {"[heading] {1}INT. VAULT - NIGHT"}},
     {"HeadingPrefixWithTab", {"EXT\tBEACH"}, {"[heading] EXT\tBEACH"}},
+    {"HeadingThenActionWithoutBlankLine", {"INT. HOUSE - DAY", "A door opens."},
+     {"[heading] INT. HOUSE - DAY", "[action] A door opens."}},
 
     // Transitions and centred text
-    {"TransitionsFromLine21",
-     pastTitlePageZone({"CUT TO:", "", "Dissolve to:", "", "TO:"}),
+    {"Transitions", {"CUT TO:", "", "Dissolve to:", "", "TO:"},
      {"[transition] CUT TO:", "[transition] Dissolve to:", "[action] TO:"}},
-    {"ForcedTransitionOnAnyLine", {"> BACK"}, {"[transition] BACK"}},
-    {"ForcedTransitionWithoutEnding", pastTitlePageZone({">BURN TO PINK."}), {"[transition] BURN TO PINK."}},
+    {"ForcedTransition", {"> BACK"}, {"[transition] BACK"}},
+    {"ForcedTransitionWithoutEnding", {">BURN TO PINK."}, {"[transition] BURN TO PINK."}},
+    // Inside a paragraph "to:" is prose: "She points to:" with the next line under it.
+    {"TransitionStandsAlone", {"She turns to:", "the window."}, {"[action] She turns to:|" + BR + "|the window."}},
     {"LoneGreaterThanIsAction", {">"}, {"[action] >"}},
-    {"CenteredIsAction", {"> THE END <"}, {"[action] THE END"}},
-    {"CenteredKeepsInnerEmphasis", {">**INTERMISSION**<"}, {"[action] {1}INTERMISSION"}},
-    {"EmptyCenteredIsAnEmptyAction", {"> <"}, {"[action]"}},
+    {"CenteredKeepsItsAlignment", {"> THE END <"}, {"[action center] THE END"}},
+    {"CenteredKeepsInnerEmphasis", {">**INTERMISSION**<"}, {"[action center] {1}INTERMISSION"}},
+    {"CenteredLinesJoin", {">ONE<", ">TWO<", "After."}, {"[action center] ONE|" + BR + "|TWO", "[action] After."}},
+    {"EmptyCenteredIsAnEmptyAction", {"> <"}, {"[action center]"}},
     {"ShortestArrowsAreATransition", {"><"}, {"[transition] <"}},
 
     // Character cues and dialogue
     {"CueNeedsANonBlankNextLine", {"JOHN", "Hello."}, {"[character] JOHN", "[dialogue] Hello."}},
     {"CueAsLastLineIsAction", {"Hello.", "", "JOHN"}, {"[action] Hello.", "[action] JOHN"}},
     {"CueBeforeBlankLineIsAction", {"JOHN", "", "Hello."}, {"[action] JOHN", "[action] Hello."}},
-    {"CueEndingInDotIsAction", {"JOHN.", "Hello."}, {"[action] JOHN.", "[action] Hello."}},
+    {"CueEndingInDotIsAction", {"JOHN.", "Hello."}, {"[action] JOHN.|" + BR + "|Hello."}},
     {"ForcedCue", {"@McCLANE", "Yippee."}, {"[character] McCLANE", "[dialogue] Yippee."}},
     {"ForcedCueNeedsNoNextLine", {"@McCLANE"}, {"[character] McCLANE"}},
-    {"LoneAtSignIsAction", {"@", "Hello."}, {"[action] @", "[action] Hello."}},
-    {"ExtensionAloneIsNoCue", {"(V.O.)", "Hello."}, {"[action] (V.O.)", "[action] Hello."}},
+    {"LoneAtSignIsAction", {"@", "", "Hello."}, {"[action] @", "[action] Hello."}},
+    {"ExtensionAloneIsNoCue", {"(V.O.)", "Hello."}, {"[action] (V.O.)|" + BR + "|Hello."}},
     {"CueKeepsItsExtension", {"JOHN (V.O.)", "Hello."}, {"[character] JOHN (V.O.)", "[dialogue] Hello."}},
-    {"LowerCaseExtensionIsNoCue", {"JOHN (cont'd)", "Hello."}, {"[action] JOHN (cont'd)", "[action] Hello."}},
-    {"CueWithColonIsNoCue",
-     pastTitlePageZone({"NOTE: READ THIS", "Later."}),
-     {"[action] NOTE: READ THIS", "[action] Later."}},
+    {"LowerCaseExtensionIsNoCue", {"JOHN (cont'd)", "Hello."}, {"[action] JOHN (cont'd)|" + BR + "|Hello."}},
+    {"CueWithColonIsNoCue", {"NOTE: READ THIS", "Later."}, {"[action] NOTE: READ THIS|" + BR + "|Later."}},
     {"CueBeforeHeadingIsAction",
      {"JOHN", "INT. HOUSE - DAY"},
      {"[action] JOHN", "[heading] INT. HOUSE - DAY"}},
     {"NonAsciiCapitalsMakeACue", {"ÉLODIE", "Bonjour."}, {"[character] ÉLODIE", "[dialogue] Bonjour."}},
     // "ß" upper-cases to "SS", so the name is not its own upper-case form.
-    {"CapitalsUseFullCaseMapping", {"STRAßE", "Hello."}, {"[action] STRAßE", "[action] Hello."}},
+    {"CapitalsUseFullCaseMapping", {"STRAßE", "", "Hello."}, {"[action] STRAßE", "[action] Hello."}},
     {"ParentheticalsInsideDialogue",
      {"MARY", "(quietly)", "Go.", "(beat)", "Now."},
      {"[character] MARY", "[parenthetical] (quietly)", "[dialogue] Go.", "[parenthetical] (beat)", "[dialogue] Now."}},
-    {"CapitalsInsideDialogueStartANewCue",
-     {"MARY", "Stop.", "NO!", "Wait."},
-     {"[character] MARY", "[dialogue] Stop.", "[character] NO!", "[dialogue] Wait."}},
-    {"CapitalsAtTheEndOfDialogueStayDialogue",
-     {"MARY", "Stop.", "NO!", "", "She runs."},
-     {"[character] MARY", "[dialogue] Stop.", "[dialogue] NO!", "[action] She runs."}},
+    // A speech runs to its blank line: capitals and "to:" endings inside it are its words.
+    {"HardWrappedSpeechIsOneDialogue",
+     {"MARY", "Stop.", "NO!", "Wait.", "CUT TO:"},
+     {"[character] MARY", "[dialogue] Stop.|" + BR + "|NO!|" + BR + "|Wait.|" + BR + "|CUT TO:"}},
+    {"DialogueEndsAtBlankLine",
+     {"MARY", "Stop.", "", "NO!", "", "She runs."},
+     {"[character] MARY", "[dialogue] Stop.", "[action] NO!", "[action] She runs."}},
     {"DialogueEndsAtHeading",
      {"MARY", "Stop.", "EXT. STREET - NIGHT"},
      {"[character] MARY", "[dialogue] Stop.", "[heading] EXT. STREET - NIGHT"}},
-    {"TransitionInsideDialogueIsDialogue",
-     pastTitlePageZone({"MARY", "Stop.", "CUT TO:"}),
-     {"[character] MARY", "[dialogue] Stop.", "[dialogue] CUT TO:"}},
     {"ForcedCueInsideDialogue",
      {"MARY", "Stop.", "@bob", "Why?"},
      {"[character] MARY", "[dialogue] Stop.", "[character] bob", "[dialogue] Why?"}},
+    {"TwoSpacesKeepAnEmptyLineInASpeech",
+     {"MARY", "One.", "  ", "Two."},
+     {"[character] MARY", "[dialogue] One.|" + BR + "|" + BR + "|Two."}},
     {"DualDialogueCaretStays",
      {"ALICE", "Now!", "", "BOB ^", "Now!"},
      {"[character] ALICE", "[dialogue] Now!", "[character] BOB ^", "[dialogue] Now!"}},
 
-    // Title page lines
-    {"TitlePageLinesAreAction",
+    // Hard-wrapped action
+    {"HardWrappedActionIsOneElement",
+     {"The rain falls.", "It does not stop.", "", "Later."},
+     {"[action] The rain falls.|" + BR + "|It does not stop.", "[action] Later."}},
+    {"ForcedActionLines",
+     {"!INT. NOT A HEADING", "!@NOT A CUE", "", "!! wow"},
+     {"[action] INT. NOT A HEADING|" + BR + "|@NOT A CUE", "[action] ! wow"}},
+    {"ActionEndsAtAForcedHeading", {"A door.", ".LATER"}, {"[action] A door.", "[heading] LATER"}},
+
+    // Title page: read into the record, kept out of the text
+    {"TitlePageIsNotText",
      {"Title: My Script", "Credit: Written by", "Author: Ann Lee", "", "INT. HOUSE - DAY"},
-     {"[action] Title: My Script", "[action] Credit: Written by", "[action] Author: Ann Lee",
-      "[heading] INT. HOUSE - DAY"}},
-    {"TitlePageContinuationLinesAreTrimmedAction",
-     {"Contact:", "    ANN LEE", "    ann@example.com", "", "Hello."},
-     {"[action] Contact:", "[action] ANN LEE", "[action] ann@example.com", "[action] Hello."}},
+     {"[heading] INT. HOUSE - DAY"}},
     {"TitlePageBlockStopsAtHeading",
      {"Title: Short", "INT. HOUSE - DAY", "A door."},
-     {"[action] Title: Short", "[heading] INT. HOUSE - DAY", "[action] A door."}},
-    {"TransitionInTitlePageZoneIsAction", {"CUT TO:"}, {"[action] CUT TO:"}},
-    {"KeyLineOnLine20ReachesPastTheZone",
-     [] {
-         QStringList lines = pastTitlePageZone({"JOHN", "CUT TO:"});
-         lines[19] = QStringLiteral("Notes:");
-         return lines;
-     }(),
-     {"[action] Notes:", "[action] JOHN", "[transition] CUT TO:"}},
-    {"KeyLineFromLine21IsNotTitlePage",
-     pastTitlePageZone({"Title: My Script", "Hello."}),
-     {"[action] Title: My Script", "[action] Hello."}},
+     {"[heading] INT. HOUSE - DAY", "[action] A door."}},
+    {"KeyLineLaterIsText", {"Hello.", "", "Title: My Script"}, {"[action] Hello.", "[action] Title: My Script"}},
+    // Indented lines go on with the value above them, colons and all; the title page stays out.
+    {"IndentedTitleLinesWithColons",
+     {"Title: X", "Contact:", "\te-mail: a@b.c", "    phone: 555", "Notes: not ours", "", "A door."},
+     {"[action] A door."}},
+    {"UnknownKeyOpensNoTitlePage", {"FADE IN:", "", "A door."}, {"[action] FADE IN:", "[action] A door."}},
 
-    // Notes, boneyard, sections, synopses, page breaks
-    {"NoteAndBoneyardLinesVanish",
-     {"A door.", "Some text [[note]]", "/* hidden */", "A window."},
+    // Notes and boneyard: only the span goes
+    {"NoteSpanGoesTheLineStays",
+     {"Action [[note]]. Action.", "", "text /*x*/ text", "", "A door. [[end note]]"},
+     {"[action] Action . Action.", "[action] text text", "[action] A door."}},
+    {"NotesAndBoneyardAcrossLines",
+     {"A door.", "", "[[A note", "over lines]]", "", "/* start", "INT. CUT SCENE - DAY", "", "*/", "", "A window."},
      {"[action] A door.", "[action] A window."}},
-    {"BoneyardAcrossLinesReadsTheInnerLines",
-     {"/* start", "INT. CUT SCENE - DAY", "", "*/", "", "A door."},
-     {"[heading] INT. CUT SCENE - DAY", "[action] */", "[action] A door."}},
-    {"NoteInsideDialogueStays",
-     {"BOB", "Hi. [[check this]]"},
-     {"[character] BOB", "[dialogue] Hi. [[check this]]"}},
-    {"SectionsSynopsesAndPageBreaksArePlainAction",
-     {"# Act", "", "= Setup", "", "===", "", "A door."},
-     {"[action] # Act", "[action] = Setup", "[action] ===", "[action] A door."}},
+    {"NoteInsideDialogueGoes", {"BOB", "Hi. [[check this]]"}, {"[character] BOB", "[dialogue] Hi."}},
+    {"NoteOverABlankLine", {"A door.", "", "[[Long note", "", "...goes on]]", "", "A window."},
+     {"[action] A door.", "[action] A window."}},
+    // A "[[" never closed before the next note opens stays text; it does not swallow the script.
+    {"UnclosedNoteStaysText", {"A [[door.", "", "A window. [[a real note]]", "", "]]"},
+     {"[action] A [[door.", "[action] A window.", "[action] ]]"}},
+    {"UnclosedBoneyardStaysText", {"A /* door."}, {"[action] A /* door."}},
+    {"NestedBoneyardGoesWhole",
+     {"/*", "", "Ignored. /* nested */", "Ignored.", "", "*/", "", "a /*x /*y*/ z*/b"},
+     {"[action] a b"}},
 
-    // Inline emphasis
+    // Sections, synopses, page breaks
+    {"SectionsAreOutlineEntries",
+     {"# Act", "", "## Chase", "", "### Beat", "", "#### Deeper"},
+     {"(outline 1) # Act", "(outline 2) ## Chase", "(outline 3) ### Beat", "(outline 3) ### Deeper"}},
+    {"SynopsisIsAParagraph", {"= Setup", "", "A door."}, {"(paragraph) = Setup", "[action] A door."}},
+    {"PageBreak", {"A door.", "", "===", "", "A window."}, {"[action] A door.", "(page break)", "[action] A window."}},
+    {"TwoEqualsIsText", {"=="}, {"[action] =="}},
+
+    // Inline emphasis and escapes
     {"EmphasisKinds",
      {"**bold** and *italic* and _under_"},
      {"[action] {1}bold| and |{2}italic| and |{8}under"}},
@@ -187,8 +163,9 @@ const ReaderCase READER_CASES[] = {
     {"EmptyEmphasisStaysText", {"** and __"}, {"[action] ** and __"}},
     {"LeftmostMatchWins", {"***a** b*"}, {"[action] *|{1}a| b*"}},
     {"AdjacentRunsOfOneFormatJoin", {"*a**b*"}, {"[action] {2}ab"}},
-    {"EscapedMarkersAreText", {"\\*not italic\\* and snake\\_case_"}, {"[action] *not italic* and snake_case_"}},
+    {"EscapedMarkersAreText", {"f\\*ck and snake\\_case_"}, {"[action] f*ck and snake_case_"}},
     {"EscapedMarkerInsideEmphasis", {"*a \\* b*"}, {"[action] {2}a * b"}},
+    {"EscapedLeadingMarkers", {"\\@home, \\#1, \\[\\[x]] and \\\\"}, {"[action] @home, #1, [[x]] and \\"}},
     {"LoneBackslashStays", {"C:\\temp"}, {"[action] C:\\temp"}},
     {"EmphasisInCueAndDialogue",
      {"*MARY*", "_Go._"},
@@ -270,64 +247,78 @@ TEST(FountainReader, SurvivesPathologicalInput)
     EXPECT_EQ(oneLine.blocks[0].children[0].format, int(FormatItalic));
     EXPECT_EQ(oneLine.blocks[0].children[2].format, int(FormatUnderline));
 
+    // One speech of 20,000 lines: the first BOB is the cue, the others its words.
     QString cues;
     for (int i = 0; i < 20000; ++i)
         cues += QStringLiteral("BOB\n");
     const Document manyCues = readFountainDocument(cues);
-    ASSERT_EQ(manyCues.blocks.size(), 20000u);
+    ASSERT_EQ(manyCues.blocks.size(), 2u);
     EXPECT_EQ(describe(manyCues.blocks.front()), QStringLiteral("[character] BOB"));
-    EXPECT_EQ(describe(manyCues.blocks[19998]), QStringLiteral("[character] BOB"));
-    // Each BOB cue is ended at once by the next one; the last BOB, followed only by the empty line
-    // after the final "\n", is no cue and stays as the dialogue of the one before.
-    EXPECT_EQ(describe(manyCues.blocks.back()), QStringLiteral("[dialogue] BOB"));
+    EXPECT_EQ(manyCues.blocks.back().children.size(), 2u * 19999 - 1);
+
+    // Openings without an end: each must not search the rest of the text again.
+    const QString openings = QStringLiteral("/* [[ ").repeated(100000);
+    const Document unclosed = readFountainDocument(openings);
+    ASSERT_EQ(unclosed.blocks.size(), 1u);
+    EXPECT_TRUE(unclosed.blocks[0].text().contains(QStringLiteral("[[")));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Small screenplays, written for these tests.
 
-// What our own writer produces: forced headings, cues and transitions, adjacent action lines.
+// What our own writer produces: a title block, a blank line after every element but inside a speech,
+// forced headings, cues and transitions, escapes.
 TEST(FountainReader, ReadsOurWritersOutput)
 {
     const QString text = QStringLiteral(
         "Title: The Lighthouse Keeper\n"
         "Credit: Written by\n"
         "Author: Mira Solberg\n"
+        "Contact:\n"
+        "   Mira Solberg\n"
+        "   mira@example.com\n"
         "\n"
         ".EXT. LIGHTHOUSE - NIGHT\n"
+        "\n"
         "Waves hammer the rocks. A lamp turns, patient and slow.\n"
-        "Inside the glass, a figure moves.\n"
+        "\n"
+        "!BANG! THE GLASS SHAKES.\n"
+        "Inside, a figure moves.\n"
         "\n"
         "@ODA\n"
         "(to herself)\n"
         "Forty years, and the sea still *argues*.\n"
-        "\n"
-        "She winds the clockwork. It groans.\n"
-        "\n"
-        "@ODA\n"
-        "Not tonight, old friend.\n"
+        "\\@home at last.\n"
         "\n"
         "> CUT TO:\n"
         "\n"
         ".INT. KEEPER'S COTTAGE - CONTINUOUS\n"
-        "A kettle. A radio. A photograph turned face down.");
-    EXPECT_EQ(describe(readFountainDocument(text)),
+        "\n"
+        "A kettle. f\\*ck. A photograph turned face down.");
+    const FountainScript script = readFountainScript(text);
+    EXPECT_EQ(describe(script.document),
               (QStringList{
-                  "[action] Title: The Lighthouse Keeper",
-                  "[action] Credit: Written by",
-                  "[action] Author: Mira Solberg",
                   "[heading] EXT. LIGHTHOUSE - NIGHT",
                   "[action] Waves hammer the rocks. A lamp turns, patient and slow.",
-                  "[action] Inside the glass, a figure moves.",
+                  "[action] BANG! THE GLASS SHAKES.|\u21b5|Inside, a figure moves.",
                   "[character] ODA",
                   "[parenthetical] (to herself)",
-                  "[dialogue] Forty years, and the sea still |{2}argues|.",
-                  "[action] She winds the clockwork. It groans.",
-                  "[character] ODA",
-                  "[dialogue] Not tonight, old friend.",
+                  "[dialogue] Forty years, and the sea still |{2}argues|.|\u21b5|@home at last.",
                   "[transition] CUT TO:",
                   "[heading] INT. KEEPER'S COTTAGE - CONTINUOUS",
-                  "[action] A kettle. A radio. A photograph turned face down.",
+                  "[action] A kettle. f*ck. A photograph turned face down.",
               }));
+    ASSERT_TRUE(script.titlePage.has_value());
+    TitlePageFields expected;
+    expected.title = QStringLiteral("The Lighthouse Keeper");
+    expected.writtenBy = QStringLiteral("Written by");
+    expected.author = QStringLiteral("Mira Solberg");
+    expected.contactInfo = QStringLiteral("Mira Solberg\nmira@example.com");
+    EXPECT_EQ(*script.titlePage, expected);
+
+    const FountainScript colons = readFountainScript(QStringLiteral("Title: X\nContact:\n\te-mail: a@b.c\n    phone: 555\n\nA."));
+    ASSERT_TRUE(colons.titlePage.has_value());
+    EXPECT_EQ(colons.titlePage->contactInfo, QStringLiteral("e-mail: a@b.c\nphone: 555"));
 }
 
 // Fountain as people type it by hand, with Windows line ends and a title page whose values sit on
@@ -361,6 +352,7 @@ TEST(FountainReader, ReadsHandWrittenFountain)
         "\r\n"
         "GRETA\r\n"
         "Fine.\r\n"
+        "\r\n"
         "LUIS\r\n"
         "Fine?\r\n"
         "\r\n"
@@ -371,12 +363,13 @@ TEST(FountainReader, ReadsHandWrittenFountain)
         "She parks three streets away, furious and victorious.\r\n"
         "\r\n"
         "> THE END <\r\n");
-    EXPECT_EQ(describe(readFountainDocument(text)),
+    const FountainScript script = readFountainScript(text);
+    ASSERT_TRUE(script.titlePage.has_value());
+    EXPECT_EQ(script.titlePage->title, QStringLiteral("PARKING SPACE"));
+    EXPECT_EQ(script.titlePage->author, QStringLiteral("Theo Brandt"));
+    EXPECT_EQ(script.titlePage->draftDate, QStringLiteral("3 March"));
+    EXPECT_EQ(describe(script.document),
               (QStringList{
-                  "[action] Title:",
-                  "[action] {9}PARKING SPACE",
-                  "[action] Author: Theo Brandt",
-                  "[action] Draft date: 3 March",
                   "[action] FADE IN:",
                   "[heading] EXT. SUPERMARKET CAR PARK - DAY",
                   "[action] One free space. Two cars approach from opposite ends.",
@@ -394,7 +387,7 @@ TEST(FountainReader, ReadsHandWrittenFountain)
                   "[transition] Smash cut to:",
                   "[heading] INT. GRETA'S CAR - MOMENTS LATER",
                   "[action] She parks three streets away, furious and victorious.",
-                  "[action] THE END",
+                  "[action center] THE END",
               }));
 }
 
@@ -442,7 +435,7 @@ TEST(FirstScriptSample, ReadsAsAScreenplay)
 
     const std::size_t n = document.blocks.size();
     EXPECT_EQ(describe(document.blocks[n - 2]), QStringLiteral("[transition] FADE TO BLACK."));
-    EXPECT_EQ(describe(document.blocks[n - 1]), QStringLiteral("[action] THE END"));
+    EXPECT_EQ(describe(document.blocks[n - 1]), QStringLiteral("[action center] THE END"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace lumora;
 using namespace lumora::test;
 
@@ -55,9 +57,12 @@ const TitleBlockCase TITLE_BLOCK_CASES[] = {
      "Title: Dune\nCredit: Written by\nAuthor: Ann\nSource: a novel\nDraft date: May\nCopyright: (c) Ann\n"
      "Contact: ann@example.com\n\n"},
     {"OneFieldInTheMiddle", fields({{"basedOn", "a novel"}}), "Source: a novel\n\n"},
+    // A blank line would end the title page, so empty lines of a value are left out.
     {"ContactOfSeveralLines", fields({{"contactInfo", "Ann Lee\n\n555-0100"}}),
-     "Contact:\n   Ann Lee\n   \n   555-0100\n\n"},
-    {"ContactEndingInALineFeedHasTwoLines", fields({{"contactInfo", "Ann\n"}}), "Contact:\n   Ann\n   \n\n"},
+     "Contact:\n   Ann Lee\n   555-0100\n\n"},
+    {"ContactEndingInALineFeed", fields({{"contactInfo", "Ann\n"}}), "Contact:\n   Ann\n\n"},
+    {"AnyFieldOfSeveralLinesGoesUnderItsKey", fields({{"title", "BRICK &\nSTEEL"}}), "Title:\n   BRICK &\n   STEEL\n\n"},
+    {"MarkupInAValueIsEscaped", fields({{"title", "*Dune* 2_b"}}), "Title: \\*Dune\\* 2\\_b\n\n"},
     {"WhiteSpaceFieldIsWritten", fields({{"author", " "}}), "Author:  \n\n"},
 };
 
@@ -93,10 +98,34 @@ const ElementCase ELEMENT_CASES[] = {
     {"Dialogue", element("dialogue", "  Hello.  "), "  Hello.  "},
     {"Action", element("action", "A door opens."), "A door opens."},
     {"UnknownTypeIsWrittenAsItIs", element("lyrics", "La la."), "La la."},
-    {"OutlineIsAction", Block::makeOutline(2, "## Midpoint"), "## Midpoint"},
+    {"OutlineIsASection", Block::makeOutline(2, "## Midpoint"), "## Midpoint"},
+    {"OutlineWithoutItsPrefixGetsIt", Block::makeOutline(3, "Beat"), "### Beat"},
+    {"OutlineOfPrefixAloneWritesNothing", Block::makeOutline(1, "# "), ""},
+    {"SynopsisKeepsItsMark", Block::makeParagraph("= Setup"), "= Setup"},
     {"LegacyParagraphIsAction", Block::makeParagraph("Old text."), "Old text."},
     {"BlankElementWritesNothing", element("action", " \t "), ""},
-    {"PageBreakWritesNothing", Block::makePageBreak(), ""},
+    {"PageBreakIsThreeEquals", Block::makePageBreak(), "==="},
+    {"CentredAction", [] {
+         Block b = element("action", "THE END");
+         b.format = QStringLiteral("center");
+         return b;
+     }(), ">THE END<"},
+
+    // Escapes: what would read as markup is made plain
+    {"StarsAndUnderscoresEscaped", element("action", "f*ck snake_case"), "f\\*ck snake\\_case"},
+    {"BackslashBeforeMarkupEscaped", element("action", "a\\*b C:\\temp end\\"), "a\\\\\\*b C:\\temp end\\\\"},
+    {"NoteAndBoneyardOpeningsEscaped", element("action", "[[x]] and /* y */"), "[\\[x]] and /\\* y \\*\\/"},
+    {"SlashBeforeAFormattedRun", element("action", {run("a/"), run("b", FormatBold), run("/")}), "a\\/**b**\\/"},
+    {"ActionThatReadsAsAHeadingIsForced", element("action", "INT. is short for interior"), "!INT. is short for interior"},
+    {"ActionOpeningWithAMarkerIsForced", element("action", "@home #1 =x"), "!@home #1 =x"},
+    {"ActionEndingInToIsForced", element("action", "She points to:"), "!She points to:"},
+    {"ActionOfCapitalsOverLinesIsForced",
+     element("action", {run("BANG!"), InlineNode::makeLineBreak(), run("The door.")}), "!BANG!\nThe door."},
+    {"TitleKeyOpeningTheFileIsForced", element("action", "Title: nothing"), "!Title: nothing"},
+    {"SpeechLineOpeningWithAtIsEscaped",
+     element("dialogue", {run("Hi."), InlineNode::makeLineBreak(), run("@home now")}), "Hi.\n\\@home now"},
+    {"EmptyLineInsideActionIsTwoSpaces",
+     element("action", {run("a"), InlineNode::makeLineBreak(), InlineNode::makeLineBreak(), run("b")}), "a\n  \nb"},
 
     {"Bold", element("action", {run("b", FormatBold)}), "**b**"},
     {"Italic", element("action", {run("i", FormatItalic)}), "*i*"},
@@ -107,12 +136,16 @@ const ElementCase ELEMENT_CASES[] = {
     {"UnderlineOutsideBoldItalic", element("action", {run("x", 11)}), "_***x***_"},
     {"OtherBitsAreNotWritten", element("action", {run("s", FormatStrikethrough | 16 | 512)}), "s"},
     {"OtherBitsBesideBold", element("action", {run("s", FormatBold | FormatStrikethrough)}), "**s**"},
+    {"UnderlineSpansRuns", element("action", {run("a ", 8), run("b", 9), run(" c", 8), run(" d"), run("e", 10)}),
+     "_a **b** c_ d_*e*_"},
     {"RunsInOrder", element("action", {run("a "), run("b", FormatBold), run(" c"), run("d", FormatItalic)}),
      "a **b** c*d*"},
     {"CommentRunKeepsItsFormatsNotItsMark",
      element("dialogue", {run("Go "), InlineNode::makeComment("now", "c1", "red", FormatItalic)}), "Go *now*"},
     {"TabIsKept", element("action", {run("a"), InlineNode::makeTab(), run("b")}), "a\tb"},
-    {"LineBreakIsDropped", element("action", {run("a"), InlineNode::makeLineBreak(), run("b")}), "ab"},
+    {"LineBreakStartsANewLine", element("action", {run("a"), InlineNode::makeLineBreak(), run("b")}), "a\nb"},
+    {"LineBreakInAHeadingIsASpace", element("heading", {run("INT. A"), InlineNode::makeLineBreak(), run("- DAY")}),
+     ".INT. A - DAY"},
     {"EmptyRunGivesNoMarkers", element("action", {run("a"), run("", FormatBold), run("b")}), "ab"},
     {"OnlyEmptyFormattedRunsIsBlank", element("action", {run("", FormatBold)}), ""},
     {"FormattedSpacesAreNotBlank", element("action", {run(" ", FormatBold)}), "** **"},
@@ -144,28 +177,28 @@ Block typed(const char* type)
 }
 
 const SeparatorCase SEPARATOR_CASES[] = {
-    {"ActionAfterHeadingOnTheNextLine", {typed("heading"), typed("action"), typed("action")}, ".HEA\nACT\nACT"},
-    {"BlankLineBeforeHeadingCueAndTransition",
+    {"BlankLineAfterEveryElement", {typed("heading"), typed("action"), typed("action")}, ".HEA\n\nACT\n\nACT"},
+    {"BlankLineAroundHeadingCueAndTransition",
      {typed("action"), typed("heading"), typed("action"), typed("character"), typed("dialogue"), typed("transition"),
       typed("subheading")},
-     "ACT\n\n.HEA\nACT\n\n@CHA\nDIA\n\n> TRA\n\n.SUB"},
+     "ACT\n\n.HEA\n\nACT\n\n@CHA\nDIA\n\n> TRA\n\n.SUB"},
     {"DialogueAndParentheticalsUnderTheCue",
      {typed("character"), typed("parenthetical"), typed("dialogue"), typed("parenthetical"), typed("dialogue")},
      "@CHA\n(PAR)\nDIA\n(PAR)\nDIA"},
     {"ActionAfterDialogueGetsABlankLine", {typed("character"), typed("dialogue"), typed("action")}, "@CHA\nDIA\n\nACT"},
     {"ActionAfterParentheticalGetsABlankLine", {typed("character"), typed("parenthetical"), typed("action")},
      "@CHA\n(PAR)\n\nACT"},
-    {"ActionAfterTransitionOnTheNextLine", {typed("transition"), typed("action")}, "> TRA\nACT"},
-    {"SkippedElementIsNotThePrevious",
+    {"ActionAfterTransition", {typed("transition"), typed("action")}, "> TRA\n\nACT"},
+    {"BlankElementsAreSkipped",
      {typed("character"), typed("dialogue"), element("action", "  "), Block::makePageBreak(), typed("action")},
-     "@CHA\nDIA\n\nACT"},
-    {"LeadingBlankElementsWriteNothing", {element("action", ""), Block::makePageBreak(), typed("heading")}, ".HEA"},
-    {"OutlineEntryCountsAsAction",
+     "@CHA\nDIA\n\n===\n\nACT"},
+    {"LeadingBlankElementsWriteNothing", {element("action", ""), typed("heading")}, ".HEA"},
+    {"OutlineEntryEndsTheSpeech",
      {typed("character"), typed("dialogue"), Block::makeOutline(1, "# Act"), typed("action"), typed("dialogue")},
-     "@CHA\nDIA\n\n# Act\nACT\nDIA"},
+     "@CHA\nDIA\n\n# Act\n\nACT\n\nDIA"},
     {"UnknownTypeIsSeparatedLikeAction", {typed("character"), typed("dialogue"), typed("lyrics"), typed("action")},
-     "@CHA\nDIA\n\nLYR\nACT"},
-    {"EmptyTypeKeyStillSeparated", {element("", "one"), element("", "two")}, "one\ntwo"},
+     "@CHA\nDIA\n\nLYR\n\nACT"},
+    {"EmptyTypeKeyStillSeparated", {element("", "one"), element("", "two")}, "one\n\ntwo"},
 };
 
 class FountainSeparatorTable : public testing::TestWithParam<SeparatorCase> {};
@@ -193,7 +226,7 @@ TEST(FountainWriter, DocumentWithoutElementsGivesTheTitleBlockAlone)
 {
     const std::optional<TitlePageFields> page = fields({{"title", "Dune"}});
     EXPECT_EQ(writeFountain(Document{}, page), "Title: Dune\n\n");
-    EXPECT_EQ(writeFountain(documentOf({element("action", ""), element("dialogue", " "), Block::makePageBreak()}), page),
+    EXPECT_EQ(writeFountain(documentOf({element("action", ""), element("dialogue", " "), Block::makeOutline(1, "# ")}), page),
               "Title: Dune\n\n");
     EXPECT_EQ(writeFountain(Document{}), "");
 }
@@ -293,19 +326,56 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
      {element("character", "MARY"), element("parenthetical", "beat"), element("dialogue", "Go.")},
      std::nullopt,
      {"[character] MARY", "[parenthetical] (beat)", "[dialogue] Go."}},
-    {"CapitalActionFollowedByActionBecomesACue",
+    {"CapitalActionStaysAction",
      {element("action", "BANG!"), element("action", "The door flies open.")},
      std::nullopt,
-     {"[character] BANG!", "[dialogue] The door flies open."}},
+     {"[action] BANG!", "[action] The door flies open."}},
+    {"TextThatLooksLikeMarkupStaysText",
+     {element("action", "f*ck, snake_case, C:\\temp\\, [[not a note]] /* nor boneyard */"),
+      element("action", "...come to find Edward"), element("action", "INT. is short for interior"),
+      element("action", "@home"), element("action", "# not a section"), element("action", "= not a synopsis"),
+      element("action", "==="), element("action", "> not a transition"), element("action", "~la la"),
+      element("action", "!bang"), element("action", "CUT TO:"), element("character", "BOB"),
+      element("dialogue", {run("@home"), InlineNode::makeLineBreak(), run(".COM is"), InlineNode::makeLineBreak(),
+                           run("===")})},
+     std::nullopt,
+     {"[action] f*ck, snake_case, C:\\temp\\, [[not a note]] /* nor boneyard */", "[action] ...come to find Edward",
+      "[action] INT. is short for interior", "[action] @home", "[action] # not a section",
+      "[action] = not a synopsis", "[action] ===", "[action] > not a transition", "[action] ~la la",
+      "[action] !bang", "[action] CUT TO:", "[character] BOB",
+      "[dialogue] @home|\u21b5|.COM is|\u21b5|==="}},
+    {"StructureComesBack",
+     {Block::makeOutline(1, "# Act One"), Block::makeParagraph("= The setup."), Block::makeOutline(2, "## Arrival"),
+      element("heading", "EXT. PIER - DAY"), Block::makePageBreak(),
+      [] {
+          Block b = element("action", {run("THE END", FormatBold)});
+          b.format = QStringLiteral("center");
+          return b;
+      }()},
+     std::nullopt,
+     {"(outline 1) # Act One", "(paragraph) = The setup.", "(outline 2) ## Arrival", "[heading] EXT. PIER - DAY",
+      "(page break)", "[action center] {1}THE END"}},
+    {"EmptyFirstLinesAreLeftOut",
+     {element("character", "ANN"), element("dialogue", {InlineNode::makeLineBreak(), run("Hi.")}),
+      element("action", {InlineNode::makeLineBreak(), InlineNode::makeLineBreak(), run("Later.")})},
+     std::nullopt,
+     {"[character] ANN", "[dialogue] Hi.", "[action] Later."}},
+    {"LineBreaksInsideActionAndSpeech",
+     {element("action", {run("One."), InlineNode::makeLineBreak(), run("INT. two"), InlineNode::makeLineBreak(),
+                         InlineNode::makeLineBreak(), run("three.")}),
+      element("character", "ANN"),
+      element("dialogue", {run("Hi."), InlineNode::makeLineBreak(), run("BYE!")})},
+     std::nullopt,
+     {"[action] One.|\u21b5|INT. two|\u21b5|\u21b5|three.", "[character] ANN", "[dialogue] Hi.|\u21b5|BYE!"}},
     {"CommentMarksAreNotWritten",
      {element("action", {run("See "), InlineNode::makeComment("this", "c1", "yellow", FormatBold)})},
      std::nullopt,
      {"[action] See |{1}this"}},
-    {"TitleBlockComesBackAsAction",
+    {"TitlePageComesBackInTheRecord",
      {element("heading", "INT. HOUSE - DAY")},
-     fields({{"title", "Dune"}, {"author", "Ann"}, {"contactInfo", "ann@example.com\n555-0100"}}),
-     {"[action] Title: Dune", "[action] Author: Ann", "[action] Contact:", "[action] ann@example.com",
-      "[action] 555-0100", "[heading] INT. HOUSE - DAY"}},
+     fields({{"title", "Dune *2*"}, {"author", "Ann"}, {"writtenBy", "by"}, {"basedOn", "a book"},
+             {"draftDate", "1 May"}, {"copyright", "(c) Ann"}, {"contactInfo", "ann@example.com\n555-0100"}}),
+     {"[heading] INT. HOUSE - DAY"}},
 };
 
 class FountainRoundTripTable : public testing::TestWithParam<RoundTripCase> {};
@@ -315,8 +385,10 @@ TEST_P(FountainRoundTripTable, ReadsBack)
     Document document;
     document.blocks = GetParam().blocks;
     const QString written = writeFountain(document, GetParam().titlePage);
-    const QStringList read = describe(readFountainDocument(written));
+    const FountainScript script = readFountainScript(written);
+    const QStringList read = describe(script.document);
     EXPECT_EQ(read, GetParam().expected) << "written:\n" << written.toStdString() << "\nread:" << show(read);
+    EXPECT_EQ(script.titlePage, GetParam().titlePage) << written.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fountain, FountainRoundTripTable, testing::ValuesIn(ROUND_TRIP_CASES),
@@ -326,14 +398,6 @@ TEST(FountainWriter, SampleScriptReadsBackWithTheListedDifferences)
 {
     const QStringList read = describe(readFountainDocument(writeFountain(sampleScript(), sampleTitlePage())));
     const QStringList expected = {
-        "[action] Title: The Lighthouse",
-        "[action] Credit: Written by",
-        "[action] Author: Mara Quill",
-        "[action] Draft date: March 2025",
-        "[action] Copyright: \u00a9 2025 Mara Quill",
-        "[action] Contact:",
-        "[action] mara@example.com",
-        "[action] 555-0100",
         "[heading] INT. LIGHTHOUSE - NIGHT",
         "[action] Rain hammers the glass. |{1}A lamp| swings.",
         "[action] Nobody has climbed these stairs in years.",
@@ -342,15 +406,42 @@ TEST(FountainWriter, SampleScriptReadsBackWithTheListedDifferences)
         "[dialogue] Is anyone |{2}up| there?",
         "[character] TOM (O.S.)",
         "[dialogue] Only the |{9}keeper|.",
-        "[action] # Act Two",
+        "(outline 1) # Act Two",
+        "(page break)",
         "[heading] LATER",
-        "[action] The lamp dies.",
+        "[action] The lamp|\u21b5|dies.",
         "[transition] CUT TO:",
         "[heading] EXT. CLIFF - DAWN",
         "[action] Waves:\tgrey.",
         "[action] Tom & Elsa say \"goodbye\" <quietly> \u2014 it's over.",
     };
     EXPECT_EQ(read, expected) << show(read);
+}
+
+// Scripts put together from lines that sit on the edges of the rules: whatever the first reading
+// makes of them, our Fountain of it reads back to exactly that.
+TEST(FountainWriter, OurOwnOutputReadsBackUnchanged)
+{
+    const char* const pieces[] = {
+        "", "", "", "  ", "INT. HOUSE - DAY", "EXT. Y", "Int. is short", ".FLASH", "...dots", ".", "JOHN", "BOB ^",
+        "@mary", "@", "MARY (V.O.)", "\u00c9LODIE", "(beat)", "(aside)", "Hello there.", "lower case prose", "NO!",
+        "CUT TO:", "She points to:", "FADE OUT.", "> BACK", ">THE END<", "> THE END <", "# Act", "## Seq", "#", "#1 fan",
+        "= syn", "=", "===", "!forced", "!", "Title: X", "Author: Y", "Contact:", "    indented", "[[note]]", "[[open",
+        "close]]", "[", "]]", "/* bone */", "a /* b", "*/ c", "/", "*", "_", "f\\*ck", "**bold** _u_ *i*", "_**x**_", "***",
+        "* *", "_ _", "~lyric", "\\@esc", "\\o/", "\\INT. x", "\\\\", "a\\", "\tTabbed", "  x  ",
+    };
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        QStringList lines;
+        for (int count = 1 + int(random() % 12); count > 0; --count)
+            lines << QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        const FountainScript first = readFountainScript(lines.join(QLatin1Char('\n')));
+        const QString written = writeFountain(first.document, first.titlePage);
+        const FountainScript second = readFountainScript(written);
+        ASSERT_TRUE(second.document == first.document && second.titlePage == first.titlePage)
+            << "read from:\n" << lines.join(QLatin1Char('\n')).toStdString() << "\nwritten:\n" << written.toStdString()
+            << "\nfirst:" << show(describe(first.document)) << "\nsecond:" << show(describe(second.document));
+    }
 }
 
 } // namespace

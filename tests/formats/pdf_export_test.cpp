@@ -237,6 +237,26 @@ TEST_F(PdfFileTest, OneActionIsOnePageInTheRegularFace)
     EXPECT_FALSE(fonts.contains(QLatin1String("Bold"))) << fonts.toStdString();
 }
 
+// Centred action (">THE END<" in Fountain) prints centred on the action column, every line of it.
+TEST_F(PdfFileTest, CentredActionPrintsCentred)
+{
+    Block centred = element("action", "THE END");
+    centred.format = QStringLiteral("center");
+    const PdfLayout layout = PdfExport::layout(script({element("action", "Fade."), centred}), nullptr);
+    ASSERT_EQ(layout.pages.size(), 1u);
+    ASSERT_EQ(layout.pages[0].lines.size(), 2u);
+    EXPECT_EQ(layout.pages[0].lines[1].align, PdfAlign::Center);
+    EXPECT_DOUBLE_EQ(layout.pages[0].lines[1].x, 108 + 7.2 * 60 / 2);
+    const QString path = writePdf(layout);
+    expectWordsAtLayoutPositions(layout, path);
+    const std::vector<PdfPageWords> read = readWords(path);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].words.size(), 3u);
+    // "THE END" is 7 characters, 50.4 pt wide, around 324.
+    EXPECT_NEAR(read[0].words[1].x, 324 - 25.2, 0.1);
+    EXPECT_NEAR(read[0].words[2].xMax, 324 + 25.2, 0.3);
+}
+
 TEST_F(PdfFileTest, TextCopiesOutAsTyped)
 {
     // Programming ligatures of the face and the letter ligatures of other faces must not form;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 struct CliRun {
@@ -38,8 +40,11 @@ TEST(Cli, ConvertsBetweenFormatsAndPrints)
     ASSERT_EQ(runCli({"convert", fdx, back}).exitCode, 0);
     QFile a(json), b(back);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    const auto first = lumora::parseDocument(QString::fromUtf8(a.readAll()));
-    const auto second = lumora::parseDocument(QString::fromUtf8(b.readAll()));
+    const auto document = [](const QByteArray& json) {
+        return QString::fromStdString(nlohmann::ordered_json::parse(json.toStdString())["document"].dump());
+    };
+    const auto first = lumora::parseDocument(document(a.readAll()));
+    const auto second = lumora::parseDocument(document(b.readAll()));
     ASSERT_TRUE(first.ok() && second.ok());
     ASSERT_EQ(first.document->blocks.size(), second.document->blocks.size());
     for (size_t i = 0; i < first.document->blocks.size(); ++i)
@@ -54,6 +59,50 @@ TEST(Cli, ConvertsBetweenFormatsAndPrints)
     const CliRun check = runCli({"check-document", json});
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_TRUE(check.out.contains("blocks"));
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Fountain -> FDX -> .json -> Fountain and PDF: the title page goes along every step.
+TEST(Cli, ConvertCarriesTheTitlePage)
+{
+    QTemporaryDir dir;
+    const QString fdx = dir.filePath("ferry.fdx");
+    const QString json = dir.filePath("ferry.json");
+    const QString fountain = dir.filePath("ferry.fountain");
+    const QString pdf = dir.filePath("ferry.pdf");
+    ASSERT_EQ(runCli({"convert", kFixtures + "short_script.fountain", fdx}).exitCode, 0);
+    EXPECT_TRUE(readText(fdx).contains("<Type>Author</Type>\n      <Text>Ines Varga</Text>"));
+    ASSERT_EQ(runCli({"convert", fdx, json}).exitCode, 0);
+    const QString stored = readText(json);
+    EXPECT_TRUE(stored.startsWith("{\"document\":{\"root\":")) << stored.left(80).toStdString();
+    EXPECT_TRUE(stored.endsWith("\"titlePage\":{\"title\":\"Ferry\",\"author\":\"Ines Varga\",\"writtenBy\":\"Written by\","
+                                "\"basedOn\":\"\",\"draftDate\":\"April 2025\",\"copyright\":\"\",\"contactInfo\":\"\"}}"))
+        << stored.right(200).toStdString();
+    ASSERT_EQ(runCli({"convert", json, fountain}).exitCode, 0);
+    EXPECT_TRUE(readText(fountain).startsWith("Title: Ferry\nCredit: Written by\nAuthor: Ines Varga\nDraft date: April 2025\n\n"));
+    ASSERT_EQ(runCli({"convert", json, pdf}).exitCode, 0);
+    QProcess text;
+    text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("FERRY"));
+
+    // A stored document alone still reads, and is written back alone.
+    const QString plain = lumora::test::writeTestFile(dir.filePath("plain.json"), lumora::serializeDocument({}).toUtf8());
+    const QString copy = dir.filePath("copy.json");
+    ASSERT_EQ(runCli({"convert", plain, copy}).exitCode, 0);
+    EXPECT_EQ(readText(copy), lumora::serializeDocument({}));
+
+    const QString bad = lumora::test::writeTestFile(dir.filePath("bad.json"),
+                                                    "{\"document\":{\"root\":{}},\"titlePage\":{\"titel\":\"x\"}}");
+    const CliRun refused = runCli({"convert", bad, dir.filePath("bad.fountain")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("titlePage.titel")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("bad.fountain")));
 }
 
 TEST(Cli, BadInputFailsWithAMessageAndWritesNothing)

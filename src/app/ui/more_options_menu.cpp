@@ -27,13 +27,32 @@ QString defaultChooseFile(QWidget* parent)
                                         nullptr, themedFileDialog());
 }
 
-std::optional<QString> defaultChooseSave(QWidget* parent, const QString& suggestedName)
+struct SaveType {
+    const char* filter;
+    const char* extension;
+};
+
+SaveType saveTypeOf(ExportFormat format)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedName,
-                                                      QStringLiteral("PDF Document (*.pdf)"), nullptr, themedFileDialog());
+    switch (format) {
+    case ExportFormat::Pdf: return {"PDF Document (*.pdf)", ".pdf"};
+    case ExportFormat::Fountain: return {"Fountain (*.fountain)", ".fountain"};
+    case ExportFormat::Fdx: return {"Final Draft (*.fdx)", ".fdx"};
+    }
+    return {"", ""};
+}
+
+// The platform's own save dialog (or Qt's, drawn in the theme, when the writer's theme is not the
+// system's), starting at the suggested path, offering the one file type.
+std::optional<QString> defaultChooseSave(QWidget* parent, ExportFormat format, const QString& suggestedPath)
+{
+    const SaveType type = saveTypeOf(format);
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedPath, QString::fromLatin1(type.filter),
+                                                      nullptr, themedFileDialog());
     if (path.isEmpty())
         return std::nullopt;
-    return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
+    const QString extension = QString::fromLatin1(type.extension);
+    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
 }
 
 void defaultConfirm(QWidget* parent, const std::function<void()>& run)
@@ -99,14 +118,9 @@ MoreOptionsMenu::MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent)
     add("importFountain", "file_upload", [this] { startImport(ImportFormat::Fountain); });
     add("importFDX", "file_upload", [this] { startImport(ImportFormat::Fdx); });
     addSeparator();
-    add("exportPDF", "picture_as_pdf", [this] {
-        const SaveChooser chooser = m_chooseSave ? m_chooseSave : [this](const QString& name) {
-            return defaultChooseSave(parentWidget(), name);
-        };
-        m_exchange.exportScript(ExportFormat::Pdf, chooser);
-    });
-    add("exportFountain", "file_download", [this] { m_exchange.exportScript(ExportFormat::Fountain); });
-    add("exportFDX", "file_download", [this] { m_exchange.exportScript(ExportFormat::Fdx); });
+    add("exportPDF", "picture_as_pdf", [this] { startExport(ExportFormat::Pdf); });
+    add("exportFountain", "file_download", [this] { startExport(ExportFormat::Fountain); });
+    add("exportFDX", "file_download", [this] { startExport(ExportFormat::Fdx); });
 }
 
 QAction* MoreOptionsMenu::action(const QString& key) const
@@ -115,6 +129,14 @@ QAction* MoreOptionsMenu::action(const QString& key) const
         if (a->objectName() == key)
             return a;
     return nullptr;
+}
+
+void MoreOptionsMenu::startExport(ExportFormat format)
+{
+    const ScriptExchange::SaveChooser chooser = [this, format](const QString& suggestedPath) {
+        return m_chooseSave ? m_chooseSave(format, suggestedPath) : defaultChooseSave(parentWidget(), format, suggestedPath);
+    };
+    m_exchange.exportScript(format, chooser);
 }
 
 void MoreOptionsMenu::startImport(ImportFormat format)

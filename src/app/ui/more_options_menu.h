@@ -29,8 +29,9 @@ private:
 
 // The script toolbar's more-options menu: two imports, a separator, three exports. Choosing an import
 // asks for a file (offering .fountain and .fdx), checks its name against the entry, asks for
-// confirmation and runs it; the exports run at once. The file chooser, the confirmation and the PDF
-// save dialog can be replaced (tests).
+// confirmation and runs it; an export asks where to save in the platform's save dialog (its file type
+// only, starting in the folder of the last export). The file chooser, the confirmation and the save
+// dialog can be replaced (tests).
 class MoreOptionsMenu : public QMenu {
     Q_OBJECT
 public:
@@ -38,7 +39,8 @@ public:
     // Shows the confirmation; when the writer confirms, calls `run` (the import) while the dialog
     // shows its busy state, then closes it.
     using Confirmation = std::function<void(QWidget* parent, const std::function<void()>& run)>;
-    using SaveChooser = ScriptExchange::SaveChooser;
+    // Asked for the destination of an export of `format`, starting at the suggested path.
+    using SaveChooser = std::function<std::optional<QString>(ExportFormat format, const QString& suggestedPath)>;
 
     explicit MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent = nullptr);
 
@@ -49,6 +51,7 @@ public:
     QAction* action(const QString& key) const; // "importFountain", ..., "exportFDX"
 
     void startImport(ImportFormat format);
+    void startExport(ExportFormat format);
 
 private:
     ScriptExchange& m_exchange;
