@@ -266,13 +266,18 @@ Document DocumentBinding::read(const QTextDocument& source, const RootMembers& r
 {
     Document document;
     root.applyTo(document);
-    const QTextBlock first = source.firstBlock();
-    if (source.blockCount() == 1 && first.blockFormat().boolProperty(TextProperty::EmptyRoot) && first.length() <= 1)
+    if (isEmptyRoot(source))
         return document;
     document.blocks.reserve(size_t(source.blockCount()));
-    for (QTextBlock block = first; block.isValid(); block = block.next())
+    for (QTextBlock block = source.firstBlock(); block.isValid(); block = block.next())
         document.blocks.push_back(readBlock(block, direction));
     return document;
+}
+
+bool DocumentBinding::isEmptyRoot(const QTextDocument& source)
+{
+    const QTextBlock first = source.firstBlock();
+    return source.blockCount() == 1 && first.blockFormat().boolProperty(TextProperty::EmptyRoot) && first.length() <= 1;
 }
 
 std::vector<Block> DocumentBinding::readRange(const QTextDocument& source, int from, int to)

@@ -40,6 +40,8 @@ public:
     static Document read(const QTextDocument& source, const RootMembers& root,
                          const DirectionResolver& direction = {});
     static Block readBlock(const QTextBlock& block, const DirectionResolver& direction = {});
+    // The live form of a document without blocks: one empty block marked as the empty root.
+    static bool isEmptyRoot(const QTextDocument& source);
     // Only the part [from, to) of the document, as blocks; the first and last may be partial.
     static std::vector<Block> readRange(const QTextDocument& source, int from, int to);
 

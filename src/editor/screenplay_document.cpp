@@ -79,6 +79,7 @@ void ScreenplayDocument::attach(QTextDocument* doc)
     m_doc = doc;
     connect(doc, &QTextDocument::contentsChange, this, &ScreenplayDocument::onContentsChange);
     connect(doc, &QTextDocument::contentsChanged, this, &ScreenplayDocument::onContentsChanged);
+    m_blockReads.attach(doc);
     m_anchor = m_position = 0;
     if (old) {
         old->disconnect(this);
@@ -128,6 +129,16 @@ void ScreenplayDocument::resetToEmptyElement(const QString& scriptType, const QS
 }
 
 Document ScreenplayDocument::toDocument() const
+{
+    Document document;
+    m_root.applyTo(document);
+    if (DocumentBinding::isEmptyRoot(*m_doc))
+        return document;
+    document.blocks = m_blockReads.values();
+    return document;
+}
+
+Document ScreenplayDocument::readAfresh() const
 {
     return DocumentBinding::read(*m_doc, m_root, [this](const QTextBlock& b, const std::optional<QString>& stored) {
         return resolveDirection(b, stored);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
+#include "editor/block_cache.h"
 #include "editor/command_registry.h"
 #include "editor/document.h"
 #include "editor/document_binding.h"
@@ -57,6 +58,8 @@ public:
     void resetToEmptyElement(const QString& scriptType, const QStringList& tags);
 
     Document toDocument() const;
+    // The same, reading every block again instead of only those edited since the last call.
+    Document readAfresh() const;
     QString serialize() const;
     // Increases with every change of content (not of the selection).
     quint64 revision() const { return m_revision; }
@@ -129,6 +132,12 @@ private:
     const Clock& m_clock;
     QTextDocument* m_doc = nullptr;
     RootMembers m_root;
+    // Each block as the stored document has it, read again only after an edit touched it: the
+    // write-back and the journal read the whole document every few hundred milliseconds while typing.
+    mutable BlockCache<Block> m_blockReads{[this](const QTextBlock& b) {
+        return DocumentBinding::readBlock(
+            b, [this](const QTextBlock& block, const std::optional<QString>& stored) { return resolveDirection(block, stored); });
+    }};
     CommandRegistry m_commands;
     quint64 m_revision = 0;
 

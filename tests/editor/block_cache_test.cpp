@@ -1,4 +1,6 @@
 #include "editor/pagination_cache.h"
+#include "editor/screenplay_document.h"
+#include "common/scheduler.h"
 
 #include "editor/document_binding.h"
 #include "editor/screenplay_layout.h"
@@ -46,13 +48,7 @@ protected:
         cache.attach(&live);
     }
 
-    // A random position, and a random block's element format.
-    int anyPosition() { return int(random() % std::uint32_t(live.characterCount() - 1)); }
-    QTextBlockFormat anyElementFormat()
-    {
-        const char* type = kTypes[random() % std::size(kTypes)];
-        return DocumentBinding::blockFormat(Block::makeElement(QString::fromLatin1(type), {}));
-    }
+    QTextBlockFormat anyElementFormat() { return DocumentBinding::blockFormat(Block::makeElement(QStringLiteral("action"), {})); }
 
     QTextDocument live;
     PaginationCache cache;
@@ -60,12 +56,23 @@ protected:
 };
 
 // Each kind of edit a writer makes, many times over at random places, alone or several in one edit
-// block (as one undo step): after every one, the cache paginates as a full pass over the document does.
-TEST_F(PaginationCacheTest, FollowsEveryKindOfEditAsAFullPassSeesIt)
+// block (as one undo step), with an undo and a redo now and then; check() runs after every one.
+void editAtRandom(QTextDocument& live, std::mt19937& random, const std::function<void(const std::string&)>& check)
 {
+    const auto anyElementFormat = [&] {
+        const char* type = kTypes[random() % std::size(kTypes)];
+        return DocumentBinding::blockFormat(Block::makeElement(QString::fromLatin1(type), {}));
+    };
     using Edit = std::function<void(QTextCursor&)>;
     const std::vector<std::pair<const char*, Edit>> edits = {
         {"typing", [&](QTextCursor& c) { c.insertText(QString(int(1 + random() % 90), u'x')); }},
+        {"right-to-left typing", [&](QTextCursor& c) { c.insertText(QStringLiteral("\u05e9\u05dc\u05d5\u05dd")); }},
+        {"bold typing",
+         [&](QTextCursor& c) {
+             QTextCharFormat bold;
+             bold.setFontWeight(QFont::Bold);
+             c.insertText(QStringLiteral("loud"), bold);
+         }},
         {"a line break", [&](QTextCursor& c) { c.insertText(QString(QChar::LineSeparator)); }},
         {"a new element", [&](QTextCursor& c) { c.insertBlock(anyElementFormat()); }},
         {"a page break",
@@ -87,11 +94,11 @@ TEST_F(PaginationCacheTest, FollowsEveryKindOfEditAsAFullPassSeesIt)
     };
     for (int round = 0; round < 400; ++round) {
         QTextCursor cursor(&live);
-        cursor.setPosition(anyPosition());
+        cursor.setPosition(int(random() % std::uint32_t(std::max(1, live.characterCount() - 1))));
         const bool grouped = round % 3 == 0;
         if (grouped)
             cursor.beginEditBlock();
-        std::string names;
+        std::string names = "round " + std::to_string(round) + ": ";
         for (int n = grouped ? 3 : 1; n > 0; --n) {
             const auto& [name, edit] = edits[random() % edits.size()];
             names += std::string(name) + "; ";
@@ -99,14 +106,41 @@ TEST_F(PaginationCacheTest, FollowsEveryKindOfEditAsAFullPassSeesIt)
         }
         if (grouped)
             cursor.endEditBlock();
-        ASSERT_EQ(cache.pageStarts(), paginate(live)) << "round " << round << ": " << names;
+        check(names);
         if (round % 50 == 49) {
             live.undo();
-            ASSERT_EQ(cache.pageStarts(), paginate(live)) << "undo after round " << round;
+            check(names + " then undo");
             live.redo();
-            ASSERT_EQ(cache.pageStarts(), paginate(live)) << "redo after round " << round;
+            check(names + " then redo");
         }
     }
+}
+
+TEST_F(PaginationCacheTest, FollowsEveryKindOfEditAsAFullPassSeesIt)
+{
+    editAtRandom(live, random, [&](const std::string& what) {
+        ASSERT_EQ(cache.pageStarts(), paginate(live)) << what;
+    });
+}
+
+// The live document's stored form is read from the blocks edited since the last read and kept for the
+// others: after any edit it is the document a full read gives, directions and formats included.
+TEST(ScreenplayDocumentReads, AfterEveryKindOfEditTheStoredFormIsWhatAFullReadGives)
+{
+    ManualScheduler clock;
+    ScreenplayDocument doc(clock);
+    Document loaded = script();
+    loaded.blocks[1].direction = QStringLiteral("rtl"); // a stored direction kept until the block is edited
+    doc.setDocument(loaded);
+    ASSERT_EQ(doc.toDocument(), doc.readAfresh());
+    std::mt19937 random{11};
+    editAtRandom(*doc.textDocument(), random, [&](const std::string& what) {
+        ASSERT_EQ(doc.toDocument(), doc.readAfresh()) << what;
+    });
+    doc.setDocument(script());
+    EXPECT_EQ(doc.toDocument(), doc.readAfresh()) << "a whole new document";
+    doc.setDocument(Document{});
+    EXPECT_EQ(doc.toDocument(), doc.readAfresh()) << "an empty one";
 }
 
 TEST_F(PaginationCacheTest, MeasuresOnlyTheBlocksAnEditTouches)
