@@ -1,4 +1,6 @@
 // The import and export of the more-options menu on the real window and database, across a restart.
+#include "main_window_fixture.h"
+
 #include "app/app_context.h"
 #include "app/ui/main_window.h"
 #include "app/ui/more_options_menu.h"
@@ -21,29 +23,18 @@ namespace {
 
 const QString kFixtures = QStringLiteral(LUMORA_FIXTURES_DIR "/formats/");
 
-// One start of the program with its window, on virtual time.
-class Window {
+// One start of the program with its window, its menu's questions answered yes; settling passes the
+// write-back delays of the content and the title page.
+class Window : public test::Window {
 public:
-    explicit Window(ManualScheduler& scheduler) : m_scheduler(scheduler)
+    explicit Window(ManualScheduler& scheduler) : test::Window(scheduler, {1200, 800}, 3000)
     {
-        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
-        window->resize(1200, 800);
-        window->show();
-        settle();
         menu = window->findChild<MoreOptionsMenu*>(QStringLiteral("moreOptionsMenu"));
         if (menu)
             menu->setConfirmation([](QWidget*, const std::function<void()>& run) { run(); });
     }
 
-    // Past the write-back delays of the content and the title page.
-    void settle() { m_scheduler.advance(3000); }
-    ScriptStore& script() { return window->context().scriptStore(); }
-
-    std::unique_ptr<MainWindow> window;
     MoreOptionsMenu* menu = nullptr;
-
-private:
-    ManualScheduler& m_scheduler;
 };
 
 QString textOf(const QString& path)

@@ -13,10 +13,12 @@
 
 namespace lumora::test {
 
-// One start of the program with its window, on virtual time.
+// One start of the program with its window, on virtual time. settle() lets settleMs pass: by default
+// the script opening and delayed writes; journeys that wait for the write-back give more.
 class Window {
 public:
-    explicit Window(ManualScheduler& scheduler, QSize size = {1200, 800}) : m_scheduler(scheduler)
+    explicit Window(ManualScheduler& scheduler, QSize size = {1200, 800}, qint64 settleMs = 1000)
+        : m_scheduler(scheduler), m_settleMs(settleMs)
     {
         window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
         window->resize(size);
@@ -28,8 +30,8 @@ public:
         window.reset();
     }
 
-    // Everything due within the next second: the script opening and delayed writes.
-    void settle() { m_scheduler.advance(1000); }
+    void settle() { m_scheduler.advance(m_settleMs); }
+    void advance(qint64 ms) { m_scheduler.advance(ms); }
     void resize(int width)
     {
         window->resize(width, 800);
@@ -45,6 +47,7 @@ public:
 
 private:
     ManualScheduler& m_scheduler;
+    qint64 m_settleMs;
 };
 
 } // namespace lumora::test

@@ -1,3 +1,5 @@
+#include "main_window_fixture.h"
+
 #include "app/app_context.h"
 #include "app/ui/main_window.h"
 #include "common/constants.h"
@@ -37,21 +39,11 @@ namespace {
 
 // One start of the program with its window on virtual time; the first start opens the sample script.
 // Writes are given time to land: the write-back's wait, the saving indicator and the derivation.
-class Start {
+class Start : public test::Window {
 public:
-    explicit Start(ManualScheduler& scheduler) : m_scheduler(scheduler)
-    {
-        window = std::make_unique<MainWindow>(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
-        window->resize(1200, 800);
-        window->show();
-        settle();
-    }
-
-    void settle() { m_scheduler.advance(SAVE_DEBOUNCE_TIME + 1000); }
-    void advance(qint64 ms) { m_scheduler.advance(ms); }
+    explicit Start(ManualScheduler& scheduler) : test::Window(scheduler, {1200, 800}, SAVE_DEBOUNCE_TIME + 1000) {}
 
     AppContext& context() { return window->context(); }
-    ScriptStore& script() { return context().scriptStore(); }
     ProjectsStore& projects() { return context().projectsStore(); }
     ScriptEditor& editor() { return *window->editor(); }
     SceneSidebar& sidebar() { return *window->findChild<SceneSidebar*>(); }
@@ -96,11 +88,6 @@ public:
         return titles;
     }
     QString footer() { return sidebar().findChild<QLabel*>(QStringLiteral("sceneCount"))->text(); }
-
-    std::unique_ptr<MainWindow> window;
-
-private:
-    ManualScheduler& m_scheduler;
 };
 
 class WritingJourney : public ::testing::Test {
