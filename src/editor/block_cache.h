@@ -85,16 +85,30 @@ private:
             markAll(); // a change this cache cannot place: read everything again rather than guess
             return;
         }
-        const auto at = std::ptrdiff_t(first);
-        const auto oldCount = std::ptrdiff_t(oldEnd - first + 1);
-        const auto newCount = std::ptrdiff_t(end - first + 1);
-        for (std::ptrdiff_t i = 0; i < oldCount; ++i)
-            m_stale -= m_fresh[std::size_t(at + i)] ? 0 : 1;
-        m_values.erase(m_values.begin() + at, m_values.begin() + at + oldCount);
-        m_fresh.erase(m_fresh.begin() + at, m_fresh.begin() + at + oldCount);
-        m_values.insert(m_values.begin() + at, std::size_t(newCount), T{});
-        m_fresh.insert(m_fresh.begin() + at, std::size_t(newCount), false);
-        m_stale += std::size_t(newCount);
+        // The blocks both spans have in common are marked in place, so an edit inside one block (most
+        // keystrokes) moves nothing; only a change in the block count inserts or erases.
+        const auto at = std::size_t(first);
+        const auto oldCount = std::size_t(oldEnd - first + 1);
+        const auto newCount = std::size_t(end - first + 1);
+        const std::size_t common = std::min(oldCount, newCount);
+        for (std::size_t i = at; i < at + common; ++i) {
+            if (m_fresh[i]) {
+                m_fresh[i] = false;
+                ++m_stale;
+            }
+        }
+        if (newCount > oldCount) {
+            const auto where = std::ptrdiff_t(at + common);
+            m_values.insert(m_values.begin() + where, newCount - oldCount, T{});
+            m_fresh.insert(m_fresh.begin() + where, newCount - oldCount, false);
+            m_stale += newCount - oldCount;
+        } else if (oldCount > newCount) {
+            const auto from = std::ptrdiff_t(at + common);
+            const auto to = std::ptrdiff_t(at + oldCount);
+            m_stale -= std::size_t(std::count(m_fresh.begin() + from, m_fresh.begin() + to, false));
+            m_values.erase(m_values.begin() + from, m_values.begin() + to);
+            m_fresh.erase(m_fresh.begin() + from, m_fresh.begin() + to);
+        }
     }
 
     void refresh()

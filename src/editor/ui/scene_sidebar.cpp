@@ -420,11 +420,11 @@ void SceneSidebar::relayRows(QList<BuiltRow>& wanted, int fresh)
         built.insert(row.row->entryId(), row);
     }
     for (const BuiltRow& old : std::as_const(m_built)) {
-        if (built.value(old.row->entryId()).row == old.row)
-            continue;
+        const auto kept = built.constFind(old.row->entryId());
+        if (kept != built.cend() && kept->row == old.row)
+            continue; // kept rows keep their lines too
         retire(old.row);
-        if (built.value(old.row->entryId()).line != old.line)
-            retire(old.line);
+        retire(old.line);
     }
     m_built = std::move(built);
     if (hideWhileBuilding)
