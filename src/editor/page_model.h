@@ -85,4 +85,22 @@ inline constexpr ElementTypeTable<int> KEEP_TOGETHER{
     0,
 };
 
+// Which page layout the page view, the PDF and the page count follow. Lumora is the program's own
+// layout; Industry is the layout readers of exchanged scripts expect (Courier 12 pt, 6 lines per inch).
+enum class PageLayoutStyle { Lumora, Industry };
+enum class PaperSize { Letter, A4 };
+
+struct PageLayoutOptions {
+    PageLayoutStyle style = PageLayoutStyle::Lumora;
+    PaperSize paper = PaperSize::Letter;
+    // Industry only: two blank lines before a scene heading instead of one.
+    bool twoLinesBeforeHeading = false;
+    // Industry only: " (CONT'D)" after a cue that repeats the speaker after only action in a scene.
+    bool contdForRepeatedSpeaker = false;
+    // Industry only: scene numbers in both margins, numbered as the scene sidebar numbers them.
+    bool sceneNumbers = false;
+
+    bool operator==(const PageLayoutOptions&) const = default;
+};
+
 } // namespace lumora

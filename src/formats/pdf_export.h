@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/document.h"
+#include "editor/page_model.h"
 #include "formats/import_result.h"
 #include "formats/pdf_layout.h"
 #include "formats/title_page_fields.h"
@@ -29,7 +30,8 @@ public:
     // The pages of the document's script elements (outline entries, page breaks and legacy paragraphs
     // are not printed), with the title page first when `titlePage` is given and has a title. A document
     // without script elements gives a layout without pages. `titlePage` may be null.
-    static PdfLayout layout(const Document& document, const TitlePageFields* titlePage);
+    static PdfLayout layout(const Document& document, const TitlePageFields* titlePage,
+                            const PageLayoutOptions& options = {});
 
     // Greedy word wrap at `width` characters: the text is trimmed and split at runs of white space; a
     // word longer than the width keeps a line of its own; an empty text gives one empty line.

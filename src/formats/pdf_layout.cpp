@@ -399,8 +399,11 @@ QStringList PdfExport::wrap(const QString& text, int width)
     return wrapWords(text, width);
 }
 
-PdfLayout PdfExport::layout(const Document& document, const TitlePageFields* titlePage)
+PdfLayout PdfExport::layout(const Document& document, const TitlePageFields* titlePage,
+                            const PageLayoutOptions& options)
 {
+    // The Industry layout is not laid out yet; until it is, every style prints the Lumora pages.
+    Q_UNUSED(options);
     PdfLayout layout;
     const std::vector<PrintElement> elements = printElements(document);
     if (elements.empty())

@@ -11,6 +11,8 @@ namespace lumora {
 // Letter page, measured from the left edge and from the top edge downward.
 
 enum class PdfFace { Regular, Bold, Italic, BoldItalic };
+// The family a layout is printed in: JetBrains Mono for the Lumora layout, Courier Prime for Industry.
+enum class PdfTypeface { ScriptMono, CourierPrime };
 enum class PdfAlign { Left, Center, Right };
 
 // One text on a page. (x, baseline) is the left end, the centre or the right end of the text's baseline,
@@ -43,6 +45,9 @@ struct PdfPage {
 };
 
 struct PdfLayout {
+    PdfTypeface typeface = PdfTypeface::ScriptMono;
+    double pageWidth = 612;  // points; A4 is 595.28 x 841.89
+    double pageHeight = 792;
     std::optional<PdfPage> titlePage; // the first physical page when present
     std::vector<PdfPage> pages;       // the script pages; empty when the document has nothing to print
 
