@@ -6,22 +6,36 @@
 //   interface_blocks_bench --benchmark_filter=Heading
 // Set LUMORA_BLOCK_LOG_MS as well to see every block over that threshold as it happens.
 #include "app/app_context.h"
+#include "app/backup_flow.h"
 #include "app/ui/main_window.h"
+#include "common/ids.h"
+#include "common/scheduler.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 #include "kit/interface_block_monitor.h"
+#include "projects/projects_store.h"
+#include "projects/script_loader.h"
 #include "state/ui_store.h"
+#include "storage/database.h"
+#include "storage/record.h"
+#include "storage/text_compressor.h"
 
 #include "bench_screenplay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace lumora;
 
@@ -36,6 +50,8 @@ public:
     {
         qputenv("LUMORA_HOME", home.toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+        // Backups go to the Downloads folder under HOME.
+        qputenv("HOME", home.toUtf8());
         auto w = std::make_unique<MainWindow>();
         w->resize(1400, 900);
         w->show();
@@ -137,11 +153,222 @@ void BM_EnterWithPagination(benchmark::State& state)
     });
 }
 
+
+// The scene list after a scene heading inserted below the first scene: every later scene is renumbered.
+void BM_InsertSceneAtTop(benchmark::State& state)
+{
+    measure(state, 4000, [](Session& s) {
+        s.placeCaretAtFirst([](const QTextBlock& b) { return b.text().startsWith(QStringLiteral("INT. ")); });
+        QTest::keyClick(&s.editor(), Qt::Key_Return);
+        QTest::keyClick(&s.editor(), Qt::Key_Backtab);
+        QTest::keyClicks(&s.editor(), QStringLiteral("INT. NEW PLACE - DAY"));
+    });
+}
+
+// One character typed in the middle of the script and the pause after it: the write-back of the whole
+// text (its compression included) and the derivation.
+void BM_TypeAndPause(benchmark::State& state)
+{
+    measure(state, 4000, [](Session& s) {
+        const int middle = s.editor().document()->blockCount() / 2;
+        s.placeCaretAtFirst([middle](const QTextBlock& b) { return b.blockNumber() >= middle && b.length() > 20; });
+        QTest::keyClick(&s.editor(), Qt::Key_X);
+    });
+}
+
+// A data folder with two scripts: the generated screenplay of `small` blocks (open at start) and one of
+// `big` blocks.
+struct TwoScripts {
+    QString home;
+    QString bigId;
+};
+
+TwoScripts prepareTwoScripts(QTemporaryDir& dir, int small, int big)
+{
+    prepareHome(dir, small);
+    Session s(dir.path());
+    runFor(3000);
+    AppContext& context = s.window->context();
+    const QString firstId = context.scriptStore().activeScriptId().value_or(QString());
+    const QString projectId = context.projectsStore().privateProjects().front().id;
+    const QString bigId = context.projectsStore().createScript(QStringLiteral("The Long One"), projectId);
+    runFor(2000);
+    const QString content = serializeDocument(bench::screenplay(big));
+    context.scriptStore().setEditorContent(content);
+    context.scriptStore().setImportContent(content);
+    runFor(4000);
+    context.scriptLoader().openScript(firstId);
+    runFor(3000);
+    return {dir.path(), bigId};
+}
+
+void BM_SwitchToBigScript(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const TwoScripts data = prepareTwoScripts(dir, int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        Session s(data.home);
+        runFor(4000);
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        s.window->context().scriptLoader().openScript(data.bigId);
+        runFor(6000);
+        report(state, monitor);
+    }
+}
+
+// A library written straight into the data folder's database: `projects` projects of `perProject`
+// scripts each, every script holding the stored text of a short screenplay and its scene records.
+QString prepareLibrary(QTemporaryDir& dir, int projects, int perProject)
+{
+    QString userId;
+    {
+        Session s(dir.path());
+        runFor(1500);
+        userId = s.window->context().userId();
+    }
+    ManualScheduler scheduler;
+    std::shared_ptr<Database> db = Database::open(dir.filePath(QStringLiteral("lumora.db")), scheduler);
+    const QString stored = TextCompressor::compress(serializeDocument(bench::screenplay(200)));
+    std::vector<Record> projectRecords, scriptRecords, sceneRecords;
+    for (int p = 0; p < projects; ++p) {
+        const QString projectId = generateId(QStringLiteral("project"));
+        projectRecords.push_back(Record{{"id", projectId}, {"name", QStringLiteral("Project %1").arg(p)},
+                                        {"isPrivate", true}, {"userId", userId}, {"syncStatus", "synced"},
+                                        {"localModifiedAt", 1}});
+        for (int i = 0; i < perProject; ++i) {
+            const QString scriptId = generateId(QStringLiteral("script"));
+            scriptRecords.push_back(Record{{"id", scriptId}, {"title", QStringLiteral("Draft %1").arg(i)},
+                                           {"projectId", projectId}, {"content", stored}, {"isCompressed", true},
+                                           {"syncStatus", "synced"}, {"localModifiedAt", 1}});
+            for (int n = 0; n < 10; ++n)
+                sceneRecords.push_back(Record{{"id", generateDerivedId(QStringLiteral("scene"), scriptId, QString::number(n))},
+                                              {"number", n + 1}, {"title", QStringLiteral("INT. ROOM %1 - NIGHT").arg(n)},
+                                              {"excerpt", "The door opens."}, {"documentOrder", n},
+                                              {"scriptId", scriptId}, {"syncStatus", "synced"}, {"localModifiedAt", 1}});
+        }
+    }
+    db->insertMany(Collection::Projects, projectRecords);
+    db->insertMany(Collection::Scripts, scriptRecords);
+    db->insertMany(Collection::Scenes, sceneRecords);
+    return dir.path();
+}
+
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return 0;
+}
+
+void BM_StartWithLibrary(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString home = prepareLibrary(dir, int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        QElapsedTimer shown;
+        shown.start();
+        Session s(home);
+        state.counters["window_ms"] = double(shown.elapsed());
+        runFor(6000);
+        report(state, monitor);
+    }
+    state.counters["scripts"] = double(state.range(0) * state.range(1));
+}
+
+void BM_ExpandBigProject(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString home = prepareLibrary(dir, 1, int(state.range(0)));
+    for (auto _ : state) {
+        Session s(home);
+        runFor(5000);
+        const QString projectId = s.window->context().projectsStore().privateProjects().back().id;
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        s.window->context().uiStore().toggleProject(projectId);
+        runFor(4000);
+        report(state, monitor);
+    }
+    state.counters["peak_rss_mb"] = double(peakResidentKb()) / 1024.0;
+    state.counters["scripts"] = double(state.range(0));
+}
+
+void BM_BackupExport(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString home = prepareLibrary(dir, int(state.range(0)) / 10, 10);
+    for (auto _ : state) {
+        Session s(home);
+        runFor(5000);
+        InterfaceBlockMonitor monitor(std::chrono::milliseconds(1000000));
+        s.window->context().backupFlow().exportBackup();
+        runFor(15000);
+        report(state, monitor);
+    }
+    state.counters["scripts"] = double(state.range(0));
+}
+
+// The editor focused and nothing happening: the share of a core the program takes and how often the
+// interface thread wakes for a timer.
+class TimerCounter : public QObject {
+public:
+    int timers = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++timers;
+        return false;
+    }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_IdleFocused(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    prepareHome(dir, int(state.range(0)));
+    for (auto _ : state) {
+        Session s(dir.path());
+        runFor(6000);
+        s.window->activateWindow();
+        s.editor().setFocus();
+        runFor(500);
+        TimerCounter counter;
+        qApp->installEventFilter(&counter);
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(10000);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpuBefore) / seconds;
+        state.counters["timer_events_per_s"] = counter.timers / seconds;
+        qApp->removeEventFilter(&counter);
+    }
+}
+
 // 4,000 blocks are about 120 pages, 10,000 about 300, 33,000 about 1,000.
 #define LUMORA_BLOCK_SIZES ->Arg(4000)->Arg(10000)->Arg(33000)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StartWithBigScript) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_EditSceneHeading) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_EnterWithPagination) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_InsertSceneAtTop) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_TypeAndPause) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_SwitchToBigScript)->Args({4000, 10000})->Args({4000, 33000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithLibrary)->Args({100, 10})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandBigProject)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupExport)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleFocused)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
