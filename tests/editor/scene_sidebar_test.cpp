@@ -331,6 +331,25 @@ TEST_F(SceneSidebarTest, AnEditChangesItsRowsAndLeavesTheRestOfTheListAlone)
     EXPECT_EQ(sidebar->entryIds().size(), 31);
 }
 
+// A row whose text takes another line after an edit is laid out again: it grows and the rows below
+// move down, in the same list.
+TEST_F(SceneSidebarTest, ARowThatTakesAnotherLineGrowsAndMovesTheRowsBelow)
+{
+    open({H("INT. A"), A("Short."), H("INT. B"), A("b")});
+    sidebar->show();
+    const QRect before = rectOf(sceneId(0));
+    const int nextTop = rectOf(sceneId(1)).top();
+    QSignalSpy resets(&sidebar->model(), &QAbstractItemModel::modelReset);
+    QList<SceneEntity> scenes = store.scenes();
+    scenes[0].excerpt = QStringLiteral("A much longer excerpt that cannot fit on one line of a sidebar this narrow.");
+    store.setScenes(scenes);
+    EXPECT_EQ(resets.count(), 0);
+    const QRect after = rectOf(sceneId(0));
+    EXPECT_GT(after.height(), before.height());
+    EXPECT_EQ(rectOf(sceneId(1)).top() - nextTop, after.height() - before.height());
+    EXPECT_EQ(list().indexAt(QPoint(60, after.bottom() - 2)), sidebar->indexOf(sceneId(0)));
+}
+
 // Clicking a row's strip opens the colour choice for that row only; the context menu offers the same
 // colours and regenerating; the regenerate button shows under the pointer and is off while AI is busy.
 TEST_F(SceneSidebarTest, TheStripTheMenuAndTheRegenerateButtonActOnTheirRow)
@@ -464,7 +483,9 @@ TEST(SceneSidebarScreens, DISABLED_WritesScreenshots)
             const int pos = session.document().textDocument()->findBlockByNumber(8).position();
             session.document().setSelection(pos, pos);
             sidebar.show();
-            sidebar.grab();
+            // The pointer over the fourth scene: its regenerate button and drag handle show.
+            auto* list = sidebar.list();
+            QTest::mouseMove(list->viewport(), list->visualRect(sidebar.indexOf(scenes[3].id)).center());
             const QString name = choice == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
             sidebar.grab().save(dir + QStringLiteral("/scene-sidebar-%1.png").arg(name));
         }
