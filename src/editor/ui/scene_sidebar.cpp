@@ -269,10 +269,13 @@ void SceneSidebar::setAiBusy(bool busy)
 QList<SceneSidebar::Entry> SceneSidebar::currentEntries() const
 {
     QList<Entry> entries;
-    for (const SceneEntity& s : m_store.scenes())
-        entries.append({s.id, true, s.documentOrder});
-    for (const OutlineEntity& o : m_store.outlines())
-        entries.append({o.id, false, o.documentOrder});
+    const QList<SceneEntity>& scenes = m_store.scenes();
+    const QList<OutlineEntity>& outlines = m_store.outlines();
+    entries.reserve(scenes.size() + outlines.size());
+    for (qsizetype i = 0; i < scenes.size(); ++i)
+        entries.append({scenes[i].id, true, scenes[i].documentOrder, i});
+    for (qsizetype i = 0; i < outlines.size(); ++i)
+        entries.append({outlines[i].id, false, outlines[i].documentOrder, i});
     // Stable: on equal orders the scenes stay first.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.documentOrder < b.documentOrder; });
@@ -297,29 +300,27 @@ void SceneSidebar::rebuild()
         m_provisionalBase.clear();
     }
 
-    QHash<QString, const SceneEntity*> scenes;
-    for (const SceneEntity& s : m_store.scenes())
-        scenes.insert(s.id, &s);
-    QHash<QString, const OutlineEntity*> outlines;
-    for (const OutlineEntity& o : m_store.outlines())
-        outlines.insert(o.id, &o);
     const QHash<QString, QList<SceneListNote>> notes = notesByScene();
-
-    QStringList order;
-    if (!m_provisional.isEmpty()) {
-        order = m_provisional;
-    } else {
-        for (const Entry& e : entries)
-            order.append(e.id);
-    }
     const bool showOutlines = m_ui.state().showOutlinesInSidebar;
     QList<SceneListRow> rows;
-    rows.reserve(order.size());
-    for (const QString& id : std::as_const(order)) {
-        if (const SceneEntity* s = scenes.value(id))
-            rows.append({*s, std::nullopt, notes.value(id)});
-        else if (const OutlineEntity* o = outlines.value(id); o && showOutlines)
-            rows.append({std::nullopt, *o, {}});
+    rows.reserve(entries.size());
+    auto add = [&](const Entry& e) {
+        if (e.isScene)
+            rows.append({m_store.scenes()[e.index], std::nullopt, notes.value(e.id)});
+        else if (showOutlines)
+            rows.append({std::nullopt, m_store.outlines()[e.index], {}});
+    };
+    if (m_provisional.isEmpty()) {
+        for (const Entry& e : entries)
+            add(e);
+    } else {
+        QHash<QString, const Entry*> byId;
+        for (const Entry& e : entries)
+            byId.insert(e.id, &e);
+        for (const QString& id : std::as_const(m_provisional)) {
+            if (const Entry* e = byId.value(id))
+                add(*e);
+        }
     }
     m_model.setRows(std::move(rows));
     refreshPanelState();

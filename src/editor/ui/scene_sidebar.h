@@ -32,8 +32,9 @@ class UIStore;
 
 // The scene sidebar of the script view: the open script's scenes interleaved with its outline entries
 // by documentOrder, the active scene highlighted while scroll sync is on, colours, double-click to go to
-// a scene, and dragging to move one. It reflects ScriptStore and UIStore; the only state it keeps is a
-// drag and the provisional order left by a drop, dropped as soon as the lists it was made from change.
+// a scene, and dragging to move one. It reflects ScriptStore and UIStore through a SceneListModel shown
+// in a SceneSidebarList (which runs the drag); the only state it keeps is the provisional order left by
+// a drop, dropped as soon as the lists it was made from change.
 //
 // Wiring: construct it with the program's stores, call attachEditor() with the script view's editor
 // (it follows the editor's session from then on), and optionally setColorSetter() and setNotifier().
@@ -82,6 +83,7 @@ private:
         QString id;
         bool isScene = false;
         int documentOrder = 0;
+        qsizetype index = 0; // in the store's scenes or outlines
     };
     QList<Entry> currentEntries() const;
     void rebuild();

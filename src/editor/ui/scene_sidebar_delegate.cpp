@@ -49,29 +49,14 @@ constexpr int kSceneMinHeight = 48;
 constexpr int kOutlineMinHeight = 30;
 constexpr int kLine = 1;
 
-// How many lines a text wrapped to the width takes, at most `most`. Measured from its advance alone:
-// wider than the width means a second line, and with two at most that settles it. Measuring this way
-// keeps a new list of thousands of rows cheap to lay out.
-int lineCount(const QString& text, const QFont& font, const QFontMetrics& fm, int width, int most)
+// How many lines a text wrapped to the width takes, at most two. Measured from its advance alone: wider
+// than the width means a second line, and with two at most that settles it. Measuring this way keeps a
+// new list of thousands of rows cheap to lay out.
+int lineCount(const QString& text, const QFontMetrics& fm, int width)
 {
     if (text.isEmpty())
         return 0;
-    if (most <= 1 || fm.horizontalAdvance(text) <= width)
-        return 1;
-    if (most == 2)
-        return 2;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int lines = 0;
-    while (lines < most) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
+    return fm.horizontalAdvance(text) <= width ? 1 : 2;
 }
 
 // The text wrapped to the width in `lines` lines, the last one elided when more would follow.
@@ -175,14 +160,12 @@ struct SceneGeometry {
 };
 
 struct GeometryFonts {
-    const QFont& locationFont;
-    const QFont& smallFont;
     QFontMetrics location, small, badge;
 };
 
 GeometryFonts metricsOf(const QFont& location, const QFont& small, const QFont& badge)
 {
-    return {location, small, QFontMetrics(location), QFontMetrics(small), QFontMetrics(badge)};
+    return {QFontMetrics(location), QFontMetrics(small), QFontMetrics(badge)};
 }
 
 SceneGeometry sceneGeometry(const SceneListRow& row, const HeadingParts& parts, const GeometryFonts& fm, int width)
@@ -195,7 +178,7 @@ SceneGeometry sceneGeometry(const SceneListRow& row, const HeadingParts& parts, 
     int y = kMargin;
 
     const int locationWidth = std::max(body - kBadgeGap - kButton, 20);
-    g.locationLines = std::max(1, lineCount(parts.location, fm.locationFont, fm.location, locationWidth, 2));
+    g.locationLines = std::max(1, lineCount(parts.location, fm.location, locationWidth));
     const int locationHeight = g.locationLines * fm.location.lineSpacing();
     const int top = std::max(locationHeight, kButton);
     g.location = QRect(left, y + (top - locationHeight) / 2, locationWidth, locationHeight);
@@ -212,7 +195,7 @@ SceneGeometry sceneGeometry(const SceneListRow& row, const HeadingParts& parts, 
     if (!heading.isEmpty())
         g.parts = place(layBadges(heading, fm.badge, body, nullptr));
     if (scene.excerpt && !scene.excerpt->isEmpty()) {
-        g.excerptLines = lineCount(*scene.excerpt, fm.smallFont, fm.small, body, 2);
+        g.excerptLines = lineCount(*scene.excerpt, fm.small, body);
         g.excerpt = place(g.excerptLines * fm.small.lineSpacing());
     }
     if (!scene.characters.isEmpty()) {
@@ -223,7 +206,7 @@ SceneGeometry sceneGeometry(const SceneListRow& row, const HeadingParts& parts, 
     }
     for (const SceneListNote& note : row.notes) {
         const int textWidth = std::max(body - kBubble - kBadgeGap, 20);
-        const int lines = std::max(1, lineCount(note.text, fm.smallFont, fm.small, textWidth, 2));
+        const int lines = std::max(1, lineCount(note.text, fm.small, textWidth));
         const int textHeight = lines * fm.small.lineSpacing();
         const QRect line = place(std::max(textHeight, 12));
         g.bubbles.append(QRect(line.left(), line.top(), kBubble, 12));

@@ -47,7 +47,7 @@ private:
     struct Fonts {
         QFont location, small, badge, number, outlineTitle, base;
     };
-    int measure(const SceneListRow& row, int row_, int width) const;
+    int measure(const SceneListRow& row, int index, int width) const;
     void paintScene(QPainter* p, const QStyleOptionViewItem& option, int row) const;
     void paintOutline(QPainter* p, const QStyleOptionViewItem& option, int row) const;
 

@@ -105,7 +105,7 @@ void SceneSidebarList::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_pressed.isValid() && (event->buttons() & Qt::LeftButton) &&
         (pos - m_pressPos).manhattanLength() >= kDragThreshold) {
-        startDrag(m_pressed, pos);
+        startDrag(m_pressed);
         moveDrag(pos);
         event->accept();
         return;
@@ -195,7 +195,7 @@ void SceneSidebarList::changeEvent(QEvent* event)
     }
 }
 
-void SceneSidebarList::startDrag(const QModelIndex& index, const QPoint& pos)
+void SceneSidebarList::startDrag(const QModelIndex& index)
 {
     const QRect rect = visualRect(index);
     m_draggedId = idAt(index);
@@ -215,7 +215,6 @@ void SceneSidebarList::startDrag(const QModelIndex& index, const QPoint& pos)
     m_delegate->setDraggedId(m_draggedId);
     viewport()->update(rect);
     setFocus(Qt::MouseFocusReason);
-    Q_UNUSED(pos);
 }
 
 void SceneSidebarList::moveDrag(const QPoint& pos)

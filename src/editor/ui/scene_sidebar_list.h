@@ -49,7 +49,7 @@ protected:
 
 private:
     QString idAt(const QModelIndex& index) const;
-    void startDrag(const QModelIndex& index, const QPoint& pos);
+    void startDrag(const QModelIndex& index);
     void moveDrag(const QPoint& pos);
     void finishDrag(bool drop);
     QString nearestTarget() const;
