@@ -7,7 +7,8 @@
 #include "editor/scene_navigation.h"
 #include "editor/script_store.h"
 #include "editor/ui/scene_sidebar.h"
-#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/ui/scene_color_popover.h"
+#include "editor/ui/scene_sidebar_list.h"
 #include "editor/ui/script_editor.h"
 #include "kit/notifier.h"
 #include "projects/projects_store.h"
@@ -19,10 +20,14 @@
 #include "storage/version_service.h"
 #include "support/temp_home.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +93,47 @@ public:
         return titles;
     }
     QString footer() { return sidebar().findChild<QLabel*>(QStringLiteral("sceneCount"))->text(); }
+
+    // The sidebar's list and where a scene's row is drawn in it.
+    SceneSidebarList& sceneList() { return *sidebar().list(); }
+    QRect sceneRow(const QString& sceneId) { return sceneList().visualRect(sidebar().indexOf(sceneId)); }
+    // The scene titles as the sidebar's rows show them, top to bottom.
+    QStringList sidebarSceneTitles()
+    {
+        QStringList titles;
+        const SceneListModel& model = sidebar().model();
+        for (int i = 0; i < model.rowCount(); ++i)
+            if (model.row(i).scene)
+                titles << model.row(i).scene->title;
+        return titles;
+    }
+    QString sceneIdTitled(const QString& title)
+    {
+        for (const SceneEntity& s : script().scenes())
+            if (s.title == title)
+                return s.id;
+        return {};
+    }
+    void pickColorFromStrip(const QString& sceneId, const QString& color)
+    {
+        QTest::mouseClick(sceneList().viewport(), Qt::LeftButton, {}, sceneRow(sceneId).topLeft() + QPoint(8, 12));
+        auto* popover = sidebar().findChild<SceneColorPopover*>();
+        ASSERT_TRUE(popover && popover->isVisible());
+        popover->findChild<QToolButton*>(QStringLiteral("swatch-") + color)->click();
+    }
+    void dragRowOnto(const QString& sceneId, const QString& targetId)
+    {
+        QWidget* viewport = sceneList().viewport();
+        const QPoint from = sceneRow(sceneId).center();
+        const QPoint to(from.x(), sceneRow(targetId).center().y());
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(0, 10));
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        // The drop, then the move it asks for, each right after the event before it.
+        QCoreApplication::sendPostedEvents(&sidebar(), QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(&sidebar(), QEvent::MetaCall);
+    }
 };
 
 class WritingJourney : public ::testing::Test {
@@ -251,6 +297,53 @@ TEST_F(WritingJourney, TheProjectTreeFollowsASceneDraggedInTheSidebar)
     Start second(secondClock);
     EXPECT_EQ(second.treeSceneTitles(sample), moved);
     EXPECT_EQ(second.storeSceneTitles(), moved);
+}
+
+// A scene dragged and another coloured with the mouse in the sidebar's rows: after a restart the rows
+// show both, and they still act (the colour is taken off again through the row's context menu).
+TEST_F(WritingJourney, WhatIsDoneInTheSceneSidebarIsThereAfterARestart)
+{
+    QStringList moved;
+    QString coloured;
+    {
+        Start start(scheduler);
+        const QStringList titles = start.storeSceneTitles();
+        ASSERT_GE(titles.size(), 4);
+        ASSERT_EQ(start.sidebarSceneTitles(), titles);
+        ASSERT_TRUE(start.sceneList().isVisible());
+        moved = titles;
+        moved.move(0, 2);
+
+        start.dragRowOnto(start.script().scenes()[0].id, start.script().scenes()[2].id);
+        ASSERT_EQ(start.storeSceneTitles(), moved);
+        EXPECT_EQ(start.sidebarSceneTitles(), moved);
+        start.settle();
+
+        // A scene the move left in its place: the moved ones are given other ids by the next derivation,
+        // and a colour keyed to the id they had at first would not be found again.
+        coloured = moved[3];
+        start.pickColorFromStrip(start.sceneIdTitled(coloured), QStringLiteral("teal"));
+        start.settle();
+        EXPECT_EQ(start.script().scenes()[3].color, std::optional<QString>(QStringLiteral("teal")));
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.sidebarSceneTitles(), moved);
+    const QString id = second.sceneIdTitled(coloured);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(second.sidebar().indexOf(id).data(SceneListModel::ColorRole).toString(), QStringLiteral("teal"));
+
+    const QPoint body = second.sceneRow(id).topLeft() + QPoint(60, 12);
+    QWidget* viewport = second.sceneList().viewport();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, body, viewport->mapToGlobal(body));
+    QApplication::sendEvent(viewport, &menuEvent);
+    auto* menu = second.sidebar().findChild<QMenu*>(QStringLiteral("sceneMenu"));
+    ASSERT_TRUE(menu);
+    menu->actions().at(1)->trigger(); // "No color"
+    menu->close();
+    second.settle();
+    EXPECT_FALSE(second.script().scenes()[3].color);
+    EXPECT_FALSE(second.sidebar().indexOf(second.sceneIdTitled(coloured)).data(SceneListModel::ColorRole).isValid());
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 #include "editor/scene_navigation.h"
 #include "editor/script_content_writer.h"
 #include "editor/script_store.h"
-#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/ui/scene_color_popover.h"
+#include "editor/ui/scene_sidebar_list.h"
 #include "editor/ui/script_editor.h"
 #include "kit/notifier.h"
 #include "kit/ui/theme.h"
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -81,6 +84,11 @@ protected:
     }
 
     QString sceneId(int i) const { return store.scenes()[i].id; }
+    SceneSidebarList& list() const { return *sidebar->list(); }
+    QWidget* viewport() const { return sidebar->list()->viewport(); }
+    // Where an entry is drawn in the list's viewport.
+    QRect rectOf(const QString& id) const { return list().visualRect(sidebar->indexOf(id)); }
+    QVariant shown(const QString& id, int role = Qt::DisplayRole) const { return sidebar->indexOf(id).data(role); }
 };
 
 const std::vector<Block> kScript = {
@@ -95,21 +103,13 @@ TEST_F(SceneSidebarTest, ListsScenesAndOutlinesInDocumentOrderWithTheirParts)
     ASSERT_EQ(store.outlines().size(), 2);
     EXPECT_EQ(sidebar->entryIds(), (QStringList{store.outlines()[0].id, sceneId(0), sceneId(1),
                                                 store.outlines()[1].id, sceneId(2)}));
-    SceneSidebarEntry* garden = sidebar->entry(sceneId(1));
-    ASSERT_TRUE(garden);
-    EXPECT_EQ(garden->findChild<QLabel*>(QStringLiteral("location"))->text(), QStringLiteral("GARDEN"));
-    QStringList parts;
-    for (const auto& b : garden->findChild<BadgeStrip*>(QStringLiteral("headingParts"))->badges())
-        parts << b.text;
-    EXPECT_EQ(parts, (QStringList{"EXT", "NIGHT", "FLASHBACK"}));
-    EXPECT_EQ(garden->findChild<QLabel*>(QStringLiteral("excerpt"))->text(), QStringLiteral("Crickets."));
-    SceneSidebarEntry* kitchen = sidebar->entry(sceneId(0));
-    const auto people = kitchen->findChild<BadgeStrip*>(QStringLiteral("characters"))->badges();
-    ASSERT_EQ(people.size(), 1);
-    EXPECT_EQ(people[0].text, QStringLiteral("ANNA"));
+    const QString garden = sceneId(1);
+    EXPECT_EQ(shown(garden).toString(), QStringLiteral("GARDEN"));
+    EXPECT_EQ(shown(garden, SceneListModel::HeadingPartsRole).toStringList(), (QStringList{"EXT", "NIGHT", "FLASHBACK"}));
+    EXPECT_EQ(shown(garden, SceneListModel::ExcerptRole).toString(), QStringLiteral("Crickets."));
+    EXPECT_EQ(shown(sceneId(0), SceneListModel::CharactersRole).toStringList(), QStringList{"ANNA"});
     // A lower-case heading has no type: all of it before the time is the location.
-    EXPECT_EQ(sidebar->entry(sceneId(2))->findChild<QLabel*>(QStringLiteral("location"))->text(),
-              QStringLiteral("INT. ATTIC"));
+    EXPECT_EQ(shown(sceneId(2)).toString(), QStringLiteral("INT. ATTIC"));
     EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("sceneCount"))->text(), QStringLiteral("3 scenes"));
 }
 
@@ -134,15 +134,14 @@ TEST_F(SceneSidebarTest, DoubleClickPutsTheCursorAtTheHeading)
     open(kScript);
     cursorInBlock(0);
     sidebar->show();
-    SceneSidebarEntry* attic = sidebar->entry(sceneId(2));
-    QTest::mouseDClick(attic, Qt::LeftButton, {}, QPoint(60, 10));
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, rectOf(sceneId(2)).topLeft() + QPoint(60, 10));
     const QTextBlock at = session->document().blockAtCursor();
     EXPECT_EQ(at.text(), QStringLiteral("int. attic - day"));
     EXPECT_EQ(session->document().selection().position(), at.position());
     EXPECT_EQ(sidebar->highlightedId(), sceneId(2));
 
     // An outline entry does nothing on double-click.
-    QTest::mouseDClick(sidebar->entry(store.outlines()[1].id), Qt::LeftButton, {}, QPoint(60, 10));
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, rectOf(store.outlines()[1].id).topLeft() + QPoint(60, 10));
     EXPECT_EQ(session->document().blockAtCursor().text(), QStringLiteral("int. attic - day"));
 }
 
@@ -175,12 +174,7 @@ TEST_F(SceneSidebarTest, HeaderTogglesAreBoundToTheInterfaceState)
     note["content"] = "Louder crickets";
     note["color"] = "blue";
     store.setNotes({note});
-    auto noteTexts = [&] {
-        QStringList texts;
-        for (QLabel* l : sidebar->entry(sceneId(1))->findChildren<QLabel*>(QStringLiteral("note")))
-            texts << l->text();
-        return texts;
-    };
+    auto noteTexts = [&] { return shown(sceneId(1), SceneListModel::NotesRole).toStringList(); };
     EXPECT_EQ(noteTexts(), QStringList{"Louder crickets"});
     comments->trigger();
     EXPECT_FALSE(ui.state().showSceneNotes);
@@ -220,18 +214,23 @@ TEST_F(SceneSidebarTest, DraggingWithTheMouseStaysVerticalAndDropsOnTheNearestEn
     open({H("INT. A"), A("a"), H("INT. B"), A("b"), H("INT. C"), A("c")});
     sidebar->show();
     QSignalSpy requests(sidebar.get(), &SceneSidebar::sceneReorderRequested);
-    SceneSidebarEntry* first = sidebar->entry(sceneId(0));
-    SceneSidebarEntry* last = sidebar->entry(sceneId(2));
-    const QPoint start(60, first->height() / 2);
-    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    const QRect first = rectOf(sceneId(0));
+    const QRect last = rectOf(sceneId(2));
+    const QPoint start(60, first.center().y());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
     // Less than 8 px is no drag.
-    QTest::mouseMove(first, start + QPoint(0, 5));
-    EXPECT_FALSE(first->graphicsEffect());
-    const QPoint target = first->mapFromGlobal(last->mapToGlobal(QPoint(200, last->height() / 2)));
-    QTest::mouseMove(first, start + QPoint(0, 10));
-    EXPECT_TRUE(first->graphicsEffect()); // drawn at half opacity while dragged
-    QTest::mouseMove(first, target);
-    QTest::mouseRelease(first, Qt::LeftButton, {}, target);
+    QTest::mouseMove(viewport(), start + QPoint(0, 5));
+    EXPECT_FALSE(list().isDragging());
+    QTest::mouseMove(viewport(), start + QPoint(0, 10));
+    EXPECT_TRUE(list().isDragging());
+    auto* copy = viewport()->findChild<QLabel*>();
+    ASSERT_TRUE(copy);
+    // Sideways movement is not followed.
+    const QPoint target(200, last.center().y());
+    QTest::mouseMove(viewport(), target);
+    EXPECT_EQ(copy->x(), first.x());
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, target);
+    EXPECT_FALSE(list().isDragging());
     QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
     ASSERT_EQ(requests.count(), 1);
@@ -277,6 +276,153 @@ TEST_F(SceneSidebarTest, PanelStatesAndTheAiNotice)
     sidebar->findChild<QToolButton*>(QStringLiteral("generateScenes"))->click();
     ASSERT_EQ(toasts.count(), 1);
     EXPECT_EQ(toasts.at(0).at(1).toString(), QStringLiteral("AI features require authorization"));
+}
+
+// An edit reaches the list as changes of the rows it touches: the list is never reset, so what the
+// writer looks at (the scroll position, the current row) stays put.
+TEST_F(SceneSidebarTest, AnEditChangesItsRowsAndLeavesTheRestOfTheListAlone)
+{
+    std::vector<Block> blocks;
+    for (int i = 0; i < 30; ++i) {
+        blocks.push_back(H(QStringLiteral("INT. ROOM %1 - DAY").arg(i)));
+        blocks.push_back(A("Dust."));
+    }
+    open(blocks);
+    sidebar->show();
+    ASSERT_EQ(sidebar->entryIds().size(), 30);
+    QScrollBar* bar = list().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QPersistentModelIndex twenty = sidebar->indexOf(sceneId(20));
+    list().setCurrentIndex(twenty);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QSignalSpy resets(&sidebar->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&sidebar->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&sidebar->model(), &QAbstractItemModel::rowsRemoved);
+
+    // Retyping a heading gives its scene a new id; its row shows the new heading in place.
+    QTextCursor c(editor->document()->findBlockByNumber(10));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor.get(), QStringLiteral(" LATER"));
+    scheduler.advance(3000);
+    ASSERT_EQ(store.scenes()[5].title, QStringLiteral("INT. ROOM 5 - DAY LATER"));
+    EXPECT_EQ(shown(sceneId(5), SceneListModel::HeadingPartsRole).toStringList(), (QStringList{"INT", "DAY LATER"}));
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count(), 0);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(list().currentIndex(), QModelIndex(twenty));
+
+    // A scene put in front renumbers all the others (new ids all): one row is inserted.
+    QList<SceneEntity> scenes = store.scenes();
+    SceneEntity first = scenes.front();
+    first.title = QStringLiteral("EXT. ROOF - DAWN");
+    first.excerpt.reset();
+    scenes.prepend(first);
+    for (int i = 0; i < scenes.size(); ++i) {
+        scenes[i].number = i + 1;
+        scenes[i].documentOrder = i;
+        scenes[i].id = QStringLiteral("renumbered-%1").arg(i);
+    }
+    store.setScenes(scenes);
+    EXPECT_EQ(resets.count() + removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(twenty.row(), 21);
+    EXPECT_EQ(twenty.data(SceneListModel::NumberRole).toInt(), 22);
+    EXPECT_EQ(sidebar->entryIds().size(), 31);
+}
+
+// A row whose text takes another line after an edit is laid out again: it grows and the rows below
+// move down, in the same list.
+TEST_F(SceneSidebarTest, ARowThatTakesAnotherLineGrowsAndMovesTheRowsBelow)
+{
+    open({H("INT. A"), A("Short."), H("INT. B"), A("b")});
+    sidebar->show();
+    const QRect before = rectOf(sceneId(0));
+    const int nextTop = rectOf(sceneId(1)).top();
+    QSignalSpy resets(&sidebar->model(), &QAbstractItemModel::modelReset);
+    QList<SceneEntity> scenes = store.scenes();
+    scenes[0].excerpt = QStringLiteral("A much longer excerpt that cannot fit on one line of a sidebar this narrow.");
+    store.setScenes(scenes);
+    EXPECT_EQ(resets.count(), 0);
+    const QRect after = rectOf(sceneId(0));
+    EXPECT_GT(after.height(), before.height());
+    EXPECT_EQ(rectOf(sceneId(1)).top() - nextTop, after.height() - before.height());
+    EXPECT_EQ(list().indexAt(QPoint(60, after.bottom() - 2)), sidebar->indexOf(sceneId(0)));
+}
+
+// Clicking a row's strip opens the colour choice for that row only; the context menu offers the same
+// colours and regenerating; the regenerate button shows under the pointer and is off while AI is busy.
+TEST_F(SceneSidebarTest, TheStripTheMenuAndTheRegenerateButtonActOnTheirRow)
+{
+    open(kScript);
+    sidebar->show();
+    QSignalSpy colors(sidebar.get(), &SceneSidebar::colorChosen);
+    QSignalSpy regenerate(sidebar.get(), &SceneSidebar::regenerateRequested);
+    const QString garden = sceneId(1);
+    const QRect row = rectOf(garden);
+
+    EXPECT_FALSE(sidebar->findChild<SceneColorPopover*>()) << "no popover before it is asked for";
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(8, 12));
+    auto* popover = sidebar->findChild<SceneColorPopover*>();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->findChild<QLabel*>()->text(), QStringLiteral("Scene Color"));
+    popover->findChild<QToolButton*>(QStringLiteral("swatch-rose"))->click();
+    ASSERT_EQ(colors.count(), 1);
+    EXPECT_EQ(colors.at(0).at(0).toString(), garden);
+    EXPECT_TRUE(colors.at(0).at(1).toBool());
+    EXPECT_EQ(colors.at(0).at(2).value<std::optional<QString>>(), std::optional<QString>(QStringLiteral("rose")));
+    EXPECT_FALSE(popover->isVisible());
+
+    const QPoint body = row.topLeft() + QPoint(60, 12);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, body, viewport()->mapToGlobal(body));
+    QApplication::sendEvent(viewport(), &menuEvent);
+    auto* menu = sidebar->findChild<QMenu*>(QStringLiteral("sceneMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Scene Color"));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("rose")));
+    menu->actions().at(1)->trigger(); // "No color"
+    ASSERT_EQ(colors.count(), 2);
+    EXPECT_EQ(colors.at(1).at(2).value<std::optional<QString>>(), std::nullopt);
+    menu->findChild<QAction*>(QStringLiteral("regenerate"))->trigger();
+    menu->close();
+    ASSERT_EQ(regenerate.count(), 1);
+
+    // The button sits at the top right of the body, left of the drag handle.
+    const QPoint button(row.right() - 24 - 2 - 10, row.top() + 6 + 10);
+    QTest::mouseMove(viewport(), button);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, button);
+    ASSERT_EQ(regenerate.count(), 2);
+    EXPECT_EQ(regenerate.at(1).at(0).toString(), garden);
+    sidebar->setAiBusy(true);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(regenerate.count(), 2);
+}
+
+// The keys: arrows move the current row, Enter goes to its scene, Alt with an arrow moves the scene.
+TEST_F(SceneSidebarTest, TheKeyboardWalksTheListGoesToAndMovesScenes)
+{
+    open(kScript);
+    sidebar->show();
+    cursorInBlock(8);
+    QSignalSpy requests(sidebar.get(), &SceneSidebar::sceneReorderRequested);
+    list().setFocus();
+    list().setCurrentIndex(sidebar->indexOf(store.outlines()[0].id));
+    QTest::keyClick(&list(), Qt::Key_Down);
+    EXPECT_EQ(list().currentIndex(), sidebar->indexOf(sceneId(0)));
+    QTest::keyClick(&list(), Qt::Key_Return);
+    EXPECT_EQ(session->document().blockAtCursor().text(), QStringLiteral("INT. KITCHEN - DAY"));
+
+    QTest::keyClick(&list(), Qt::Key_Down, Qt::AltModifier);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(sidebar.get(), QEvent::MetaCall);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(requests.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(store.scenes()[1].title, QStringLiteral("INT. KITCHEN - DAY"));
 }
 
 // Screenshots of a 40-scene script in both themes. Run with --gtest_also_run_disabled_tests
@@ -337,7 +483,9 @@ TEST(SceneSidebarScreens, DISABLED_WritesScreenshots)
             const int pos = session.document().textDocument()->findBlockByNumber(8).position();
             session.document().setSelection(pos, pos);
             sidebar.show();
-            sidebar.grab();
+            // The pointer over the fourth scene: its regenerate button and drag handle show.
+            auto* list = sidebar.list();
+            QTest::mouseMove(list->viewport(), list->visualRect(sidebar.indexOf(scenes[3].id)).center());
             const QString name = choice == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
             sidebar.grab().save(dir + QStringLiteral("/scene-sidebar-%1.png").arg(name));
         }

@@ -6,7 +6,7 @@
 #include "editor/entity_extraction.h"
 #include "editor/script_store.h"
 #include "editor/ui/scene_sidebar.h"
-#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/ui/scene_sidebar_list.h"
 #include "kit/notifier.h"
 #include "projects/projects_fixture.h"
 #include "state/ui_store.h"
@@ -512,10 +512,7 @@ TEST_F(IntegratedSessionTest, ResolvedNotesStayOutOfTheSceneSidebar)
         db->upsert(Collection::Notes, note);
     }
     const auto notesShown = [&](SceneSidebar& sidebar) {
-        QStringList shown;
-        if (SceneSidebarEntry* entry = sidebar.entry(street))
-            for (const QLabel* label : entry->findChildren<QLabel*>(QStringLiteral("note")))
-                shown << label->text();
+        QStringList shown = sidebar.indexOf(street).data(SceneListModel::NotesRole).toStringList();
         shown.sort();
         return shown;
     };

@@ -5,7 +5,9 @@
 #include "editor/scene_color_setter.h"
 #include "editor/scene_navigation.h"
 #include "editor/script_store.h"
-#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/scene_colors.h"
+#include "editor/ui/scene_color_popover.h"
+#include "editor/ui/scene_sidebar_list.h"
 #include "editor/ui/script_editor.h"
 #include "kit/i18n.h"
 #include "kit/notifier.h"
@@ -14,15 +16,10 @@
 #include "kit/ui/theme.h"
 #include "state/ui_store.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -42,13 +39,12 @@ QString tr_(const QString& key)
     return i18n::text(QStringLiteral("sceneSidebar"), key);
 }
 
-constexpr int kDragThreshold = 8;
 constexpr int kScrollMs = 250;
 // New generated elements stop this far below the top of the editor.
 constexpr int kGeneratedTopOffset = 32;
 
-// The line under each entry, painted in the theme's border colour at paint time, so it follows a theme
-// change and costs no style sheet of its own (one per line made a long list slow to build).
+// The lines under the header and over the footer, painted in the theme's border colour at paint time,
+// so they follow a theme change.
 class EntryLine final : public QWidget {
 public:
     explicit EntryLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -164,20 +160,18 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     emptyColumn->addStretch(1);
     m_stack->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget(m_scroll);
-    m_list->setObjectName(QStringLiteral("sceneList"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    m_stack->addWidget(m_scroll);
+    m_list = new SceneSidebarList(m_model, m_stack);
+    connect(m_list, &SceneSidebarList::activated, this, &SceneSidebar::goToScene);
+    connect(m_list, &SceneSidebarList::colorRequested, this, &SceneSidebar::openColorPopover);
+    connect(m_list, &SceneSidebarList::contextMenuRequested, this, &SceneSidebar::openContextMenu);
+    connect(m_list, &SceneSidebarList::regenerateRequested, this, &SceneSidebar::regenerate);
+    // After the release, so the drag has ended before the lists change.
+    connect(m_list, &SceneSidebarList::dropped, this, &SceneSidebar::dropEntry, Qt::QueuedConnection);
+    connect(m_list, &SceneSidebarList::dragCancelled, this, [this] {
+        m_provisional.clear();
+        m_provisionalBase.clear();
+    });
+    m_stack->addWidget(m_list);
 
     m_footer = new QWidget(this);
     auto* foot = new QHBoxLayout(m_footer);
@@ -204,7 +198,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
 
     m_listScroll = scrollAnimation(this);
     connect(m_listScroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { m_scroll->verticalScrollBar()->setValue(v.toInt()); });
+            [this](const QVariant& v) { m_list->verticalScrollBar()->setValue(v.toInt()); });
     m_editorScroll = scrollAnimation(this);
 
     connect(&m_store, &ScriptStore::scenesChanged, this, &SceneSidebar::rebuild);
@@ -225,6 +219,7 @@ SceneSidebar::~SceneSidebar()
 {
     // The navigation listens to the editor's document; it goes before anything it points at.
     m_navigation.reset();
+    delete m_list;
 }
 
 void SceneSidebar::attachEditor(ScriptEditor* editor)
@@ -268,19 +263,19 @@ void SceneSidebar::rebindSession(EditorSession* session)
 
 void SceneSidebar::setAiBusy(bool busy)
 {
-    if (m_aiBusy == busy)
-        return;
-    m_aiBusy = busy;
-    rebuild();
+    m_model.setAiBusy(busy);
 }
 
 QList<SceneSidebar::Entry> SceneSidebar::currentEntries() const
 {
     QList<Entry> entries;
-    for (const SceneEntity& s : m_store.scenes())
-        entries.append({s.id, true, s.documentOrder});
-    for (const OutlineEntity& o : m_store.outlines())
-        entries.append({o.id, false, o.documentOrder});
+    const QList<SceneEntity>& scenes = m_store.scenes();
+    const QList<OutlineEntity>& outlines = m_store.outlines();
+    entries.reserve(scenes.size() + outlines.size());
+    for (qsizetype i = 0; i < scenes.size(); ++i)
+        entries.append({scenes[i].id, true, scenes[i].documentOrder, i});
+    for (qsizetype i = 0; i < outlines.size(); ++i)
+        entries.append({outlines[i].id, false, outlines[i].documentOrder, i});
     // Stable: on equal orders the scenes stay first.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.documentOrder < b.documentOrder; });
@@ -289,7 +284,7 @@ QList<SceneSidebar::Entry> SceneSidebar::currentEntries() const
 
 void SceneSidebar::rebuild()
 {
-    finishDrag(false);
+    m_list->cancelDrag();
     const QList<Entry> entries = currentEntries();
     auto sameBase = [&] {
         if (entries.size() != m_provisionalBase.size())
@@ -305,64 +300,36 @@ void SceneSidebar::rebuild()
         m_provisionalBase.clear();
     }
 
-    QHash<QString, const SceneEntity*> scenes;
-    for (const SceneEntity& s : m_store.scenes())
-        scenes.insert(s.id, &s);
-    QHash<QString, const OutlineEntity*> outlines;
-    for (const OutlineEntity& o : m_store.outlines())
-        outlines.insert(o.id, &o);
-    const QHash<QString, QList<SceneSidebarEntry::Note>> notes = notesByScene();
-
-    QStringList order;
-    if (!m_provisional.isEmpty()) {
-        order = m_provisional;
-    } else {
-        for (const Entry& e : entries)
-            order.append(e.id);
-    }
-
-    // What each row shows; a row that shows the same as before is kept, widget and all, so a change of
-    // one scene rebuilds one row, not the list.
+    const QHash<QString, QList<SceneListNote>> notes = notesByScene();
     const bool showOutlines = m_ui.state().showOutlinesInSidebar;
-    QList<BuiltRow> wanted;
-    int fresh = 0;
-    for (const QString& id : std::as_const(order)) {
-        BuiltRow want;
-        if (const SceneEntity* s = scenes.value(id)) {
-            want.scene = *s;
-            want.notes = notes.value(id);
-            want.aiBusy = m_aiBusy;
-        } else if (const OutlineEntity* o = outlines.value(id)) {
-            if (!showOutlines)
-                continue;
-            want.outline = *o;
-        } else {
-            continue;
+    QList<SceneListRow> rows;
+    rows.reserve(entries.size());
+    auto add = [&](const Entry& e) {
+        if (e.isScene)
+            rows.append({m_store.scenes()[e.index], std::nullopt, notes.value(e.id)});
+        else if (showOutlines)
+            rows.append({std::nullopt, m_store.outlines()[e.index], {}});
+    };
+    if (m_provisional.isEmpty()) {
+        for (const Entry& e : entries)
+            add(e);
+    } else {
+        QHash<QString, const Entry*> byId;
+        for (const Entry& e : entries)
+            byId.insert(e.id, &e);
+        for (const QString& id : std::as_const(m_provisional)) {
+            if (const Entry* e = byId.value(id))
+                add(*e);
         }
-        const auto kept = m_built.constFind(id);
-        if (kept != m_built.cend() && kept->showsTheSameAs(want)) {
-            want.row = kept->row;
-            want.line = kept->line;
-        } else {
-            ++fresh;
-        }
-        wanted.append(std::move(want));
     }
-
-    bool sameOrder = wanted.size() == m_rows.size();
-    for (int i = 0; sameOrder && i < wanted.size(); ++i)
-        sameOrder = m_rows[i]->entryId() == (wanted[i].scene ? wanted[i].scene->id : wanted[i].outline->id);
-    if (sameOrder)
-        replaceChangedRows(wanted);
-    else
-        relayRows(wanted, fresh);
+    m_model.setRows(std::move(rows));
     refreshPanelState();
     refreshHighlight(false);
 }
 
-QHash<QString, QList<SceneSidebarEntry::Note>> SceneSidebar::notesByScene() const
+QHash<QString, QList<SceneListNote>> SceneSidebar::notesByScene() const
 {
-    QHash<QString, QList<SceneSidebarEntry::Note>> notes;
+    QHash<QString, QList<SceneListNote>> notes;
     if (!m_ui.state().showSceneNotes)
         return notes;
     for (const Record& note : m_store.notes()) {
@@ -380,83 +347,6 @@ QHash<QString, QList<SceneSidebarEntry::Note>> SceneSidebar::notesByScene() cons
     return notes;
 }
 
-// The same entries in the same order: only the rows that show something else are swapped, in place.
-void SceneSidebar::replaceChangedRows(QList<BuiltRow>& wanted)
-{
-    for (int i = 0; i < wanted.size(); ++i) {
-        BuiltRow& row = wanted[i];
-        if (row.row)
-            continue;
-        SceneSidebarEntry* old = m_rows[i];
-        row.line = m_built.value(old->entryId()).line;
-        makeRow(row);
-        delete m_listLayout->replaceWidget(old, row.row);
-        m_rows[i] = row.row;
-        retire(old);
-    }
-    m_built.clear();
-    for (const BuiltRow& row : std::as_const(wanted))
-        m_built.insert(row.row->entryId(), row);
-}
-
-void SceneSidebar::relayRows(QList<BuiltRow>& wanted, int fresh)
-{
-    m_rows.clear();
-    while (m_listLayout->count() > 1)
-        delete m_listLayout->takeAt(0);
-    // New rows are made while the list is hidden: each one added to a shown list would be shown and
-    // laid out on its own, which makes a long list quadratic to build.
-    const bool hideWhileBuilding = fresh > 16 && m_list->isVisible();
-    if (hideWhileBuilding)
-        m_list->hide();
-    QHash<QString, BuiltRow> built;
-    int at = 0;
-    for (BuiltRow& row : wanted) {
-        if (!row.row)
-            makeRow(row);
-        m_listLayout->insertWidget(at++, row.row);
-        m_listLayout->insertWidget(at++, row.line);
-        m_rows.append(row.row);
-        built.insert(row.row->entryId(), row);
-    }
-    for (const BuiltRow& old : std::as_const(m_built)) {
-        const auto kept = built.constFind(old.row->entryId());
-        if (kept != built.cend() && kept->row == old.row)
-            continue; // kept rows keep their lines too
-        retire(old.row);
-        retire(old.line);
-    }
-    m_built = std::move(built);
-    if (hideWhileBuilding)
-        m_list->show();
-}
-
-// Later, not now: a rebuild can come from inside an entry's own event (a colour chosen from its menu).
-void SceneSidebar::retire(QWidget* widget)
-{
-    widget->hide();
-    widget->removeEventFilter(this);
-    widget->deleteLater();
-}
-
-void SceneSidebar::makeRow(BuiltRow& row)
-{
-    row.row = row.scene ? new SceneSidebarEntry(*row.scene, row.notes, row.aiBusy, m_list)
-                        : new SceneSidebarEntry(*row.outline, m_list);
-    if (!row.line)
-        row.line = new EntryLine(m_list);
-    SceneSidebarEntry* entry = row.row;
-    connect(entry, &SceneSidebarEntry::activated, this, &SceneSidebar::goToScene);
-    const bool isScene = entry->isScene();
-    connect(entry, &SceneSidebarEntry::colorChosen, this,
-            [this, isScene](const QString& entryId, const std::optional<QString>& c) { chooseColor(entryId, isScene, c); });
-    connect(entry, &SceneSidebarEntry::regenerateRequested, this, [this](const QString& sceneId) {
-        Q_EMIT regenerateRequested(sceneId);
-        showAiNotice();
-    });
-    entry->installEventFilter(this);
-}
-
 void SceneSidebar::refreshPanelState()
 {
     const bool noScript = !m_store.activeScriptId();
@@ -466,10 +356,10 @@ void SceneSidebar::refreshPanelState()
         m_stack->setCurrentWidget(m_noScript);
     else if (m_store.isLoadingScript())
         m_stack->setCurrentWidget(m_loading);
-    else if (m_rows.isEmpty())
+    else if (m_model.rowCount() == 0)
         m_stack->setCurrentWidget(m_empty);
     else
-        m_stack->setCurrentWidget(m_scroll);
+        m_stack->setCurrentWidget(m_list);
     // Set in every state, not only when the list is rebuilt: the end of a load changes no list.
     const qsizetype count = noScript || m_store.isLoadingScript() ? 0 : m_store.scenes().size();
     m_count->setText(QStringLiteral("%1 %2").arg(count).arg(tr_(QStringLiteral("footer.sceneCount"))));
@@ -486,20 +376,16 @@ void SceneSidebar::refreshHighlight(bool scrollIntoView)
 {
     const std::optional<QString> active =
         m_navigation && m_ui.state().scrollSyncEnabled ? m_navigation->activeSceneId() : std::nullopt;
-    SceneSidebarEntry* shown = nullptr;
-    for (SceneSidebarEntry* row : std::as_const(m_rows)) {
-        const bool on = active && row->isScene() && row->entryId() == *active;
-        row->setActive(on);
-        if (on)
-            shown = row;
-    }
-    if (!scrollIntoView || !shown || !m_scroll->isVisible())
+    m_model.setActiveId(active);
+    const int row = active ? m_model.rowOf(*active) : -1;
+    if (!scrollIntoView || row < 0 || !m_list->isVisible())
         return;
     // Just enough to show the entry.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int top = shown->y();
-    const int bottom = top + shown->height();
-    const int viewHeight = m_scroll->viewport()->height();
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const QRect rect = m_list->visualRect(m_model.index(row));
+    const int top = rect.top() + bar->value();
+    const int bottom = top + rect.height();
+    const int viewHeight = m_list->viewport()->height();
     int target = bar->value();
     if (top < target)
         target = top;
@@ -515,28 +401,19 @@ void SceneSidebar::refreshHighlight(bool scrollIntoView)
 
 QStringList SceneSidebar::entryIds() const
 {
-    QStringList ids;
-    for (SceneSidebarEntry* row : m_rows)
-        ids.append(row->entryId());
-    return ids;
+    return m_model.ids();
 }
 
-SceneSidebarEntry* SceneSidebar::entry(const QString& id) const
+QModelIndex SceneSidebar::indexOf(const QString& id) const
 {
-    for (SceneSidebarEntry* row : m_rows) {
-        if (row->entryId() == id)
-            return row;
-    }
-    return nullptr;
+    const int row = m_model.rowOf(id);
+    return row < 0 ? QModelIndex() : m_model.index(row);
 }
 
 std::optional<QString> SceneSidebar::highlightedId() const
 {
-    for (SceneSidebarEntry* row : m_rows) {
-        if (row->isActive())
-            return row->entryId();
-    }
-    return std::nullopt;
+    const std::optional<QString>& active = m_model.activeId();
+    return active && m_model.rowOf(*active) >= 0 ? active : std::nullopt;
 }
 
 void SceneSidebar::goToScene(const QString& sceneId)
@@ -574,6 +451,68 @@ void SceneSidebar::chooseColor(const QString& id, bool isScene, const std::optio
             m_colorSetter->setOutlineColor(id, color);
     }
     Q_EMIT colorChosen(id, isScene, color);
+}
+
+void SceneSidebar::regenerate(const QString& sceneId)
+{
+    Q_EMIT regenerateRequested(sceneId);
+    showAiNotice();
+}
+
+void SceneSidebar::openColorPopover(const QString& id, const QPoint& globalPos)
+{
+    const int row = m_model.rowOf(id);
+    if (row < 0)
+        return;
+    const SceneListRow& entry = m_model.row(row);
+    const bool isScene = entry.isScene();
+    const QString title = isScene ? tr_(QStringLiteral("sceneItem.sceneColor")) : tr_(QStringLiteral("outline.outlineColor"));
+    const QString none = isScene ? tr_(QStringLiteral("sceneItem.noColor")) : tr_(QStringLiteral("outline.noColor"));
+    auto* popover = new SceneColorPopover(title, none, isScene ? entry.scene->color : entry.outline->color, m_list);
+    popover->setObjectName(QStringLiteral("colorPopover"));
+    connect(popover, &SceneColorPopover::chosen, this,
+            [this, id, isScene](const std::optional<QString>& c) { chooseColor(id, isScene, c); });
+    popover->adjustSize();
+    popover->move(globalPos);
+    popover->show();
+}
+
+void SceneSidebar::openContextMenu(const QString& id, const QPoint& globalPos)
+{
+    const int row = m_model.rowOf(id);
+    if (row < 0 || !m_model.row(row).isScene())
+        return;
+    const std::optional<QString> current = m_model.row(row).scene->color;
+    // Deleted when it closes: a choice rebuilds the list under it.
+    auto* menu = new QMenu(m_list);
+    menu->setObjectName(QStringLiteral("sceneMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(tr_(QStringLiteral("sceneItem.sceneColor")));
+    auto* none = menu->addAction(tr_(QStringLiteral("sceneItem.noColor")));
+    none->setCheckable(true);
+    none->setChecked(!current);
+    connect(none, &QAction::triggered, this, [this, id] { chooseColor(id, true, std::nullopt); });
+    for (const QString& name : SceneColors::names()) {
+        auto* action = menu->addAction(name);
+        QPixmap dot(12, 12);
+        dot.fill(Qt::transparent);
+        QPainter dp(&dot);
+        dp.setRenderHint(QPainter::Antialiasing);
+        dp.setPen(Qt::NoPen);
+        dp.setBrush(SceneColors::swatch(name));
+        dp.drawEllipse(QRectF(1, 1, 10, 10));
+        dp.end();
+        action->setIcon(QIcon(dot));
+        action->setCheckable(true);
+        action->setChecked(current == name);
+        connect(action, &QAction::triggered, this, [this, id, name] { chooseColor(id, true, name); });
+    }
+    menu->addSeparator();
+    auto* again = menu->addAction(tr_(QStringLiteral("sceneItem.regenerateWithAI")));
+    again->setObjectName(QStringLiteral("regenerate"));
+    again->setEnabled(!m_model.aiBusy());
+    connect(again, &QAction::triggered, this, [this, id] { regenerate(id); });
+    menu->popup(globalPos);
 }
 
 void SceneSidebar::showAiNotice()
@@ -631,139 +570,6 @@ void SceneSidebar::dropEntry(const QString& id, const QString& targetId)
             },
             Qt::QueuedConnection);
     }
-}
-
-bool SceneSidebar::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* row = qobject_cast<SceneSidebarEntry*>(watched);
-    if (!row)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton) {
-            m_pressed = row;
-            m_pressPos = e->globalPosition().toPoint();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        const QPoint pos = e->globalPosition().toPoint();
-        if (m_dragged) {
-            moveDrag(pos);
-            return true;
-        }
-        if (m_pressed && (e->buttons() & Qt::LeftButton) && (pos - m_pressPos).manhattanLength() >= kDragThreshold) {
-            startDrag(m_pressed, pos);
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_pressed = nullptr;
-        if (m_dragged) {
-            finishDrag(true);
-            return true;
-        }
-        break;
-    case QEvent::KeyPress:
-        if (m_dragged && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            finishDrag(false);
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void SceneSidebar::startDrag(SceneSidebarEntry* entry, const QPoint& globalPos)
-{
-    m_dragged = entry;
-    m_dragGhost = new QLabel(m_list);
-    // Window opacity means nothing to a child widget, and the shadow takes the one graphics effect:
-    // the copy is drawn 90 % opaque into its own picture instead.
-    const QPixmap picture = entry->grab();
-    QPixmap faded(picture.size());
-    faded.setDevicePixelRatio(picture.devicePixelRatio());
-    faded.fill(Qt::transparent);
-    {
-        QPainter painter(&faded);
-        painter.setOpacity(0.9);
-        painter.drawPixmap(0, 0, picture);
-    }
-    m_dragGhost->setPixmap(faded);
-    auto* shadow = new QGraphicsDropShadowEffect(m_dragGhost);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_dragGhost->setGraphicsEffect(shadow);
-    m_dragGhost->setGeometry(entry->geometry());
-    m_dragGhost->show();
-    m_dragGhost->raise();
-    m_dragOffsetY = m_list->mapFromGlobal(globalPos).y() - entry->y();
-    entry->setDragged(true);
-    entry->grabMouse();
-    entry->setFocus();
-}
-
-void SceneSidebar::moveDrag(const QPoint& globalPos)
-{
-    if (!m_dragGhost)
-        return;
-    // Vertical only: the copy keeps its column.
-    const int y = m_list->mapFromGlobal(globalPos).y() - m_dragOffsetY;
-    m_dragGhost->move(m_dragGhost->x(), std::clamp(y, 0, std::max(0, m_list->height() - m_dragGhost->height())));
-}
-
-QString SceneSidebar::nearestTarget() const
-{
-    if (!m_dragGhost || !m_dragged)
-        return {};
-    const int centre = m_dragGhost->geometry().center().y();
-    bool seenScene = false;
-    QString best;
-    int bestDistance = INT_MAX;
-    for (SceneSidebarEntry* row : m_rows) {
-        seenScene = seenScene || row->isScene();
-        // Outline entries in front of the first scene are no place for a scene.
-        if (m_dragged->isScene() && !row->isScene() && !seenScene)
-            continue;
-        const int d = std::abs(row->geometry().center().y() - centre);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = row->entryId();
-        }
-    }
-    return best;
-}
-
-void SceneSidebar::finishDrag(bool drop)
-{
-    if (!m_dragged) {
-        if (!drop) {
-            delete m_dragGhost;
-            m_dragGhost = nullptr;
-        }
-        return;
-    }
-    const QString id = m_dragged->entryId();
-    const QString target = drop ? nearestTarget() : QString();
-    m_dragged->releaseMouse();
-    m_dragged->setDragged(false);
-    m_dragged = nullptr;
-    m_pressed = nullptr;
-    delete m_dragGhost;
-    m_dragGhost = nullptr;
-    if (!drop) {
-        m_provisional.clear();
-        m_provisionalBase.clear();
-        return;
-    }
-    if (!target.isEmpty() && target != id)
-        QMetaObject::invokeMethod(this, [this, id, target] { dropEntry(id, target); }, Qt::QueuedConnection);
 }
 
 } // namespace lumora

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/script_entities.h"
-#include "editor/ui/scene_sidebar_entries.h"
+#include "editor/scene_list_model.h"
 #include "kit/notifier.h"
 
 #include <QHash>
+#include <QModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -13,7 +13,6 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -25,7 +24,7 @@ class EditorSession;
 class Notifier;
 class SceneColorSetter;
 class SceneNavigation;
-class SceneSidebarEntry;
+class SceneSidebarList;
 class ScriptEditor;
 class ScriptStore;
 class Spinner;
@@ -33,8 +32,9 @@ class UIStore;
 
 // The scene sidebar of the script view: the open script's scenes interleaved with its outline entries
 // by documentOrder, the active scene highlighted while scroll sync is on, colours, double-click to go to
-// a scene, and dragging to move one. It reflects ScriptStore and UIStore; the only state it keeps is a
-// drag and the provisional order left by a drop, dropped as soon as the lists it was made from change.
+// a scene, and dragging to move one. It reflects ScriptStore and UIStore through a SceneListModel shown
+// in a SceneSidebarList (which runs the drag); the only state it keeps is the provisional order left by
+// a drop, dropped as soon as the lists it was made from change.
 //
 // Wiring: construct it with the program's stores, call attachEditor() with the script view's editor
 // (it follows the editor's session from then on), and optionally setColorSetter() and setNotifier().
@@ -59,7 +59,10 @@ public:
 
     // The ids of the entries as shown, top to bottom.
     QStringList entryIds() const;
-    SceneSidebarEntry* entry(const QString& id) const;
+    // The list and its model; an entry's row is indexOf(id), invalid when it is not shown.
+    SceneSidebarList* list() const { return m_list; }
+    const SceneListModel& model() const { return m_model; }
+    QModelIndex indexOf(const QString& id) const;
     // The id of the highlighted entry, if any.
     std::optional<QString> highlightedId() const;
     // Double-click on an entry does this.
@@ -75,14 +78,12 @@ Q_SIGNALS:
     void generateRequested();
     void regenerateRequested(const QString& sceneId);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     struct Entry {
         QString id;
         bool isScene = false;
         int documentOrder = 0;
+        qsizetype index = 0; // in the store's scenes or outlines
     };
     QList<Entry> currentEntries() const;
     void rebuild();
@@ -93,11 +94,10 @@ private:
     void scrollEditorTo(int position, int topOffset);
     void chooseColor(const QString& id, bool isScene, const std::optional<QString>& color);
     void showAiNotice();
-
-    void startDrag(SceneSidebarEntry* entry, const QPoint& globalPos);
-    void moveDrag(const QPoint& globalPos);
-    void finishDrag(bool drop);
-    QString nearestTarget() const;
+    void openColorPopover(const QString& id, const QPoint& globalPos);
+    void openContextMenu(const QString& id, const QPoint& globalPos);
+    void regenerate(const QString& sceneId);
+    QHash<QString, QList<SceneListNote>> notesByScene() const;
 
     ScriptStore& m_store;
     UIStore& m_ui;
@@ -107,7 +107,6 @@ private:
     std::unique_ptr<SceneNavigation> m_navigation;
     SceneColorSetter* m_colorSetter = nullptr;
     QPointer<Notifier> m_notifier;
-    bool m_aiBusy = false;
 
     QWidget* m_header = nullptr;
     Spinner* m_headerSpinner = nullptr;
@@ -116,46 +115,17 @@ private:
     QLabel* m_noScript = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_empty = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    SceneListModel m_model;
+    SceneSidebarList* m_list = nullptr; // deleted before the model
+
     QWidget* m_footer = nullptr;
     QLabel* m_count = nullptr;
-    // A row of the list as built: its widgets and what they show.
-    struct BuiltRow {
-        SceneSidebarEntry* row = nullptr;
-        QWidget* line = nullptr;
-        std::optional<SceneEntity> scene;
-        std::optional<OutlineEntity> outline;
-        QList<SceneSidebarEntry::Note> notes;
-        bool aiBusy = false;
-
-        bool showsTheSameAs(const BuiltRow& other) const
-        {
-            return scene == other.scene && outline == other.outline && notes == other.notes && aiBusy == other.aiBusy;
-        }
-    };
-    QHash<QString, QList<SceneSidebarEntry::Note>> notesByScene() const;
-    void replaceChangedRows(QList<BuiltRow>& wanted);
-    void relayRows(QList<BuiltRow>& wanted, int fresh);
-    void makeRow(BuiltRow& row);
-    void retire(QWidget* widget);
-
-    QList<SceneSidebarEntry*> m_rows;
-    QHash<QString, BuiltRow> m_built; // by entry id
     QVariantAnimation* m_listScroll = nullptr;
     QVariantAnimation* m_editorScroll = nullptr;
 
     // The provisional order of the last drop and the entry list it was made from.
     QStringList m_provisional;
     QList<Entry> m_provisionalBase;
-
-    // The drag in progress.
-    QPointer<SceneSidebarEntry> m_pressed;
-    QPoint m_pressPos;
-    QPointer<SceneSidebarEntry> m_dragged;
-    QLabel* m_dragGhost = nullptr;
-    int m_dragOffsetY = 0;
 };
 
 } // namespace lumora
