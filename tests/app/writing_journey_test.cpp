@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/ui/main_window.h"
 #include "common/constants.h"
+#include "editor/document.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
 #include "editor/script_store.h"
@@ -251,6 +252,32 @@ TEST_F(WritingJourney, TheProjectTreeFollowsASceneDraggedInTheSidebar)
     Start second(secondClock);
     EXPECT_EQ(second.treeSceneTitles(sample), moved);
     EXPECT_EQ(second.storeSceneTitles(), moved);
+}
+
+// A long script whose save is still being compressed when the window closes: the close waits for it,
+// and the next start shows every word.
+TEST_F(WritingJourney, ALongScriptClosedRightAfterTypingKeepsEveryWord)
+{
+    QString text;
+    {
+        Start start(scheduler);
+        start.context().scriptIntegration().useWorkerThreads(true);
+        Document feature;
+        for (int scene = 1; scene <= 300; ++scene) {
+            feature.blocks.push_back(Block::makeElement("heading", QStringLiteral("INT. ROOM %1 - NIGHT").arg(scene)));
+            feature.blocks.push_back(Block::makeElement("action", QStringLiteral("Rain against the window of room %1.").arg(scene)));
+        }
+        start.script().setImportContent(serializeDocument(feature));
+        start.settle();
+        start.typeAtEndOf(start.editor().document()->blockCount() - 1, QStringLiteral(" The last words."));
+        start.advance(SAVE_DEBOUNCE_TIME); // the save is now with the worker
+        text = start.editorText();
+        start.window->close();
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.editorText(), text);
+    EXPECT_TRUE(second.editorText().endsWith(QStringLiteral("room 300. The last words.")));
 }
 
 } // namespace

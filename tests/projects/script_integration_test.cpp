@@ -596,6 +596,15 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     QCoreApplication::processEvents(); // the late "done" of the first finds nothing to write again
     EXPECT_TRUE(storedHas("Older. Newer."));
 
+    // Two saves being prepared at once, neither flushed: both reach the record through the event loop,
+    // the older first, so the newer text is what stays.
+    type(" Second.");
+    scheduler.advance(2000);
+    type(" Third.");
+    scheduler.advance(2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->hasPendingWrites(); }, 10000));
+    EXPECT_TRUE(storedHas("Newer. Second. Third."));
+
     // A restore while a save is being prepared: the restored text is what the record keeps.
     const std::optional<Record> snapshot = integration.history().createSnapshot(QStringLiteral("Before the ending"));
     ASSERT_TRUE(snapshot.has_value());
@@ -605,7 +614,7 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     EXPECT_FALSE(storedHas("Ending one."));
     QCoreApplication::processEvents();
     EXPECT_FALSE(storedHas("Ending one.")) << "the older save must not land on the restored text";
-    EXPECT_TRUE(storedHas("Older. Newer."));
+    EXPECT_TRUE(storedHas("Older. Newer. Second. Third."));
 
     // Leaving the script while its save is being prepared still writes it.
     type(" Leaving.");
