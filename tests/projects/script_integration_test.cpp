@@ -578,6 +578,11 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     scheduler.advance(200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCalculatingEntities(); }, 10000));
     EXPECT_TRUE(store.scenes()[1].excerpt->startsWith("Rain. Word0"));
+    // The lists are written on a connection of the worker's own; the shutdown's flush waits for them.
+    integration.flushDerivation();
+    const std::optional<Record> scene = stored(Collection::Scenes, store.scenes()[1].id);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_TRUE(stringField(*scene, "excerpt").startsWith("Rain. Word0"));
 
     // A save still being prepared is written by a flush (the shutdown's) before it returns.
     type(" Flushed.");
