@@ -2,16 +2,12 @@
 // compression decision, the compression and the record write, as the editor's write-back does every
 // couple of seconds while typing.
 //   content_store_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
-#include "common/scheduler.h"
 #include "common/text.h"
 #include "editor/document.h"
-#include "storage/content_store.h"
-#include "storage/database.h"
-#include "storage/document_writer.h"
-#include "storage/sync_queue.h"
+
+#include "bench_storage.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -52,14 +48,7 @@ QString screenplayDocument(qsizetype bytes)
     return serializeDocument(doc);
 }
 
-struct Storage {
-    QTemporaryDir dir;
-    ManualScheduler scheduler;
-    std::shared_ptr<Database> db = Database::open(dir.filePath("lumora.db"), scheduler);
-    SyncQueue queue{*db, scheduler};
-    DocumentWriter writer{*db, queue, scheduler, [](int) {}};
-    ContentStore content{writer, scheduler};
-
+struct Storage : bench::Storage {
     Storage()
     {
         db->insert(Collection::Scripts, Record{{"id", "script-1"}, {"title", "Feature"}, {"projectId", "project-1"},

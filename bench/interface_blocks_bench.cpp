@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "common/ids.h"
 #include "common/scheduler.h"
+#include "editor/scene_navigation.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 #include "kit/interface_block_monitor.h"
@@ -24,18 +25,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <memory>
-#include <vector>
+
+#include <time.h>
 
 using namespace lumora;
 
@@ -79,6 +81,15 @@ public:
 };
 
 void runFor(int milliseconds) { QTest::qWait(milliseconds); }
+
+// The event loop left to itself: QTest::qWait polls every few milliseconds, which would be most of what
+// an idle measurement sees.
+void idleFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 void report(benchmark::State& state, const InterfaceBlockMonitor& monitor)
 {
@@ -153,27 +164,96 @@ void BM_EnterWithPagination(benchmark::State& state)
     });
 }
 
-
-// The scene list after a scene heading inserted below the first scene: every later scene is renumbered.
+// A heading put above the first scene: every scene after it gets a new number, and so a new id, and the
+// whole list is written again once the write-back and the derivation have come round.
 void BM_InsertSceneAtTop(benchmark::State& state)
 {
     measure(state, 4000, [](Session& s) {
-        s.placeCaretAtFirst([](const QTextBlock& b) { return b.text().startsWith(QStringLiteral("INT. ")); });
-        QTest::keyClick(&s.editor(), Qt::Key_Return);
-        QTest::keyClick(&s.editor(), Qt::Key_Backtab);
-        QTest::keyClicks(&s.editor(), QStringLiteral("INT. NEW PLACE - DAY"));
+        s.placeCaretAtFirst([](const QTextBlock& b) { return isSceneHeading(b); });
+        QTextCursor c = s.editor().textCursor();
+        c.movePosition(QTextCursor::StartOfBlock);
+        s.editor().setTextCursor(c);
+        QTest::keyClick(&s.editor(), Qt::Key_Return); // an empty heading above, the cursor below it
+        QTest::keyClick(&s.editor(), Qt::Key_Up);
+        QTest::keyClicks(&s.editor(), QStringLiteral("INT. TOP - DAY"));
     });
 }
 
-// One character typed in the middle of the script and the pause after it: the write-back of the whole
-// text (its compression included) and the derivation.
-void BM_TypeAndPause(benchmark::State& state)
+// A letter typed in the last dialogue: the lists derive as before, so what the interface pays for after
+// the keystroke is mostly the content save of the whole script (serialised, compressed, written).
+void BM_ContentSaveAfterTyping(benchmark::State& state)
 {
     measure(state, 4000, [](Session& s) {
-        const int middle = s.editor().document()->blockCount() / 2;
-        s.placeCaretAtFirst([middle](const QTextBlock& b) { return b.blockNumber() >= middle && b.length() > 20; });
+        QTextBlock last = s.editor().document()->lastBlock();
+        while (last.isValid() && last.text().isEmpty())
+            last = last.previous();
+        QTextCursor c(last);
+        c.movePosition(QTextCursor::EndOfBlock);
+        s.editor().setTextCursor(c);
+        s.editor().setFocus();
         QTest::keyClick(&s.editor(), Qt::Key_X);
     });
+}
+
+// What a focused, idle editor costs: timer events (each one a wake-up of the interface thread) and the
+// process's CPU time over five seconds of doing nothing with the script open.
+class TimerEventCounter : public QObject {
+public:
+    int count = 0;
+    int paints = 0;
+    QMap<QString, int> timersByReceiver;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++count;
+            const QObject* owner = watched->parent() ? watched->parent() : watched;
+            ++timersByReceiver[QString::fromLatin1(owner->metaObject()->className())];
+        } else if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    std::string summary() const
+    {
+        QStringList parts;
+        for (auto it = timersByReceiver.begin(); it != timersByReceiver.end(); ++it)
+            parts << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        return parts.join(' ').toStdString();
+    }
+};
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_IdleFocusedEditor(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    prepareHome(dir, int(state.range(0)));
+    constexpr int kIdleMs = 5000;
+    for (auto _ : state) {
+        Session s(dir.path());
+        runFor(3000);
+        s.window->activateWindow();
+        s.placeCaretAtFirst([](const QTextBlock& b) { return b.text().startsWith(QStringLiteral("INT. ")); });
+        // Past every delayed step of the opening and of placing the caret (its cursor write-back too).
+        runFor(5000);
+        TimerEventCounter counter;
+        qApp->installEventFilter(&counter);
+        const double cpuBefore = processCpuMs();
+        idleFor(kIdleMs);
+        const double cpuMs = processCpuMs() - cpuBefore;
+        qApp->removeEventFilter(&counter);
+        state.counters["focused"] = s.editor().hasFocus() ? 1 : 0;
+        state.counters["timer_events_per_s"] = counter.count * 1000.0 / kIdleMs;
+        state.counters["paint_events_per_s"] = counter.paints * 1000.0 / kIdleMs;
+        state.SetLabel(counter.summary());
+        state.counters["cpu_percent_of_a_core"] = 100.0 * cpuMs / kIdleMs;
+    }
+    state.counters["blocks"] = double(state.range(0));
 }
 
 // A data folder with two scripts: the generated screenplay of `small` blocks (open at start) and one of
@@ -313,62 +393,18 @@ void BM_BackupExport(benchmark::State& state)
     state.counters["scripts"] = double(state.range(0));
 }
 
-// The editor focused and nothing happening: the share of a core the program takes and how often the
-// interface thread wakes for a timer.
-class TimerCounter : public QObject {
-public:
-    int timers = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++timers;
-        return false;
-    }
-};
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void BM_IdleFocused(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    prepareHome(dir, int(state.range(0)));
-    for (auto _ : state) {
-        Session s(dir.path());
-        runFor(6000);
-        s.window->activateWindow();
-        s.editor().setFocus();
-        runFor(500);
-        TimerCounter counter;
-        qApp->installEventFilter(&counter);
-        const double cpuBefore = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        runFor(10000);
-        const double seconds = double(wall.elapsed()) / 1000.0;
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpuBefore) / seconds;
-        state.counters["timer_events_per_s"] = counter.timers / seconds;
-        qApp->removeEventFilter(&counter);
-    }
-}
-
 // 4,000 blocks are about 120 pages, 10,000 about 300, 33,000 about 1,000.
 #define LUMORA_BLOCK_SIZES ->Arg(4000)->Arg(10000)->Arg(33000)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StartWithBigScript) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_EditSceneHeading) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_EnterWithPagination) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_InsertSceneAtTop) LUMORA_BLOCK_SIZES;
-BENCHMARK(BM_TypeAndPause) LUMORA_BLOCK_SIZES;
+BENCHMARK(BM_ContentSaveAfterTyping) LUMORA_BLOCK_SIZES;
 BENCHMARK(BM_SwitchToBigScript)->Args({4000, 10000})->Args({4000, 33000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithLibrary)->Args({100, 10})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBigProject)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackupExport)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleFocused)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleFocusedEditor)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,17 +9,48 @@ namespace lumora {
 
 // The editor's own caret: a 2 px bar with a vertical gradient, blinking with a 0.5 s period (fully
 // shown at the start and end of each period, gone at its middle).
+//
+// Within a period the caret holds still most of the time and only fades between its two states: shown
+// for the first HoldMs, fading out over FadeMs, gone for the middle, fading in, shown again for the last
+// HoldMs. A still caret needs no frames, so the view only wakes for the few frames of each fade.
 struct CaretStyle {
     static constexpr qreal Width = 2;
     static constexpr int BlinkPeriodMs = 500;
+    static constexpr int HoldMs = 100;
+    static constexpr int FadeMs = 100;
+    static constexpr int FadeFrames = 3;
     static QColor topColor() { return QColor(0x39, 0xC4, 0xFF); }
     static QColor bottomColor() { return QColor(0x39, 0xA6, 0xFF); }
 
     // Opacity msSinceReset after the caret last moved (a move restarts the blink fully shown).
     static qreal blinkOpacity(qint64 msSinceReset)
     {
-        const qreal phase = qreal(msSinceReset % BlinkPeriodMs) / BlinkPeriodMs;
-        return (std::cos(2 * M_PI * phase) + 1) / 2;
+        const qint64 t = msSinceReset % BlinkPeriodMs;
+        const qint64 fadeOutStart = HoldMs;
+        const qint64 fadeInStart = BlinkPeriodMs - HoldMs - FadeMs;
+        if (t < fadeOutStart || t >= BlinkPeriodMs - HoldMs)
+            return 1;
+        if (t < fadeOutStart + FadeMs)
+            return 1 - ease(qreal(t - fadeOutStart) / FadeMs);
+        if (t < fadeInStart)
+            return 0;
+        return ease(qreal(t - fadeInStart) / FadeMs);
+    }
+
+    // How long after msSinceReset the caret looks different again: the next frame of a fade, or, while
+    // it holds still, the first frame of the next fade. Always at least 1.
+    static qint64 msToNextFrame(qint64 msSinceReset)
+    {
+        const qint64 t = msSinceReset % BlinkPeriodMs;
+        const qint64 fadeStarts[] = {HoldMs, BlinkPeriodMs - HoldMs - FadeMs, BlinkPeriodMs + HoldMs};
+        for (qint64 start : fadeStarts) {
+            for (int frame = 1; frame <= FadeFrames; ++frame) {
+                const qint64 at = start + (qint64(FadeMs) * frame + FadeFrames - 1) / FadeFrames;
+                if (at > t)
+                    return at - t;
+            }
+        }
+        return 1; // not reached: the last fade start lies beyond the period
     }
 
     // The bar for a cursor whose text line is lineRect. An empty element gives no line to measure, so
@@ -32,6 +63,10 @@ struct CaretStyle {
         const qreal top = lineRect.center().y() - height / 2;
         return QRectF(lineRect.left(), top, Width, height);
     }
+
+private:
+    // Slow at both ends, as the continuous blink it replaces was.
+    static qreal ease(qreal x) { return (1 - std::cos(M_PI * x)) / 2; }
 };
 
 } // namespace lumora

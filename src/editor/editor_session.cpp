@@ -194,8 +194,8 @@ void EditorSession::journalNow()
     if (!m_scriptId || !hasUnwrittenChanges())
         return;
     QStringList bases = m_storedTexts;
-    if (m_saveInFlight)
-        bases.append(m_saveInFlight->content);
+    for (const SaveInFlight& save : m_preparing)
+        bases.append(save.content);
     // Only the reading of the document stays on this thread; the text is made on the journal's.
     auto document = std::make_shared<const Document>(m_document.toDocument());
     m_journal->record(*m_scriptId, [document] { return serializeDocument(*document); }, bases, m_scheduler.nowMs());
@@ -216,22 +216,22 @@ void EditorSession::saveContent(const QString& content, std::shared_ptr<const Do
 {
     if (!m_scriptId)
         return;
-    // Saves reach the record in the order they were made.
-    finishSaveInFlight();
     const qint64 started = m_scheduler.nowMs();
     ++*m_savesInFlight;
     m_store.setIsSavingScript(true);
     const bool extractEntities = toDerive != nullptr;
     if (extractEntities)
         deriveEntities(std::move(toDerive));
-    std::function<void()> work = m_savingNow ? std::function<void()>() : m_writer.contentSaveWork(content);
+    std::function<void()> work = m_writer.contentSaveWork(content);
     if (!work) {
+        // Saves reach the record in the order they were made.
+        finishSavesInFlight();
         writeContent(content, extractEntities, started, revision);
         return;
     }
     auto prepared = std::make_shared<std::promise<void>>();
     const quint64 sequence = ++m_saveSequence;
-    m_saveInFlight = SaveInFlight{sequence, content, extractEntities, started, revision, prepared->get_future()};
+    m_preparing.push_back(SaveInFlight{sequence, content, extractEntities, started, revision, prepared->get_future()});
     QThreadPool::globalInstance()->start([this, work = std::move(work), prepared, sequence] {
         try {
             work();
@@ -242,21 +242,39 @@ void EditorSession::saveContent(const QString& content, std::shared_ptr<const Do
         QMetaObject::invokeMethod(
             this,
             [this, sequence] {
-                if (m_saveInFlight && m_saveInFlight->sequence == sequence)
-                    finishSaveInFlight();
+                m_workDone.insert(sequence);
+                writeReadySaves();
             },
             Qt::QueuedConnection);
         prepared->set_value();
     });
+    // While flushing the save is written now: the interface thread waits for the worker instead of
+    // compressing itself.
+    if (m_savingNow)
+        finishSavesInFlight();
 }
 
-void EditorSession::finishSaveInFlight()
+void EditorSession::writeReadySaves()
 {
-    if (!m_saveInFlight)
-        return;
-    m_saveInFlight->prepared.wait();
-    SaveInFlight save = std::move(*m_saveInFlight);
-    m_saveInFlight.reset();
+    // A later save whose work finished first waits for the earlier ones: the record never goes back to
+    // an older text.
+    while (!m_preparing.empty() && m_workDone.contains(m_preparing.front().sequence))
+        writeFrontSave();
+}
+
+void EditorSession::finishSavesInFlight()
+{
+    while (!m_preparing.empty())
+        writeFrontSave();
+}
+
+void EditorSession::writeFrontSave()
+{
+    SaveInFlight save = std::move(m_preparing.front());
+    m_preparing.pop_front();
+    // Only a flush comes here before the worker has posted back; then the wait is for its work.
+    save.prepared.wait();
+    m_workDone.remove(save.sequence);
     writeContent(save.content, save.extractEntities, save.startedMs, save.revision);
 }
 
@@ -290,7 +308,7 @@ void EditorSession::contentWritten(const QString& content, quint64 revision)
         if (hasUnwrittenChanges() && !m_savingNow)
             m_contentDebounce.trigger();
     }
-    if (m_journal && !hasUnwrittenChanges() && !m_saveInFlight)
+    if (m_journal && !hasUnwrittenChanges() && m_preparing.empty())
         m_journal->discard(*m_scriptId);
 }
 
@@ -383,9 +401,9 @@ void EditorSession::writePendingCursor()
 
 void EditorSession::flushPendingWrites()
 {
-    finishSaveInFlight();
-    // The change still waiting is written here and now, not handed to a worker; one whose writes
-    // failed is tried once more without waiting for its retry.
+    finishSavesInFlight();
+    // The change still waiting is written here and now; one whose writes failed is tried once more
+    // without waiting for its retry.
     m_savingNow = true;
     if (m_retry.isPending()) {
         m_retry.cancel();

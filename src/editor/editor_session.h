@@ -6,7 +6,9 @@
 #include "editor/screenplay_document.h"
 
 #include <QObject>
+#include <QSet>
 
+#include <deque>
 #include <future>
 #include <memory>
 
@@ -49,7 +51,7 @@ public:
     void flushPendingWrites();
     bool hasPendingWrites() const
     {
-        return m_contentDebounce.isPending() || m_cursorDebounce.isPending() || m_saveInFlight.has_value();
+        return m_contentDebounce.isPending() || m_cursorDebounce.isPending() || !m_preparing.empty();
     }
     // The document holds a change the record does not have (pending, in flight, or failed to write).
     bool hasUnwrittenChanges() const;
@@ -72,7 +74,11 @@ private:
     void contentWriteFailed(const QString& reason);
     void scheduleJournal();
     void journalNow();
-    void finishSaveInFlight();
+    // Writes the saves whose work is done, oldest first, up to the first one still being prepared.
+    void writeReadySaves();
+    // Waits for every save still being prepared and writes them all, oldest first.
+    void finishSavesInFlight();
+    void writeFrontSave();
     void deriveEntities(std::shared_ptr<const Document> document);
     void finishSaving(qint64 startedMs, const std::optional<QString>& savedContent);
     EntityDerivationQueue& derivationQueue();
@@ -99,7 +105,8 @@ private:
     std::unique_ptr<CharacterAutocomplete> m_autocomplete;
     // Used only when the writer has no program-wide queue.
     std::unique_ptr<EntityDerivationQueue> m_ownDerivation;
-    // A content save whose work (the compression) runs on a worker; written on this thread when done.
+    // Content saves whose work (the compression) runs on a worker, oldest first; each is written on this
+    // thread once it and every save before it are done.
     struct SaveInFlight {
         quint64 sequence;
         QString content;
@@ -108,9 +115,10 @@ private:
         quint64 revision;
         std::future<void> prepared;
     };
-    std::optional<SaveInFlight> m_saveInFlight;
-    bool m_savingNow = false; // while flushing: saves are written at once
+    std::deque<SaveInFlight> m_preparing;
+    QSet<quint64> m_workDone; // saves whose worker has finished and posted back
     quint64 m_saveSequence = 0;
+    bool m_savingNow = false; // while flushing: saves are written before saveContent returns
     // The texts the record may hold now (the one loaded or last written, and one a restore wrote before
     // its import) and the document revision of the last one this session wrote or loaded.
     QStringList m_storedTexts;

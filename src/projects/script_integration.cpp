@@ -8,6 +8,7 @@
 #include "projects/projects_store.h"
 #include "storage/database.h"
 #include "storage/note_service.h"
+#include "storage/sync_queue.h"
 
 namespace lumora {
 
@@ -67,6 +68,19 @@ ScriptIntegration::ScriptIntegration(RecordAccess access, ContentStore& content,
 ScriptIntegration::~ScriptIntegration()
 {
     m_queue.cancel();
+    m_listWorker.reset();
+}
+
+void ScriptIntegration::flushDerivation()
+{
+    m_queue.flush();
+    waitForListSaves();
+}
+
+void ScriptIntegration::waitForListSaves()
+{
+    if (m_listWorker)
+        m_listWorker->flush();
 }
 
 bool ScriptIntegration::trackedIsOpen() const
@@ -101,8 +115,11 @@ void ScriptIntegration::followOpenScript()
         m_tracker.close();
     m_trackedId = next;
     m_trackedContent = m_store.editorContent().value_or(QString());
-    // The lists in memory were the left script's.
+    // The lists in memory were the left script's, and the stored ones are read only once the worker
+    // has saved what it was given.
+    waitForListSaves();
     m_saver.dropCache();
+    m_handedToWorker.reset();
     // Until its text is derived again the open script shows the lists stored for it, never the last
     // script's: a new script has none, and an unreadable one keeps those of its last good text.
     if (!next.isEmpty())
@@ -135,6 +152,14 @@ void ScriptIntegration::useWorkerThreads(bool on)
 {
     m_workerThreads = on;
     m_queue.calculateInBackground(on);
+    if (on && !m_listWorker) {
+        m_listWorker = std::make_unique<EntityListWorker>(m_access.db.path());
+        connect(m_listWorker.get(), &EntityListWorker::pushQueued, this, [this] { m_access.queue.storedElsewhere(); });
+    } else if (!on && m_listWorker) {
+        m_listWorker->flush();
+        m_listWorker.reset();
+        m_handedToWorker.reset();
+    }
 }
 
 void ScriptIntegration::saveCursorPosition(const QString& scriptId, const QString& cursorPosition)
@@ -153,43 +178,84 @@ bool ScriptIntegration::applyEntities(const QString& scriptId, const Document& d
     const bool open = m_store.activeScriptId() == scriptId;
     // The stored lists hold the user's colours even before the editor state has lists of its own (just
     // after opening); the editor state's are the latest while the script is open.
-    ScriptEntities applied = keepUserFields(entities, m_saver.storedUserFields(scriptId));
+    const ScriptEntities* handedOver = handedOverLists(scriptId);
+    ScriptEntities applied = keepUserFields(entities, handedOver ? *handedOver : m_saver.storedUserFields(scriptId));
     if (open) {
         applied = keepUserFields(std::move(applied), entitiesOf(m_store));
         replaceEntityLists(m_store, applied);
     }
     copyToTree(scriptId, applied);
+    if (m_listWorker) {
+        // Walking the text for its comments is left out when no note can follow them.
+        QHash<QString, int> links;
+        if (m_access.db.count(Collection::Notes, Selector().eq("scriptId", scriptId)) > 0)
+            links = commentSceneIndexes(document);
+        if (open)
+            m_handedToWorker = HandedOver{scriptId, applied, ownListStamps()};
+        m_listWorker->save(scriptId, applied, std::move(links),
+                           [this, scriptId](const EntityListWorker::Result& result) {
+                               listsSaved(scriptId, m_store.activeScriptId() == scriptId, result);
+                           });
+        return true;
+    }
     // The lists and the notes that follow them are committed together: each commit waits for the disk.
     // Each keeps its own failure: lists that cannot be saved leave the notes alone, and notes that
     // cannot be moved still let the lists be saved.
-    std::vector<Record> movedNotes;
-    const QString listsSource = QStringLiteral("lists");
-    bool listsSaved = false;
+    EntityListWorker::Result result;
     try {
         m_access.db.transaction([&] {
-            listsSaved = m_saver.saveLists(scriptId, applied).success;
-            if (!listsSaved)
+            result.listsSaved = m_saver.saveLists(scriptId, applied).success;
+            if (!result.listsSaved)
                 return;
             const auto links = [&] { return commentSceneIndexes(document); };
-            movedNotes = m_saver.relinkNotes(scriptId, links, applied.scenes);
+            result.movedNotes = m_saver.relinkNotes(scriptId, links, applied.scenes);
         });
     } catch (const std::exception& e) {
         log::error(QStringLiteral("Script Integration"),
                    QStringLiteral("Error saving entities: ") + QString::fromUtf8(e.what()));
         m_saver.dropCache();
-        m_store.writeHealth().failed(listsSource, QString::fromUtf8(e.what()));
-        return true;
+        result = EntityListWorker::Result{false, QString::fromUtf8(e.what()), {}};
     }
+    if (!result.listsSaved && result.error.isEmpty())
+        result.error = QStringLiteral("the scene and character lists could not be written");
+    listsSaved(scriptId, open, result);
+    return true;
+}
+
+std::vector<CollectionStamp> ScriptIntegration::ownListStamps() const
+{
+    std::vector<CollectionStamp> stamps;
+    for (const QString* c : {&Collection::Scenes, &Collection::Outlines, &Collection::Characters,
+                             &Collection::Locations, &Collection::Props}) {
+        CollectionStamp stamp = m_access.db.stamp(*c);
+        stamp.otherConnections = 0; // the worker's own commits move it
+        stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
+const ScriptEntities* ScriptIntegration::handedOverLists(const QString& scriptId) const
+{
+    if (!m_handedToWorker || m_handedToWorker->scriptId != scriptId || m_handedToWorker->stamps != ownListStamps())
+        return nullptr;
+    return &m_handedToWorker->lists;
+}
+
+void ScriptIntegration::listsSaved(const QString& scriptId, bool open, const EntityListWorker::Result& result)
+{
     // The lists follow from the text: the next derivation after a written text writes them again.
-    if (listsSaved)
+    const QString listsSource = QStringLiteral("lists");
+    if (result.listsSaved) {
         m_store.writeHealth().succeeded(listsSource);
-    else
-        m_store.writeHealth().failed(listsSource, QStringLiteral("the scene and character lists could not be written"));
+    } else {
+        m_store.writeHealth().failed(listsSource, result.error);
+        if (m_handedToWorker && m_handedToWorker->scriptId == scriptId)
+            m_handedToWorker.reset();
+    }
     if (open) {
-        for (const Record& note : movedNotes)
+        for (const Record& note : result.movedNotes)
             m_store.updateNote(recordId(note), Record{{"sceneId", stringField(note, "sceneId")}});
     }
-    return true;
 }
 
 void ScriptIntegration::copyToTree(const QString& scriptId, const ScriptEntities& lists)
@@ -204,6 +270,9 @@ void ScriptIntegration::copyToTree(const QString& scriptId, const ScriptEntities
 
 void ScriptIntegration::saveMovedScenes(const QString& scriptId, const QList<SceneEntity>& moved)
 {
+    // A derivation's lists still being saved are older than the move: they must land before it.
+    waitForListSaves();
+    m_handedToWorker.reset();
     const ScriptEntities lists{moved, m_store.outlines(), m_store.characters(), m_store.locations(), m_store.props()};
     if (!m_saver.saveLists(scriptId, lists).success)
         throw Error(QStringLiteral("Failed to save the moved scenes"));

@@ -5,6 +5,7 @@
 #include "editor/stored_script_writer.h"
 #include "editor/version_history.h"
 #include "projects/entity_list_saver.h"
+#include "projects/entity_list_worker.h"
 #include "storage/record_access.h"
 #include "storage/version_service.h"
 #include "storage/version_tracker.h"
@@ -12,6 +13,8 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace lumora {
 
@@ -45,8 +48,9 @@ public:
     // The journal the sessions keep; may stay null (no journal). It outlives this object.
     void setJournal(ScriptJournal* journal) { m_journal = journal; }
     // Off by default: every step runs on the interface thread when its time comes. On (the running
-    // program, on real time), the derivation's calculation and a content save's compression run on
-    // worker threads; what they give is still taken in on the interface thread, in order.
+    // program, on real time), the derivation's calculation, a content save's compression and the save
+    // of the derived lists run on worker threads; what they give is still taken in on the interface
+    // thread, in order.
     void useWorkerThreads(bool on);
     // Applies a result for any script: the stored lists and the tree always, the editor state's lists
     // and notes only when the script is still the open one.
@@ -57,8 +61,9 @@ public:
     // lists cannot be saved (the tree then keeps the order stored).
     void saveMovedScenes(const QString& scriptId, const QList<SceneEntity>& moved);
 
-    // Applies a derivation still waiting for its delay now; for the shutdown, after the sessions wrote.
-    void flushDerivation() { m_queue.flush(); }
+    // Applies a derivation still waiting for its delay now and waits for the lists being saved; for the
+    // shutdown, after the sessions wrote.
+    void flushDerivation();
 
     VersionHistory& history() { return m_history; }
     VersionService& versions() { return m_versions; }
@@ -71,6 +76,8 @@ private:
     void loadNotes(const QString& scriptId);
     bool trackedIsOpen() const;
     VersionTrackerContext trackerContext();
+    void listsSaved(const QString& scriptId, bool open, const EntityListWorker::Result& result);
+    void waitForListSaves();
 
     RecordAccess m_access;
     bool m_workerThreads = false;
@@ -81,6 +88,19 @@ private:
     StoredScriptWriter m_stored;
     VersionService m_versions;
     EntityListSaver m_saver;
+    // The lists as last given to the worker for the open script: what the stored lists are once it has
+    // saved them, so that taking in the next derivation need not read them back. Trusted only while
+    // nothing on this thread's connection has written those collections since (a colour taken away, a
+    // pull, an import); dropped when another script opens.
+    struct HandedOver {
+        QString scriptId;
+        ScriptEntities lists;
+        std::vector<CollectionStamp> stamps;
+    };
+    std::vector<CollectionStamp> ownListStamps() const;
+    const ScriptEntities* handedOverLists(const QString& scriptId) const;
+    std::optional<HandedOver> m_handedToWorker;
+    std::unique_ptr<EntityListWorker> m_listWorker; // only with worker threads
     EntityDerivationQueue m_queue;
     VersionHistory m_history;
     // The script the tracker follows and its latest text: while the editor state already shows the next

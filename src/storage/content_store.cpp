@@ -67,11 +67,28 @@ std::function<void()> ContentStore::prepareAhead(const QString& content)
 {
     auto ahead = std::make_shared<Ahead>();
     ahead->content = content;
-    m_ahead = ahead;
+    // Beyond a few, the oldest belong to saves that will not come (a writer that gave up on them).
+    constexpr size_t kMaxAhead = 8;
+    if (m_aheads.size() == kMaxAhead)
+        m_aheads.pop_front();
+    m_aheads.push_back(ahead);
     return [ahead] {
         ahead->stored = decide(ahead->content);
         ahead->done.store(true, std::memory_order_release);
     };
+}
+
+std::optional<StoredContent> ContentStore::takeAhead(const QString& content)
+{
+    for (auto it = m_aheads.rbegin(); it != m_aheads.rend(); ++it) {
+        const Ahead& ahead = **it;
+        if (ahead.done.load(std::memory_order_acquire) && ahead.content == content) {
+            StoredContent stored = ahead.stored;
+            m_aheads.erase(m_aheads.begin(), it.base());
+            return stored;
+        }
+    }
+    return std::nullopt;
 }
 
 void ContentStore::saveScript(const Record& script)
@@ -84,9 +101,8 @@ void ContentStore::saveScript(const Record& script)
         m_writer.saveDocument(QStringLiteral("scripts"), script);
         return;
     }
-    std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, nullptr);
-    const bool preparedAhead = ahead && ahead->done.load(std::memory_order_acquire) && ahead->content == content;
-    const StoredContent stored = preparedAhead ? ahead->stored : decide(content);
+    std::optional<StoredContent> ahead = takeAhead(content);
+    const StoredContent stored = ahead ? std::move(*ahead) : decide(content);
     announce(stored);
     Record record = script;
     record["content"] = stored.text;

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumora {
 
@@ -38,9 +40,9 @@ public:
     static StoredContent prepare(const QString& content);
 
     // prepare() done ahead for a text about to be saved: the returned work may run on any thread and
-    // touches nothing but its own result; once it has run, the next saveScript of that same text takes
-    // the result instead of compressing again (logging as prepare does). A later call replaces the
-    // earlier one; a save of another text ignores it.
+    // touches nothing but its own result; once it has run, a saveScript of that same text takes the
+    // result instead of compressing again (logging as prepare does). Several may wait at once (a save
+    // made while the one before it is still being prepared); a save drops its own and every older one.
     std::function<void()> prepareAhead(const QString& content);
 
     // Saves a script record (all or some of its fields) through saveDocument. A non-empty `content` is
@@ -70,11 +72,12 @@ private:
     static StoredContent decide(const QString& content);
     static void announce(const StoredContent& stored);
     void remember(const QString& scriptId, const StoredContent& stored, const QString& original);
+    std::optional<StoredContent> takeAhead(const QString& content);
 
     DocumentWriter& m_writer;
     ContentCache m_stored;
     ContentCache m_decompressed;
-    std::shared_ptr<Ahead> m_ahead;
+    std::deque<std::shared_ptr<Ahead>> m_aheads; // oldest first
 };
 
 } // namespace lumora

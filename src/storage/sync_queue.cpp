@@ -145,6 +145,12 @@ void SyncQueue::afterWrite()
         m_trigger->requestPush();
 }
 
+void SyncQueue::storedElsewhere()
+{
+    if (m_trigger && !m_trigger->connectionOffline())
+        m_trigger->requestPush();
+}
+
 std::vector<SyncQueueItem> SyncQueue::storedItems() const
 {
     std::vector<SyncQueueItem> items;

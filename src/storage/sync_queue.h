@@ -44,6 +44,9 @@ public:
                std::optional<Record> data = std::nullopt);
     // Writes the buffer to the queue collection now; then compacts above 500 items and fires the trigger.
     void flush();
+    // Items were stored by another connection (a worker's own queue): the trigger is told, as after a
+    // write of this queue's own.
+    void storedElsewhere();
     // Keeps only the newest item per (collection, document): the largest createdAt, of equal ones the
     // last stored. Returns how many were removed.
     int compact();

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/ui/main_window.h"
 #include "common/constants.h"
+#include "editor/document.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
 #include "editor/script_store.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -134,7 +136,23 @@ public:
         QCoreApplication::sendPostedEvents(&sidebar(), QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(&sidebar(), QEvent::MetaCall);
     }
+    QList<int> treeSceneNumbers(const QString& scriptId)
+    {
+        QList<int> numbers;
+        if (const ScriptNode* node = projects().findScript(scriptId))
+            for (const SceneNode& s : node->scenes)
+                numbers << s.number;
+        return numbers;
+    }
 };
+
+QList<int> oneTo(qsizetype n)
+{
+    QList<int> numbers;
+    for (int i = 1; i <= n; ++i)
+        numbers << i;
+    return numbers;
+}
 
 class WritingJourney : public ::testing::Test {
 protected:
@@ -344,6 +362,79 @@ TEST_F(WritingJourney, WhatIsDoneInTheSceneSidebarIsThereAfterARestart)
     second.settle();
     EXPECT_FALSE(second.script().scenes()[3].color);
     EXPECT_FALSE(second.sidebar().indexOf(second.sceneIdTitled(coloured)).data(SceneListModel::ColorRole).isValid());
+}
+
+// A heading typed above every scene gives every scene after it a new number and so a new id: the
+// stored scenes are all rewritten (on the worker threads, as in the running program), none of the old
+// ones stays behind, and the text is kept whole.
+TEST_F(WritingJourney, ASceneInsertedAtTheTopRenumbersEveryStoredScene)
+{
+    const QString opening = QStringLiteral("INT. NEW OPENING - DAWN");
+    QString sample;
+    QStringList expected;
+    QString text;
+    {
+        Start start(scheduler);
+        start.context().scriptIntegration().useWorkerThreads(true);
+        sample = start.openId();
+        const QStringList titles = start.storeSceneTitles();
+        ASSERT_GE(titles.size(), 3);
+        const int first = start.firstHeadingBlock();
+        ASSERT_GT(first, 0) << "the sample opens with an action before its first scene";
+        QTextCursor c(start.editor().document()->findBlockByNumber(first - 1));
+        c.movePosition(QTextCursor::EndOfBlock);
+        start.editor().setTextCursor(c);
+        QTest::keyClick(&start.editor(), Qt::Key_Return);
+        QTest::keyClick(&start.editor(), Qt::Key_Backtab, Qt::ShiftModifier); // the new action becomes a heading
+        QTest::keyClicks(&start.editor(), opening);
+        ASSERT_EQ(start.firstHeadingBlock(), first);
+        start.settle();
+        expected = QStringList{opening} + titles;
+        // The calculation and the save come back through the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !start.script().isCalculatingEntities(); }, 10000));
+        ASSERT_EQ(start.storeSceneTitles(), expected);
+        EXPECT_EQ(start.treeSceneTitles(sample), expected);
+        EXPECT_EQ(start.treeSceneNumbers(sample), oneTo(expected.size()));
+        text = start.editorText();
+        start.window->close(); // the lists still being saved are waited for
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    ASSERT_EQ(second.openId(), sample);
+    EXPECT_EQ(second.editorText(), text);
+    EXPECT_EQ(second.treeSceneTitles(sample), expected) << "no scene stored under its old number";
+    EXPECT_EQ(second.treeSceneNumbers(sample), oneTo(expected.size()));
+    EXPECT_EQ(second.storeSceneTitles(), expected);
+    QSet<QString> ids;
+    for (const SceneEntity& s : second.script().scenes())
+        ids.insert(s.id);
+    EXPECT_EQ(ids.size(), expected.size());
+}
+
+// A long script whose save is still being compressed when the window closes: the close waits for it,
+// and the next start shows every word.
+TEST_F(WritingJourney, ALongScriptClosedRightAfterTypingKeepsEveryWord)
+{
+    QString text;
+    {
+        Start start(scheduler);
+        start.context().scriptIntegration().useWorkerThreads(true);
+        Document feature;
+        for (int scene = 1; scene <= 300; ++scene) {
+            feature.blocks.push_back(Block::makeElement("heading", QStringLiteral("INT. ROOM %1 - NIGHT").arg(scene)));
+            feature.blocks.push_back(Block::makeElement("action", QStringLiteral("Rain against the window of room %1.").arg(scene)));
+        }
+        start.script().setImportContent(serializeDocument(feature));
+        start.settle();
+        start.typeAtEndOf(start.editor().document()->blockCount() - 1, QStringLiteral(" The last words."));
+        start.advance(SAVE_DEBOUNCE_TIME); // the save is now with the worker
+        text = start.editorText();
+        start.window->close();
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    EXPECT_EQ(second.editorText(), text);
+    EXPECT_TRUE(second.editorText().endsWith(QStringLiteral("room 300. The last words.")));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "editor/caret_blink.h"
 #include "editor/caret_style.h"
 #include "editor/focus_dimmer.h"
 
@@ -8,12 +9,15 @@
 
 #include "common/scheduler.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 
 #include "support/null_script_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace lumora;
 
@@ -98,11 +102,48 @@ struct BlinkCase {
     qreal opacity;
 };
 
-TEST(CaretStyle, BlinksWithAHalfSecondPeriodShownAtBothEnds)
+TEST(CaretStyle, BlinksWithAHalfSecondPeriodShownAtBothEndsAndFadesBetween)
 {
-    const BlinkCase cases[] = {{0, 1.0}, {125, 0.5}, {250, 0.0}, {375, 0.5}, {500, 1.0}, {750, 0.0}};
+    const BlinkCase cases[] = {{0, 1.0},   {99, 1.0},   {150, 0.5}, {200, 0.0}, {250, 0.0}, {299, 0.0},
+                               {350, 0.5}, {400, 1.0},  {499, 1.0}, {500, 1.0}, {650, 0.5}, {750, 0.0}};
     for (const BlinkCase& c : cases)
         EXPECT_NEAR(CaretStyle::blinkOpacity(c.ms), c.opacity, 1e-9) << c.ms;
+}
+
+// Each wake of the blink must find the caret looking different from the last one, or the wake was for
+// nothing; and a still caret must not be woken at all.
+TEST(CaretBlink, WakesOnlyForTheFramesOfEachFade)
+{
+    ManualScheduler scheduler;
+    CaretBlink blink(scheduler);
+    std::vector<qreal> seen;
+    QObject::connect(&blink, &CaretBlink::repaintNeeded, [&] { seen.push_back(blink.opacity()); });
+    EXPECT_FALSE(blink.isTicking()) << "not shown yet";
+    blink.setShown(true);
+    scheduler.advance(10 * CaretStyle::BlinkPeriodMs);
+    EXPECT_EQ(seen.size(), size_t(10 * 2 * CaretStyle::FadeFrames));
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]) << i;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0.0), 10) << "gone once a period";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1.0), 10) << "back once a period";
+}
+
+TEST(CaretBlink, StopsWhileHiddenAndRestartsShownWhenShownOrMoved)
+{
+    ManualScheduler scheduler;
+    CaretBlink blink(scheduler);
+    blink.setShown(true);
+    scheduler.advance(CaretStyle::BlinkPeriodMs / 2);
+    EXPECT_DOUBLE_EQ(blink.opacity(), 0.0);
+    blink.restart();
+    EXPECT_DOUBLE_EQ(blink.opacity(), 1.0) << "a move shows the caret at once";
+    blink.setShown(false);
+    EXPECT_FALSE(blink.isTicking());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(CaretStyle::BlinkPeriodMs / 2);
+    blink.setShown(true);
+    EXPECT_DOUBLE_EQ(blink.opacity(), 1.0);
+    EXPECT_TRUE(blink.isTicking());
 }
 
 TEST(CaretStyle, BarIsTwoPixelsAndUsesTheFontSizeInAnEmptyElement)
@@ -114,35 +155,75 @@ TEST(CaretStyle, BarIsTwoPixelsAndUsesTheFontSizeInAnEmptyElement)
     EXPECT_EQ(CaretStyle::bottomColor(), QColor("#39A6FF"));
 }
 
-TEST(EditorCaret, HiddenWithoutFocusOrWithARange)
-{
+// The editor's caret in a window of its own, beside a line edit that can take the focus away.
+class EditorCaret : public ::testing::Test {
+protected:
     ManualScheduler scheduler;
     ScriptStore store;
     test::NullScriptWriter writer;
-    Document d;
-    d.blocks = {Block::makeElement("action", "Some words here.")};
-    store.setActiveScript("s", serializeDocument(d), std::nullopt);
-    EditorSession session(store, scheduler, writer);
-    ScriptEditor editor;
-    editor.attachSession(&session);
-    editor.resize(800, 400);
-    editor.show();
-    scheduler.advance(100);
-    editor.activateWindow();
-    editor.setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
-    ASSERT_TRUE(editor.hasFocus());
-    EXPECT_FALSE(editor.caretBar().isEmpty());
-    EXPECT_EQ(editor.caretBar().width(), 2);
-    QTextCursor c = editor.textCursor();
-    c.setPosition(0);
-    c.setPosition(4, QTextCursor::KeepAnchor);
-    editor.setTextCursor(c);
-    EXPECT_TRUE(editor.caretBar().isEmpty());
-    editor.clearFocus();
-    c.clearSelection();
-    editor.setTextCursor(c);
-    EXPECT_TRUE(editor.caretBar().isEmpty());
+    std::unique_ptr<EditorSession> session;
+    QWidget window;
+    QLineEdit* other = new QLineEdit(&window);
+    ScriptEditor* editor = new ScriptEditor(&window);
+
+    void SetUp() override
+    {
+        Document d;
+        d.blocks = {Block::makeElement("action", "Some words here.")};
+        store.setActiveScript("s", serializeDocument(d), std::nullopt);
+        session = std::make_unique<EditorSession>(store, scheduler, writer);
+        editor->setGeometry(0, 30, 800, 400);
+        editor->attachSession(session.get());
+        window.resize(800, 440);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        scheduler.advance(100);
+        editor->setFocus();
+        ASSERT_TRUE(editor->hasFocus());
+    }
+    void TearDown() override { editor->attachSession(nullptr); }
+
+    void select(int anchor, int position)
+    {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+    }
+};
+
+TEST_F(EditorCaret, HiddenWithoutFocusOrWithARange)
+{
+    EXPECT_FALSE(editor->caretBar().isEmpty());
+    EXPECT_EQ(editor->caretBar().width(), 2);
+    select(0, 4);
+    EXPECT_TRUE(editor->caretBar().isEmpty());
+    EXPECT_FALSE(editor->caretBlink()->isTicking()) << "nothing to blink while a range is selected";
+    editor->clearFocus();
+    select(4, 4);
+    EXPECT_TRUE(editor->caretBar().isEmpty());
+    EXPECT_FALSE(editor->caretBlink()->isTicking());
+}
+
+TEST_F(EditorCaret, BlinksWhileFocusedAndSleepsWithoutFocus)
+{
+    select(3, 3); // the blink starts over from here
+    const CaretBlink& blink = *editor->caretBlink();
+    ASSERT_TRUE(blink.isTicking());
+    std::vector<bool> shown;
+    for (int i = 0; i < 8; ++i) {
+        shown.push_back(blink.opacity() > 0.5);
+        scheduler.advance(CaretStyle::BlinkPeriodMs / 4);
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, false, true, true, true, false, true}));
+
+    other->setFocus();
+    EXPECT_FALSE(blink.isTicking()) << "no wakes once the focus has left";
+    EXPECT_TRUE(editor->caretBar().isEmpty());
+    editor->setFocus();
+    EXPECT_TRUE(blink.isTicking());
+    EXPECT_DOUBLE_EQ(blink.opacity(), 1.0) << "back fully shown";
 }
 
 } // namespace

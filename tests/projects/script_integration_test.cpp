@@ -575,6 +575,11 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     scheduler.advance(200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCalculatingEntities(); }, 10000));
     EXPECT_TRUE(store.scenes()[1].excerpt->startsWith("Rain. Word0"));
+    // The lists are written on a connection of the worker's own; the shutdown's flush waits for them.
+    integration.flushDerivation();
+    const std::optional<Record> scene = stored(Collection::Scenes, store.scenes()[1].id);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_TRUE(stringField(*scene, "excerpt").startsWith("Rain. Word0"));
 
     // A save still being prepared is written by a flush (the shutdown's) before it returns.
     type(" Flushed.");
@@ -593,6 +598,15 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     QCoreApplication::processEvents(); // the late "done" of the first finds nothing to write again
     EXPECT_TRUE(storedHas("Older. Newer."));
 
+    // Two saves being prepared at once, neither flushed: both reach the record through the event loop,
+    // the older first, so the newer text is what stays.
+    type(" Second.");
+    scheduler.advance(2000);
+    type(" Third.");
+    scheduler.advance(2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->hasPendingWrites(); }, 10000));
+    EXPECT_TRUE(storedHas("Newer. Second. Third."));
+
     // A restore while a save is being prepared: the restored text is what the record keeps.
     const std::optional<Record> snapshot = integration.history().createSnapshot(QStringLiteral("Before the ending"));
     ASSERT_TRUE(snapshot.has_value());
@@ -602,7 +616,7 @@ TEST_F(WorkerThreadSessionTest, SavesReachTheRecordInOrderAndNoneIsLeftBehind)
     EXPECT_FALSE(storedHas("Ending one."));
     QCoreApplication::processEvents();
     EXPECT_FALSE(storedHas("Ending one.")) << "the older save must not land on the restored text";
-    EXPECT_TRUE(storedHas("Older. Newer."));
+    EXPECT_TRUE(storedHas("Older. Newer. Second. Third."));
 
     // Leaving the script while its save is being prepared still writes it.
     type(" Leaving.");

@@ -1,5 +1,6 @@
 #include "editor/ui/script_editor.h"
 
+#include "editor/caret_blink.h"
 #include "editor/caret_motion.h"
 #include "editor/caret_style.h"
 #include "editor/character_autocomplete.h"
@@ -142,14 +143,10 @@ ScriptEditor::ScriptEditor(QWidget* parent)
     : QTextEdit(parent),
       m_detachedDocument(new QTextDocument(this)),
       m_typeahead(new TypeaheadMenu(this)),
-      m_blinkTimer(new QTimer(this)),
       m_fontSize(EDITOR_FONT_SIZE_DEFAULT)
 {
-    // About 30 frames a second is smooth for a fading caret and cheap: only its rectangle repaints.
-    m_blinkTimer->setInterval(33);
-    connect(m_blinkTimer, &QTimer::timeout, this, [this] { viewport()->update(caretBar().toAlignedRect().adjusted(-2, -2, 2, 2)); });
-    m_blinkClock.start();
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScriptEditor::restartBlink);
+    connect(this, &QTextEdit::selectionChanged, this, &ScriptEditor::followCaretVisibility);
     setDocument(m_detachedDocument);
     setObjectName(EditorName);
     setAccessibleName(QStringLiteral("Script editor"));
@@ -181,6 +178,7 @@ void ScriptEditor::attachSession(EditorSession* session)
         m_session->document().removeUpdateListener(m_updateListener);
     }
     m_session = session;
+    m_blink.reset();
     if (!session) {
         // The session's document goes with it; never leave the view pointing at it.
         m_typeahead->setAutocomplete(nullptr);
@@ -193,7 +191,10 @@ void ScriptEditor::attachSession(EditorSession* session)
     m_sessionConnections << connect(&doc, &ScreenplayDocument::textDocumentReplaced, this, &ScriptEditor::showDocument);
     m_sessionConnections << connect(&doc, &ScreenplayDocument::selectionRequested, this, &ScriptEditor::applySelection);
     m_sessionConnections << connect(session, &EditorSession::readOnlyChanged, this, &QTextEdit::setReadOnly);
-    m_sessionConnections << connect(session, &EditorSession::loaded, this, [this] { viewport()->update(); });
+    m_sessionConnections << connect(session, &EditorSession::loaded, this, [this] {
+        followCaretVisibility();
+        viewport()->update();
+    });
     m_sessionConnections << connect(session, &EditorSession::focusRequested, this, [this] { setFocus(Qt::OtherFocusReason); });
     m_updateListener = doc.addUpdateListener([this](const EditorUpdate& u) {
         // A block's space above depends on the one before it, so a change reaches one block further.
@@ -211,6 +212,10 @@ void ScriptEditor::attachSession(EditorSession* session)
     m_dimmer = std::make_unique<FocusDimmer>(doc, session->scheduler());
     connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_dimmer->setEnabled(m_focusMode);
+    m_blink = std::make_unique<CaretBlink>(session->scheduler());
+    connect(m_blink.get(), &CaretBlink::repaintNeeded, this,
+            [this] { viewport()->update(caretBar().toAlignedRect().adjusted(-2, -2, 2, 2)); });
+    followCaretVisibility();
     attachDecorations();
     attachSearchNavigation();
     Q_EMIT sessionChanged(session);
@@ -616,29 +621,63 @@ void ScriptEditor::setFocusMode(bool enabled)
 
 void ScriptEditor::restartBlink()
 {
-    m_blinkClock.restart();
+    if (m_blink)
+        m_blink->restart();
+    followCaretVisibility();
     viewport()->update();
+}
+
+bool ScriptEditor::caretVisible() const
+{
+    return hasFocus() && isVisible() && isActiveWindow() && !textCursor().hasSelection() && m_session &&
+           m_session->isLoaded();
+}
+
+void ScriptEditor::followCaretVisibility()
+{
+    if (m_blink)
+        m_blink->setShown(caretVisible());
 }
 
 void ScriptEditor::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
     restartBlink();
-    m_blinkTimer->start();
 }
 
 void ScriptEditor::focusOutEvent(QFocusEvent* event)
 {
     QTextEdit::focusOutEvent(event);
-    m_blinkTimer->stop();
+    followCaretVisibility();
     viewport()->update();
+}
+
+void ScriptEditor::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        followCaretVisibility();
+        viewport()->update();
+    }
+}
+
+void ScriptEditor::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    followCaretVisibility();
+}
+
+void ScriptEditor::hideEvent(QHideEvent* event)
+{
+    QTextEdit::hideEvent(event);
+    followCaretVisibility();
 }
 
 QRectF ScriptEditor::caretBar() const
 {
-    const QTextCursor c = textCursor();
-    if (!hasFocus() || c.hasSelection() || !m_session || !m_session->isLoaded())
+    if (!caretVisible())
         return {};
+    const QTextCursor c = textCursor();
     const QTextBlock block = c.block();
     return CaretStyle::bar(QRectF(cursorRect(c)), block.length() <= 1, document()->defaultFont().pixelSize());
 }
@@ -649,7 +688,7 @@ void ScriptEditor::paintCaret()
     if (bar.isEmpty())
         return;
     QPainter p(viewport());
-    p.setOpacity(CaretStyle::blinkOpacity(m_blinkClock.elapsed()));
+    p.setOpacity(m_blink ? m_blink->opacity() : 1.0);
     QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
     gradient.setColorAt(0, CaretStyle::topColor());
     gradient.setColorAt(1, CaretStyle::bottomColor());

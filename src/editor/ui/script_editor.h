@@ -3,7 +3,6 @@
 #include "editor/editor_session.h"
 #include "editor/script_entities.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -18,6 +17,7 @@ namespace lumora {
 class EditorSession;
 class ScreenplayLayout;
 class FocusDimmer;
+class CaretBlink;
 class EditorHeaderSlot;
 class ScriptDecorations;
 class SearchNavigation;
@@ -53,6 +53,8 @@ public:
     FocusDimmer* focusDimmer() const { return m_dimmer.get(); }
     // Where the editor's own caret is drawn (viewport coordinates); empty while it is hidden.
     QRectF caretBar() const;
+    // The caret's blink; null without a session.
+    const CaretBlink* caretBlink() const { return m_blink.get(); }
 
     // Page view: a gap with the page number above every element that starts a page (bound to the
     // interface setting paginationEnabled).
@@ -93,6 +95,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -111,6 +116,10 @@ private:
     void trimTripleClickSelection();
     void pasteOwnForm(const QByteArray& json);
     void restartBlink();
+    // The caret is drawn, and blinks, only while the editor has keyboard focus in the active window and
+    // the selection is a single cursor.
+    bool caretVisible() const;
+    void followCaretVisibility();
     void paintCaret();
     void applyTypingFormat();
 
@@ -134,8 +143,7 @@ private:
     TypeaheadMenu* m_typeahead;
     std::unique_ptr<FocusDimmer> m_dimmer;
     bool m_focusMode = false;
-    QTimer* m_blinkTimer;
-    QElapsedTimer m_blinkClock; // shown while no session is attached; owned by this widget
+    std::unique_ptr<CaretBlink> m_blink; // on the attached session's scheduler; null without one
     QList<QMetaObject::Connection> m_sessionConnections;
     int m_updateListener = 0;
     int m_fontSize;
