@@ -29,55 +29,82 @@ QString PdfExport::fileName(const QString& scriptTitle)
     return scriptTitle.endsWith(extension) ? scriptTitle : scriptTitle + extension;
 }
 
-ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage)
+std::optional<PdfLayout> PdfExport::layoutText(const QString& documentText,
+                                               const std::optional<TitlePageFields>& titlePage)
+{
+    const DocumentParseResult parsed = parseDocument(documentText);
+    if (!parsed.ok())
+        return std::nullopt;
+    // Laid out completely before anything is drawn, so an empty script is refused up front.
+    PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+    if (pages.isEmpty())
+        return std::nullopt;
+    return pages;
+}
+
+namespace {
+
+ExportedFile drawn(const PdfLayout& pages, const QString& scriptTitle)
 {
     ExportedFile file;
-    const DocumentParseResult parsed = parseDocument(documentText);
-    if (!parsed.ok()) {
-        file.result.error = NO_CONTENT;
-        return file;
-    }
-    // Laid out completely before anything is drawn, so an empty script is refused up front.
-    const PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
-    if (pages.isEmpty()) {
-        file.result.error = NO_CONTENT;
-        return file;
-    }
     QBuffer buffer(&file.data);
     buffer.open(QIODevice::WriteOnly);
-    const ExportResult written = write(pages, buffer);
+    const ExportResult written = PdfExport::write(pages, buffer);
     if (!written.success) {
         file.data.clear();
         file.result.error = written.error;
         return file;
     }
     file.result.success = true;
-    file.fileName = fileName(scriptTitle);
+    file.fileName = PdfExport::fileName(scriptTitle);
     file.mediaType = PDF_MEDIA_TYPE;
     return file;
 }
 
-ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+ExportResult exportFailed(const QString& error)
 {
-    auto failed = [&](const QString& error) {
-        log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
-        return ExportResult{false, false, error};
-    };
-    const ExportedFile file = build(documentText, scriptTitle, titlePage);
+    log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
+    return ExportResult{false, false, error};
+}
+
+} // namespace
+
+ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
+                              const std::optional<TitlePageFields>& titlePage)
+{
+    const std::optional<PdfLayout> pages = layoutText(documentText, titlePage);
+    if (!pages) {
+        ExportedFile file;
+        file.result.error = NO_CONTENT;
+        return file;
+    }
+    return drawn(*pages, scriptTitle);
+}
+
+ExportResult PdfExport::exportLayout(const std::optional<PdfLayout>& pages, const QString& scriptTitle,
+                                     const FileChooser& chooseFile)
+{
+    if (!pages)
+        return exportFailed(NO_CONTENT);
+    const ExportedFile file = drawn(*pages, scriptTitle);
     if (!file.result.success)
-        return failed(file.result.error);
+        return exportFailed(file.result.error);
     if (!chooseFile)
-        return failed(QStringLiteral("No destination for the PDF"));
+        return exportFailed(QStringLiteral("No destination for the PDF"));
     const std::optional<QString> path = chooseFile(file.fileName);
     if (!path)
         return ExportResult{true, false, QString()};
     const ExportResult saved = writeExportFile(file.data, *path);
     if (!saved.success)
-        return failed(saved.error);
+        return exportFailed(saved.error);
     log::info(LOG_TAG, QStringLiteral("Successfully exported PDF file: ") + scriptTitle);
     return ExportResult{true, true, QString()};
+}
+
+ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+{
+    return exportLayout(layoutText(documentText, titlePage), scriptTitle, chooseFile);
 }
 
 } // namespace lumora

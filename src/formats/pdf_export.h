@@ -55,6 +55,17 @@ public:
     static ExportedFile build(const QString& documentText, const QString& scriptTitle,
                               const std::optional<TitlePageFields>& titlePage);
 
+    // The pages of a stored document text: nothing when the text cannot be read or holds no script
+    // element. Pure (no fonts, no drawing), so any thread may run it.
+    static std::optional<PdfLayout> layoutText(const QString& documentText,
+                                               const std::optional<TitlePageFields>& titlePage);
+
+    // The export of layoutText()'s pages, as exportPdf() does after its layout: drawn, then `chooseFile`
+    // asked and the file written there; no pages fail with "No content to export". Draws, so it runs
+    // on the application's thread.
+    static ExportResult exportLayout(const std::optional<PdfLayout>& pages, const QString& scriptTitle,
+                                     const FileChooser& chooseFile);
+
     // The whole export: build(), then ask `chooseFile` (the save dialog) for the destination with the
     // suggested name, and write there. Nothing is asked when the build fails. A cancelled choice gives
     // success with `saved` false and logs nothing; otherwise the outcome is logged under

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,9 @@ TEST(ExchangeJourney, AnImportedTitlePageAndTheExportFolderOutliveARestart)
         ASSERT_NE(start.menu, nullptr);
         ASSERT_TRUE(start.script().activeScriptId().has_value());
         start.menu->setFileChooser([](QWidget*) { return kFixtures + "short_script.fountain"; });
+        QSignalSpy imported(start.window->context().scriptExchange().work(), &BackgroundWork::finished);
         start.menu->action("importFountain")->trigger();
+        ASSERT_TRUE(imported.wait(30'000));
         start.settle();
         ASSERT_TRUE(start.script().titlePage().has_value());
         EXPECT_EQ(start.script().titlePage()->title, "Ferry");
