@@ -147,23 +147,69 @@ void BM_InterfaceBlockExportOnInterfaceThread(benchmark::State& state)
 }
 BENCHMARK(BM_InterfaceBlockExportOnInterfaceThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The Backup section's flow over the library, as the settings view has it.
+struct SettingsBackup {
+    explicit SettingsBackup(Library& lib)
+        : service(*lib.db, lib.clock), settings(lib.dir.path()),
+          flow({service, settings, notifier, lib.clock, Downloads(lib.downloads.path()), {}})
+    {
+    }
+    BackupService service;
+    LocalSettings settings;
+    Notifier notifier;
+    BackupFlow flow;
+};
+
 void BM_InterfaceBlockExportFromSettings(benchmark::State& state)
 {
-    Library& lib = writerLibrary();
-    BackupService service(*lib.db, lib.clock);
-    LocalSettings settings(lib.dir.path());
-    Notifier notifier;
-    BackupFlow flow({service, settings, notifier, lib.clock, Downloads(lib.downloads.path()), {}});
+    SettingsBackup backup(writerLibrary());
     measureInterfaceBlock(state, [&](const std::function<void()>& done) {
-        QObject::connect(&flow, &BackupFlow::exportFinished, &flow, [&state, done](bool ok) {
+        QObject::connect(&backup.flow, &BackupFlow::exportFinished, &backup.flow, [&state, done](bool ok) {
             if (!ok)
                 state.SkipWithError("export failed");
             done();
         });
-        flow.exportBackup();
+        backup.flow.exportBackup();
     });
 }
 BENCHMARK(BM_InterfaceBlockExportFromSettings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The library's own backup, restored over it in replace mode.
+const QString& libraryBackupFile()
+{
+    static const QString path = [] {
+        Library& lib = writerLibrary();
+        return BackupService(*lib.db, lib.clock).writeBackupFile(lib.dir.path()).filePath;
+    }();
+    return path;
+}
+
+void BM_InterfaceBlockImportOnInterfaceThread(benchmark::State& state)
+{
+    Library& lib = writerLibrary();
+    const QString file = libraryBackupFile();
+    measureInterfaceBlock(state, [&](const std::function<void()>& done) {
+        if (!BackupService(*lib.db, lib.clock).importBackupFile(file, BackupImportMode::Replace).success)
+            state.SkipWithError("import failed");
+        done();
+    });
+}
+BENCHMARK(BM_InterfaceBlockImportOnInterfaceThread)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_InterfaceBlockImportFromSettings(benchmark::State& state)
+{
+    const QString file = libraryBackupFile();
+    SettingsBackup backup(writerLibrary());
+    measureInterfaceBlock(state, [&](const std::function<void()>& done) {
+        QObject::connect(&backup.flow, &BackupFlow::importFinished, &backup.flow, [&state, done](bool ok) {
+            if (!ok)
+                state.SkipWithError("import failed");
+            done();
+        });
+        backup.flow.importBackup(file, BackupImportMode::Replace);
+    });
+}
+BENCHMARK(BM_InterfaceBlockImportFromSettings)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
