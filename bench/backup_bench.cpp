@@ -154,6 +154,18 @@ struct SettingsBackup {
           flow({service, settings, notifier, lib.clock, Downloads(lib.downloads.path()), {}})
     {
     }
+    // The longest interface block from start() until the flow's finished signal.
+    void measure(benchmark::State& state, void (BackupFlow::*finished)(bool), const std::function<void()>& start)
+    {
+        measureInterfaceBlock(state, [&](const std::function<void()>& done) {
+            QObject::connect(&flow, finished, &flow, [&state, done](bool ok) {
+                if (!ok)
+                    state.SkipWithError("the backup job failed");
+                done();
+            });
+            start();
+        });
+    }
     BackupService service;
     LocalSettings settings;
     Notifier notifier;
@@ -163,14 +175,7 @@ struct SettingsBackup {
 void BM_InterfaceBlockExportFromSettings(benchmark::State& state)
 {
     SettingsBackup backup(writerLibrary());
-    measureInterfaceBlock(state, [&](const std::function<void()>& done) {
-        QObject::connect(&backup.flow, &BackupFlow::exportFinished, &backup.flow, [&state, done](bool ok) {
-            if (!ok)
-                state.SkipWithError("export failed");
-            done();
-        });
-        backup.flow.exportBackup();
-    });
+    backup.measure(state, &BackupFlow::exportFinished, [&] { backup.flow.exportBackup(); });
 }
 BENCHMARK(BM_InterfaceBlockExportFromSettings)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -200,14 +205,7 @@ void BM_InterfaceBlockImportFromSettings(benchmark::State& state)
 {
     const QString file = libraryBackupFile();
     SettingsBackup backup(writerLibrary());
-    measureInterfaceBlock(state, [&](const std::function<void()>& done) {
-        QObject::connect(&backup.flow, &BackupFlow::importFinished, &backup.flow, [&state, done](bool ok) {
-            if (!ok)
-                state.SkipWithError("import failed");
-            done();
-        });
-        backup.flow.importBackup(file, BackupImportMode::Replace);
-    });
+    backup.measure(state, &BackupFlow::importFinished, [&] { backup.flow.importBackup(file, BackupImportMode::Replace); });
 }
 BENCHMARK(BM_InterfaceBlockImportFromSettings)->Unit(benchmark::kMillisecond)->Iterations(1);
 
