@@ -1,6 +1,7 @@
 #include "app/script_exchange.h"
 
 #include "common/log.h"
+#include "editor/script_fonts.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"
 #include "formats/export_file.h"
@@ -184,16 +185,20 @@ bool ScriptExchange::exportPdf(const QString& content, const QString& title,
 {
     if (!m_work)
         return pdfExported(PdfExport::exportPdf(content, title, titlePage, chooseSavePath));
-    // The layout is a pure function of the text and runs on the worker. The drawing stays on this
-    // thread: QPdfWriter draws with the application's registered fonts, and whether the font database
-    // may be used off the application's thread depends on the platform plugin.
+    // Layout and drawing both run on the worker. Qt 6 draws text on any thread, but the script faces
+    // are registered with the font database here, on the application's thread, before it starts.
+    ScriptFonts::family();
     return m_work->start(
         [this, content, title, titlePage, chooseSavePath](WorkProgress& progress) -> std::function<void()> {
-            std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage);
+            const std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage);
+            if (progress.isCancelled())
+                return {};
+            ExportedFile file = PdfExport::draw(pages, title);
+            // Only the save dialog and the write are left, both on the interface thread.
             if (!progress.passPointOfNoReturn())
                 return {};
-            return [this, pages = std::move(pages), title, chooseSavePath] {
-                pdfExported(PdfExport::exportLayout(pages, title, chooseSavePath));
+            return [this, file = std::move(file), title, chooseSavePath] {
+                pdfExported(PdfExport::saveDrawn(file, title, chooseSavePath));
             };
         },
         [this](const QString& reason) {

@@ -26,10 +26,10 @@ enum class ExportFormat { Pdf, Fountain, Fdx };
 // notification they show. No widgets: the menu asks the writer for files, confirmation and where to
 // save, then calls in here.
 //
-// Given a scheduler, the reading of an imported file and the PDF's layout run on a worker thread
-// (work() shows their progress and can cancel them: a cancelled import leaves the script as it was,
-// a cancelled PDF writes nothing); the script changes and the PDF is drawn on the interface thread
-// when they are done.
+// Given a scheduler, the reading and parsing of an imported file and the PDF's layout and drawing run
+// on a worker thread (work() shows their progress and can cancel them: a cancelled import leaves the
+// script as it was, a cancelled PDF writes nothing); the script changes, and the save dialog opens,
+// on the interface thread when they are done.
 class ScriptExchange {
 public:
     struct Dependencies {

@@ -42,61 +42,49 @@ std::optional<PdfLayout> PdfExport::layoutText(const QString& documentText,
     return pages;
 }
 
-namespace {
-
-ExportedFile drawn(const PdfLayout& pages, const QString& scriptTitle)
+ExportedFile PdfExport::draw(const std::optional<PdfLayout>& pages, const QString& scriptTitle)
 {
     ExportedFile file;
+    if (!pages) {
+        file.result.error = NO_CONTENT;
+        return file;
+    }
     QBuffer buffer(&file.data);
     buffer.open(QIODevice::WriteOnly);
-    const ExportResult written = PdfExport::write(pages, buffer);
+    const ExportResult written = write(*pages, buffer);
     if (!written.success) {
         file.data.clear();
         file.result.error = written.error;
         return file;
     }
     file.result.success = true;
-    file.fileName = PdfExport::fileName(scriptTitle);
+    file.fileName = fileName(scriptTitle);
     file.mediaType = PDF_MEDIA_TYPE;
     return file;
 }
 
-ExportResult exportFailed(const QString& error)
-{
-    log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
-    return ExportResult{false, false, error};
-}
-
-} // namespace
-
 ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
                               const std::optional<TitlePageFields>& titlePage)
 {
-    const std::optional<PdfLayout> pages = layoutText(documentText, titlePage);
-    if (!pages) {
-        ExportedFile file;
-        file.result.error = NO_CONTENT;
-        return file;
-    }
-    return drawn(*pages, scriptTitle);
+    return draw(layoutText(documentText, titlePage), scriptTitle);
 }
 
-ExportResult PdfExport::exportLayout(const std::optional<PdfLayout>& pages, const QString& scriptTitle,
-                                     const FileChooser& chooseFile)
+ExportResult PdfExport::saveDrawn(const ExportedFile& file, const QString& scriptTitle, const FileChooser& chooseFile)
 {
-    if (!pages)
-        return exportFailed(NO_CONTENT);
-    const ExportedFile file = drawn(*pages, scriptTitle);
+    auto failed = [](const QString& error) {
+        log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
+        return ExportResult{false, false, error};
+    };
     if (!file.result.success)
-        return exportFailed(file.result.error);
+        return failed(file.result.error);
     if (!chooseFile)
-        return exportFailed(QStringLiteral("No destination for the PDF"));
+        return failed(QStringLiteral("No destination for the PDF"));
     const std::optional<QString> path = chooseFile(file.fileName);
     if (!path)
         return ExportResult{true, false, QString()};
     const ExportResult saved = writeExportFile(file.data, *path);
     if (!saved.success)
-        return exportFailed(saved.error);
+        return failed(saved.error);
     log::info(LOG_TAG, QStringLiteral("Successfully exported PDF file: ") + scriptTitle);
     return ExportResult{true, true, QString()};
 }
@@ -104,7 +92,7 @@ ExportResult PdfExport::exportLayout(const std::optional<PdfLayout>& pages, cons
 ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
                                   const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
 {
-    return exportLayout(layoutText(documentText, titlePage), scriptTitle, chooseFile);
+    return saveDrawn(build(documentText, scriptTitle, titlePage), scriptTitle, chooseFile);
 }
 
 } // namespace lumora

@@ -21,7 +21,8 @@ inline const QString PDF_MEDIA_TYPE = QStringLiteral("application/pdf");
 // Prints a script as screenplay pages: US Letter, JetBrains Mono at 12 pt, a left offset per element
 // type, a title page when the title page record has a title, page numbers from the second script page
 // on. Layout is counted in lines, never measured, so it is a pure function of the document; drawing
-// only places what the layout says. Drawing needs a QGuiApplication (fonts) and runs on its thread.
+// only places what the layout says. Drawing needs a QGuiApplication (fonts); it may run on another
+// thread once the script faces are registered (ScriptFonts::family() on the application's thread).
 class PdfExport {
 public:
     // Asked for the destination with the suggested file name; no value means the user cancelled.
@@ -60,11 +61,13 @@ public:
     static std::optional<PdfLayout> layoutText(const QString& documentText,
                                                const std::optional<TitlePageFields>& titlePage);
 
-    // The export of layoutText()'s pages, as exportPdf() does after its layout: drawn, then `chooseFile`
-    // asked and the file written there; no pages fail with "No content to export". Draws, so it runs
-    // on the application's thread.
-    static ExportResult exportLayout(const std::optional<PdfLayout>& pages, const QString& scriptTitle,
-                                     const FileChooser& chooseFile);
+    // layoutText()'s pages drawn in memory, as build() does ("No content to export" for no pages).
+    // May run on any thread once ScriptFonts::family() has registered the faces on the application's.
+    static ExportedFile draw(const std::optional<PdfLayout>& pages, const QString& scriptTitle);
+
+    // The rest of exportPdf() after the drawing: `chooseFile` asked, the file written there, the
+    // outcome logged. Runs on the thread that may show the save dialog.
+    static ExportResult saveDrawn(const ExportedFile& file, const QString& scriptTitle, const FileChooser& chooseFile);
 
     // The whole export: build(), then ask `chooseFile` (the save dialog) for the destination with the
     // suggested name, and write there. Nothing is asked when the build fails. A cancelled choice gives

@@ -331,7 +331,7 @@ TEST_F(BackgroundExchangeTest, ACancelledFailedOrOrphanedImportLeavesTheScriptAs
     }
 }
 
-TEST_F(BackgroundExchangeTest, APdfIsLaidOutInTheBackgroundAndACancelWritesNothing)
+TEST_F(BackgroundExchangeTest, APdfIsLaidOutAndDrawnInTheBackgroundAndACancelWritesNothing)
 {
     QString fountain;
     for (int i = 1; i <= 400; ++i)
@@ -354,11 +354,16 @@ TEST_F(BackgroundExchangeTest, APdfIsLaidOutInTheBackgroundAndACancelWritesNothi
     ASSERT_TRUE(exchange.exportScript(ExportFormat::Pdf, chooser));
     ASSERT_TRUE(done.wait(60'000));
     EXPECT_EQ(asked, 1);
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {target, QStringLiteral("-")});
-    ASSERT_TRUE(pdftotext.waitForFinished(30'000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const auto poppler = [&](const char* tool, const QStringList& arguments) {
+        QProcess process;
+        process.start(QString::fromLatin1(tool), arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000)) << tool;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString text = poppler("pdftotext", {target, QStringLiteral("-")});
     EXPECT_TRUE(text.contains("INT. PIER 400 - NIGHT")) << text.right(200).toStdString();
+    // Drawn on the worker, still in the script's own faces, not a fallback.
+    EXPECT_TRUE(poppler("pdffonts", {target}).contains("JetBrainsMono-Regular"));
     EXPECT_TRUE(toasts.empty());
 }
 
