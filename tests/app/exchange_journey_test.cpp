@@ -8,6 +8,7 @@
 #include "editor/title_page.h"
 #include "kit/ui/work_progress_dialog.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,11 +108,8 @@ TEST(ExchangeJourney, ALongImportShowsItsProgressOverTheWindowAndCanBeCancelled)
     QString fountain;
     for (int i = 1; i <= 6000; ++i)
         fountain += QStringLiteral("INT. HALL %1 - DAY\n\nThe lights go out.\n\nNORA\nStay here.\n\n").arg(i);
-    QFile file(home.file(QStringLiteral("long.fountain")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(fountain.toUtf8());
-    file.close();
-    w.menu->setFileChooser([&](QWidget*) { return file.fileName(); });
+    const QString file = test::writeTestFile(home.file(QStringLiteral("long.fountain")), fountain.toUtf8());
+    w.menu->setFileChooser([&](QWidget*) { return file; });
     const std::optional<QString> before = w.script().editorContent();
     BackgroundWork* work = w.window->context().scriptExchange().work();
 
