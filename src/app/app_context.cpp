@@ -177,7 +177,7 @@ void AppContext::buildStores()
                                                                  fields.basedOn, fields.draftDate, fields.copyright,
                                                                  fields.contactInfo});
         },
-        m_settings.get()});
+        m_settings.get(), m_scheduler});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads.h"
+#include "kit/background_work.h"
 #include "storage/backup_service.h"
 
 #include <QObject>
@@ -11,13 +12,18 @@
 
 namespace lumora {
 
-class Clock;
 class LocalSettings;
 class Notifier;
+class Scheduler;
 
 // The Backup section of the settings: the counts, the last backup and its reminder, the export to
 // the Downloads folder and the import of a chosen .lumora file, with their notifications. Widgets
 // show its state and call its actions. UI thread only; the dependencies outlive it.
+//
+// The export and the import run on a worker thread with a database connection of their own; their
+// outcome comes back to the interface thread, where the notifications are shown. work() tells the
+// widgets when to show the progress and lets the writer cancel: an export then leaves no file, an
+// import changes nothing.
 class BackupFlow : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +31,7 @@ public:
         BackupService& backups;
         LocalSettings& settings;
         Notifier& notifier;
-        const Clock& clock;
+        Scheduler& scheduler; // the clock, and the delays of the progress
         Downloads downloads;
         // The "Reload" action of the notice after an import (reloads the interface's stores).
         std::function<void()> reload;
@@ -43,18 +49,29 @@ public:
 
     // Reads the counts and the last backup time (when the section opens).
     void load();
-    // The export card and the reminder's "Backup now".
+    // The export card and the reminder's "Backup now": starts the export; false when one of the two
+    // jobs already runs. exportFinished tells how it ended.
     bool exportBackup();
     // The chooser's check: the name must end with ".lumora" exactly (case counts).
     bool acceptFile(const QString& fileName);
+    // Starts the import of the file; false when a job already runs. importFinished tells how it ended.
     bool importBackup(const QString& path, BackupImportMode mode);
+
+    // The running export or import, for its progress dialog.
+    BackgroundWork& work() { return m_work; }
 
 Q_SIGNALS:
     void changed();
+    // ok: the file was written (export) or the backup imported (import); false also when cancelled.
+    void exportFinished(bool ok);
+    void importFinished(bool ok);
 
 private:
     QString backupText(const char* key) const;
     void setBusy(bool& flag, bool busy);
+    void finishExport(const BackupExportResult& result, const DownloadResult& saved);
+    void finishImport(const BackupImportResult& result);
+    void jobFailed(bool& flag, const char* titleKey, const QString& message);
 
     Dependencies m_deps;
     bool m_loaded = false;
@@ -62,6 +79,7 @@ private:
     bool m_importing = false;
     BackupMetadata m_stats;
     std::optional<qint64> m_lastBackupMs;
+    BackgroundWork m_work;
 };
 
 } // namespace lumora

@@ -1,12 +1,14 @@
 #include "app/script_exchange.h"
 
 #include "common/log.h"
+#include "editor/script_fonts.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"
 #include "formats/export_file.h"
 #include "formats/fdx_writer.h"
 #include "formats/fountain_import.h"
 #include "formats/fountain_writer.h"
+#include "formats/import_file.h"
 #include "formats/pdf_export.h"
 #include "kit/i18n.h"
 #include "kit/local_settings.h"
@@ -28,7 +30,14 @@ QString toolbarText(const QString& key)
 
 } // namespace
 
-ScriptExchange::ScriptExchange(Dependencies deps) : m_deps(std::move(deps)) {}
+ScriptExchange::ScriptExchange(Dependencies deps) : m_deps(std::move(deps))
+{
+    if (m_deps.scheduler)
+        m_work = std::make_unique<BackgroundWork>(*m_deps.scheduler);
+}
+
+// Out of line: a running job is cancelled and waited for before the dependencies it uses go.
+ScriptExchange::~ScriptExchange() = default;
 
 bool ScriptExchange::acceptImportFile(ImportFormat format, const QString& fileName)
 {
@@ -42,16 +51,47 @@ bool ScriptExchange::acceptImportFile(ImportFormat format, const QString& fileNa
 
 bool ScriptExchange::importFile(ImportFormat format, const QString& path)
 {
-    if (!m_deps.scripts.activeScriptId())
+    const std::optional<QString> scriptId = m_deps.scripts.activeScriptId();
+    if (!scriptId)
         return false;
-    ImportResult result;
-    try {
-        result = format == ImportFormat::Fountain ? importFountainFile(path) : importFdxFile(path);
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("ScriptImport"), QStringLiteral("Unexpected import failure: ") + QString::fromUtf8(e.what()));
-        m_deps.notifier.error(toolbarText(QStringLiteral("import.error")));
-        return false;
+    const auto read = [format, path](WorkProgress* progress) {
+        return format == ImportFormat::Fountain ? importFountainFile(path, progress) : importFdxFile(path, progress);
+    };
+    if (!m_work) {
+        try {
+            return applyImport(read(nullptr));
+        } catch (const std::exception& e) {
+            importFailed(QString::fromUtf8(e.what()));
+            return false;
+        }
     }
+    return m_work->start(
+        [this, read, scriptId](WorkProgress& progress) -> std::function<void()> {
+            ImportResult result = read(&progress);
+            // Nothing is written before the interface thread takes the result, so a cancel is safe
+            // up to here.
+            if (result.error == IMPORT_CANCELLED || !progress.passPointOfNoReturn())
+                return {};
+            return [this, result = std::move(result), scriptId] {
+                // Another script opened meanwhile: the import was meant for the one that is gone.
+                if (m_deps.scripts.activeScriptId() != scriptId) {
+                    m_deps.notifier.error(toolbarText(QStringLiteral("import.error")));
+                    return;
+                }
+                applyImport(result);
+            };
+        },
+        [this](const QString& reason) { importFailed(reason); });
+}
+
+void ScriptExchange::importFailed(const QString& reason)
+{
+    log::error(QStringLiteral("ScriptImport"), QStringLiteral("Unexpected import failure: ") + reason);
+    m_deps.notifier.error(toolbarText(QStringLiteral("import.error")));
+}
+
+bool ScriptExchange::applyImport(const ImportResult& result)
+{
     if (!result.success) {
         m_deps.notifier.error(result.error.isEmpty() ? toolbarText(QStringLiteral("import.error")) : result.error);
         return false;
@@ -143,7 +183,32 @@ bool ScriptExchange::exportText(ExportFormat format, const QString& content, con
 bool ScriptExchange::exportPdf(const QString& content, const QString& title,
                                const std::optional<TitlePageFields>& titlePage, const SaveChooser& chooseSavePath)
 {
-    const ExportResult result = PdfExport::exportPdf(content, title, titlePage, chooseSavePath);
+    if (!m_work)
+        return pdfExported(PdfExport::exportPdf(content, title, titlePage, chooseSavePath));
+    // Layout and drawing both run on the worker. Qt 6 draws text on any thread, but the script faces
+    // are registered with the font database here, on the application's thread, before it starts.
+    ScriptFonts::family();
+    return m_work->start(
+        [this, content, title, titlePage, chooseSavePath](WorkProgress& progress) -> std::function<void()> {
+            const std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage);
+            if (progress.isCancelled())
+                return {};
+            ExportedFile file = PdfExport::draw(pages, title);
+            // Only the save dialog and the write are left, both on the interface thread.
+            if (!progress.passPointOfNoReturn())
+                return {};
+            return [this, file = std::move(file), title, chooseSavePath] {
+                pdfExported(PdfExport::saveDrawn(file, title, chooseSavePath));
+            };
+        },
+        [this](const QString& reason) {
+            log::error(QStringLiteral("ScriptExport"), QStringLiteral("Unexpected export failure: ") + reason);
+            m_deps.notifier.error(toolbarText(QStringLiteral("export.error")));
+        });
+}
+
+bool ScriptExchange::pdfExported(const ExportResult& result)
+{
     if (!result.success) {
         m_deps.notifier.error(result.error.isEmpty() ? toolbarText(QStringLiteral("export.pdfFailed")) : result.error);
         return false;

@@ -518,7 +518,7 @@ FdxReadResult readFdxBytes(const QByteArray& bytes)
     return result;
 }
 
-ImportResult importFdxFile(const QString& path)
+ImportResult importFdxFile(const QString& path, WorkProgress* progress)
 {
     const auto failed = [](const QString& error) {
         log::error(LOG_TAG, QStringLiteral("Error importing FDX script: ") + error);
@@ -527,7 +527,7 @@ ImportResult importFdxFile(const QString& path)
     const QString invalid = checkFdxFile(path);
     if (!invalid.isEmpty())
         return failed(invalid);
-    const ImportFileBytes file = readImportFileBytes(path);
+    const ImportFileBytes file = readImportFileBytes(path, MAX_IMPORT_FILE_SIZE, progress);
     if (!file.ok)
         return failed(file.error);
     const FdxReadResult read = readFdxBytes(file.bytes);

@@ -9,6 +9,8 @@
 
 namespace lumora {
 
+class WorkProgress;
+
 // Longest paragraph text kept, in UTF-16 units; longer texts are cut.
 inline constexpr qsizetype FDX_MAX_PARAGRAPH_LENGTH = 10000;
 // Deepest element nesting accepted. Real files nest six levels; anything near this is an attack on
@@ -55,6 +57,7 @@ FdxReadResult readFdxBytes(const QByteArray& bytes);
 
 // checkFdxFile, reading the file's bytes, readFdxBytes, and the document serialised as the stored
 // text. Logs the outcome under [ScriptImport].
-ImportResult importFdxFile(const QString& path);
+// With progress, the bytes read are counted and a cancel ends the read (error IMPORT_CANCELLED).
+ImportResult importFdxFile(const QString& path, WorkProgress* progress = nullptr);
 
 } // namespace lumora

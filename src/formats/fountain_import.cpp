@@ -20,12 +20,12 @@ ImportResult failed(const QString& error)
 
 } // namespace
 
-ImportResult importFountainFile(const QString& path)
+ImportResult importFountainFile(const QString& path, WorkProgress* progress)
 {
     const QFileInfo info(path);
     if (info.isFile() && info.size() > MAX_IMPORT_FILE_SIZE)
         return failed(importFileTooLargeMessage(info.size()));
-    const ImportFileText file = readImportFileText(path);
+    const ImportFileText file = readImportFileText(path, MAX_IMPORT_FILE_SIZE, progress);
     if (!file.ok)
         return failed(file.error);
     FountainScript script = readFountainScript(file.text);

@@ -1,5 +1,7 @@
 #include "formats/import_file.h"
 
+#include "kit/work_progress.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,7 +22,7 @@ bool hasFileExtension(const QString& fileName, QLatin1StringView extension)
     return fileName.toLower().endsWith(extension);
 }
 
-ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes)
+ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes, WorkProgress* progress)
 {
     ImportFileBytes result;
     result.error = QStringLiteral("Failed to read file");
@@ -29,7 +31,23 @@ ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    result.bytes = file.read(maxBytes + 1);
+    if (progress)
+        progress->beginStage(qMin(file.size(), maxBytes + 1));
+    // In slices, so the bytes read can be shown and a cancel is noticed on the way.
+    constexpr qint64 kSlice = 256 * 1024;
+    while (result.bytes.size() <= maxBytes) {
+        if (progress && progress->isCancelled()) {
+            result.bytes.clear();
+            result.error = IMPORT_CANCELLED;
+            return result;
+        }
+        const QByteArray slice = file.read(qMin(kSlice, maxBytes + 1 - result.bytes.size()));
+        if (slice.isEmpty())
+            break;
+        result.bytes += slice;
+        if (progress)
+            progress->advance(slice.size());
+    }
     if (file.error() != QFileDevice::NoError) {
         result.bytes.clear();
         return result;
@@ -44,9 +62,9 @@ ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes)
     return result;
 }
 
-ImportFileText readImportFileText(const QString& path, qint64 maxBytes)
+ImportFileText readImportFileText(const QString& path, qint64 maxBytes, WorkProgress* progress)
 {
-    const ImportFileBytes file = readImportFileBytes(path, maxBytes);
+    const ImportFileBytes file = readImportFileBytes(path, maxBytes, progress);
     ImportFileText result;
     result.error = file.error;
     if (!file.ok)

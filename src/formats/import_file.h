@@ -5,6 +5,8 @@
 
 namespace lumora {
 
+class WorkProgress;
+
 // Largest file an import reads: 10 MiB. Screenplays are a few hundred kilobytes, so anything past this
 // is not one and is refused before a byte of it is read.
 inline constexpr qint64 MAX_IMPORT_FILE_SIZE = 10 * 1024 * 1024;
@@ -16,6 +18,9 @@ QString importFileTooLargeMessage(qint64 size);
 // Whether the lower-cased file name ends with extension (given lower-case, dot included: ".fdx").
 bool hasFileExtension(const QString& fileName, QLatin1StringView extension);
 
+// The error of a read the writer cancelled; never shown.
+inline const QString IMPORT_CANCELLED = QStringLiteral("IMPORT_CANCELLED");
+
 struct ImportFileText {
     bool ok = false;
     QString text;  // the file as UTF-8 text, without a leading byte-order mark
@@ -25,7 +30,10 @@ struct ImportFileText {
 // Reads a regular file as UTF-8 text (malformed sequences become U+FFFD). Never reads more than
 // maxBytes + 1 bytes, so a file that grew after its size was checked, or a path that is not a regular
 // file, cannot make it read without end.
-ImportFileText readImportFileText(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE);
+// With progress, the bytes read are counted as they come, and a cancel stops the read with the error
+// IMPORT_CANCELLED.
+ImportFileText readImportFileText(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE,
+                                  WorkProgress* progress = nullptr);
 
 struct ImportFileBytes {
     bool ok = false;
@@ -34,6 +42,7 @@ struct ImportFileBytes {
 };
 
 // The file's bytes, under the same limits as readImportFileText, for readers that decode themselves.
-ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE);
+ImportFileBytes readImportFileBytes(const QString& path, qint64 maxBytes = MAX_IMPORT_FILE_SIZE,
+                                    WorkProgress* progress = nullptr);
 
 } // namespace lumora

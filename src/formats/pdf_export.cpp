@@ -29,24 +29,29 @@ QString PdfExport::fileName(const QString& scriptTitle)
     return scriptTitle.endsWith(extension) ? scriptTitle : scriptTitle + extension;
 }
 
-ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage)
+std::optional<PdfLayout> PdfExport::layoutText(const QString& documentText,
+                                               const std::optional<TitlePageFields>& titlePage)
+{
+    const DocumentParseResult parsed = parseDocument(documentText);
+    if (!parsed.ok())
+        return std::nullopt;
+    // Laid out completely before anything is drawn, so an empty script is refused up front.
+    PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+    if (pages.isEmpty())
+        return std::nullopt;
+    return pages;
+}
+
+ExportedFile PdfExport::draw(const std::optional<PdfLayout>& pages, const QString& scriptTitle)
 {
     ExportedFile file;
-    const DocumentParseResult parsed = parseDocument(documentText);
-    if (!parsed.ok()) {
-        file.result.error = NO_CONTENT;
-        return file;
-    }
-    // Laid out completely before anything is drawn, so an empty script is refused up front.
-    const PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
-    if (pages.isEmpty()) {
+    if (!pages) {
         file.result.error = NO_CONTENT;
         return file;
     }
     QBuffer buffer(&file.data);
     buffer.open(QIODevice::WriteOnly);
-    const ExportResult written = write(pages, buffer);
+    const ExportResult written = write(*pages, buffer);
     if (!written.success) {
         file.data.clear();
         file.result.error = written.error;
@@ -58,14 +63,18 @@ ExportedFile PdfExport::build(const QString& documentText, const QString& script
     return file;
 }
 
-ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
+                              const std::optional<TitlePageFields>& titlePage)
 {
-    auto failed = [&](const QString& error) {
+    return draw(layoutText(documentText, titlePage), scriptTitle);
+}
+
+ExportResult PdfExport::saveDrawn(const ExportedFile& file, const QString& scriptTitle, const FileChooser& chooseFile)
+{
+    auto failed = [](const QString& error) {
         log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
         return ExportResult{false, false, error};
     };
-    const ExportedFile file = build(documentText, scriptTitle, titlePage);
     if (!file.result.success)
         return failed(file.result.error);
     if (!chooseFile)
@@ -78,6 +87,12 @@ ExportResult PdfExport::exportPdf(const QString& documentText, const QString& sc
         return failed(saved.error);
     log::info(LOG_TAG, QStringLiteral("Successfully exported PDF file: ") + scriptTitle);
     return ExportResult{true, true, QString()};
+}
+
+ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+{
+    return saveDrawn(build(documentText, scriptTitle, titlePage), scriptTitle, chooseFile);
 }
 
 } // namespace lumora

@@ -21,7 +21,8 @@ inline const QString PDF_MEDIA_TYPE = QStringLiteral("application/pdf");
 // Prints a script as screenplay pages: US Letter, JetBrains Mono at 12 pt, a left offset per element
 // type, a title page when the title page record has a title, page numbers from the second script page
 // on. Layout is counted in lines, never measured, so it is a pure function of the document; drawing
-// only places what the layout says. Drawing needs a QGuiApplication (fonts) and runs on its thread.
+// only places what the layout says. Drawing needs a QGuiApplication (fonts); it may run on another
+// thread once the script faces are registered (ScriptFonts::family() on the application's thread).
 class PdfExport {
 public:
     // Asked for the destination with the suggested file name; no value means the user cancelled.
@@ -54,6 +55,19 @@ public:
     // false: nothing is written anywhere. Logs nothing.
     static ExportedFile build(const QString& documentText, const QString& scriptTitle,
                               const std::optional<TitlePageFields>& titlePage);
+
+    // The pages of a stored document text: nothing when the text cannot be read or holds no script
+    // element. Pure (no fonts, no drawing), so any thread may run it.
+    static std::optional<PdfLayout> layoutText(const QString& documentText,
+                                               const std::optional<TitlePageFields>& titlePage);
+
+    // layoutText()'s pages drawn in memory, as build() does ("No content to export" for no pages).
+    // May run on any thread once ScriptFonts::family() has registered the faces on the application's.
+    static ExportedFile draw(const std::optional<PdfLayout>& pages, const QString& scriptTitle);
+
+    // The rest of exportPdf() after the drawing: `chooseFile` asked, the file written there, the
+    // outcome logged. Runs on the thread that may show the save dialog.
+    static ExportResult saveDrawn(const ExportedFile& file, const QString& scriptTitle, const FileChooser& chooseFile);
 
     // The whole export: build(), then ask `chooseFile` (the save dialog) for the destination with the
     // suggested name, and write there. Nothing is asked when the build fails. A cancelled choice gives

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "kit/work_progress.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
 #include "storage/schema_validator.h"
@@ -134,14 +135,37 @@ private:
 
 const QString kInvalidFormat = QStringLiteral("Invalid backup file format");
 
+// Thrown where a job stops because the writer cancelled it; unwinds any open transaction.
+struct Cancelled {};
+
+void stopIfCancelled(const WorkProgress* progress)
+{
+    if (progress && progress->isCancelled())
+        throw Cancelled{};
+}
+
+// The clock of a worker's own connection: the time the interface thread read when the job started.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(qint64 ms) : m_ms(ms) {}
+    qint64 nowMs() const override { return m_ms; }
+
+private:
+    qint64 m_ms;
+};
+
 // Every check an import makes before it writes: the records to write in write order, or ImportRefused.
-std::vector<PlannedRecord> planImport(const QString& fileText, const BackupLimits& limits, qint64 nowMs)
+std::vector<PlannedRecord> planImport(const QString& fileText, const BackupLimits& limits, qint64 nowMs,
+                                      WorkProgress* progress)
 {
     if (fileText.size() > limits.maxFileBytes)
         throw ImportRefused(QStringLiteral("Backup file too large (%1MB). Maximum size is %2MB.")
                                 .arg(megabytes(fileText.size()), megabytes(limits.maxFileBytes)));
 
+    if (progress)
+        progress->beginStage(0);
     const QString json = TextCompressor::decompress(fileText, limits.maxDecodedUnits);
+    stopIfCancelled(progress);
     if (json.isEmpty())
         throw ImportRefused(QStringLiteral("Failed to decompress backup file. The file may be corrupted."));
 
@@ -171,6 +195,13 @@ std::vector<PlannedRecord> planImport(const QString& fileText, const BackupLimit
         throw ImportRefused(
             QStringLiteral("Backup version %1 is not supported. Please update the app.").arg(numberText(version)));
 
+    if (progress) {
+        qint64 total = 0;
+        for (const char* key : kWriteOrder)
+            if (data.contains(key) && data[key].is_array())
+                total += qint64(data[key].size());
+        progress->beginStage(total);
+    }
     std::vector<PlannedRecord> planned;
     for (const char* key : kWriteOrder) {
         const DataList& list = listFor(key);
@@ -182,6 +213,9 @@ std::vector<PlannedRecord> planImport(const QString& fileText, const BackupLimit
         if (!schema)
             throw ImportRefused(QStringLiteral("Unknown collection %1").arg(*list.collection));
         for (const Record& item : data[key]) {
+            stopIfCancelled(progress);
+            if (progress)
+                progress->advance();
             if (!item.is_object())
                 throw ImportRefused(kInvalidFormat);
             Record record = withoutNulls(item);
@@ -226,21 +260,34 @@ Record BackupService::metadataJson(const BackupMetadata& m)
                   {"totalScriptMetadata", m.totalScriptMetadata}};
 }
 
-BackupExportResult BackupService::exportBackup()
+BackupExportResult BackupService::exportBackup(WorkProgress* progress)
 {
     BackupExportResult result;
     try {
         const qint64 now = m_clock.nowMs();
         Record data = Record::object();
-        // One transaction so the lists are one consistent state of the database.
-        m_db.transaction([&] {
+        // One snapshot so the lists are one consistent state of the database; a read snapshot, so the
+        // editor's saves on the interface thread's connection are not held up while it is read.
+        m_db.readSnapshot([&] {
+            if (progress) {
+                qint64 total = 0;
+                for (const DataList& list : containerOrder())
+                    total += m_db.count(*list.collection);
+                progress->beginStage(total);
+            }
             for (const DataList& list : containerOrder()) {
+                stopIfCancelled(progress);
                 Record records = Record::array();
                 for (Record& record : m_db.find(*list.collection))
                     records.push_back(std::move(record));
+                if (progress)
+                    progress->advance(qint64(records.size()));
                 data[list.key] = std::move(records);
             }
         });
+        stopIfCancelled(progress);
+        if (progress)
+            progress->beginStage(0); // one compression of the whole container: not countable
 
         BackupMetadata& m = result.metadata;
         m.totalProjects = int(data["projects"].size());
@@ -263,6 +310,7 @@ BackupExportResult BackupService::exportBackup()
         const std::string json = container.dump();
         container = Record(); // the lists are no longer needed; free them before compressing
         result.text = TextCompressor::compress(QString::fromStdString(json));
+        stopIfCancelled(progress);
         const qint64 before = qint64(json.size());
         const qint64 after = qint64(result.text.toUtf8().size());
         result.compressionRatio = before > 0 ? double(after) / double(before) : 0;
@@ -273,6 +321,11 @@ BackupExportResult BackupService::exportBackup()
         result.filename = fileNameFor(now);
         result.exportedAtMs = now;
         result.success = true;
+    } catch (const Cancelled&) {
+        result = {};
+        result.cancelled = true;
+        log::info(LOG_TAG, QStringLiteral("Export cancelled"));
+        return result;
     } catch (const Error& e) {
         result = {};
         result.error = e.message().isEmpty() ? QStringLiteral("Unknown error") : e.message();
@@ -305,7 +358,7 @@ BackupExportResult BackupService::writeBackupFile(const QString& folder)
     return result;
 }
 
-BackupImportResult BackupService::importBackupFile(const QString& path, BackupImportMode mode)
+BackupImportResult BackupService::importBackupFile(const QString& path, BackupImportMode mode, WorkProgress* progress)
 {
     BackupImportResult result;
     QFile file(path);
@@ -316,18 +369,39 @@ BackupImportResult BackupService::importBackupFile(const QString& path, BackupIm
     } else if (!file.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     } else {
-        return importBackup(QString::fromUtf8(file.readAll()), mode);
+        QByteArray bytes;
+        bytes.reserve(size);
+        if (progress)
+            progress->beginStage(size);
+        // Read in slices so the bytes read can be shown and a cancel is noticed on the way.
+        constexpr qint64 kSlice = 1024 * 1024;
+        while (!file.atEnd() && bytes.size() <= m_limits.maxFileBytes) {
+            if (progress && progress->isCancelled()) {
+                result.cancelled = true;
+                log::info(LOG_TAG, QStringLiteral("Import cancelled"));
+                return result;
+            }
+            const QByteArray slice = file.read(kSlice);
+            if (slice.isEmpty())
+                break;
+            bytes += slice;
+            if (progress)
+                progress->advance(slice.size());
+        }
+        if (file.error() == QFileDevice::NoError)
+            return importBackup(QString::fromUtf8(bytes), mode, progress);
+        result.error = QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     }
     log::error(LOG_TAG, QStringLiteral("Import failed: ") + result.error);
     return result;
 }
 
-BackupImportResult BackupService::importBackup(const QString& fileText, BackupImportMode mode)
+BackupImportResult BackupService::importBackup(const QString& fileText, BackupImportMode mode, WorkProgress* progress)
 {
     BackupImportResult result;
     QSet<QString> changedScripts;
     try {
-        const std::vector<PlannedRecord> planned = planImport(fileText, m_limits, m_clock.nowMs());
+        const std::vector<PlannedRecord> planned = planImport(fileText, m_limits, m_clock.nowMs(), progress);
 
         BackupCounts imported;
         BackupCounts skipped;
@@ -335,6 +409,8 @@ BackupImportResult BackupService::importBackup(const QString& fileText, BackupIm
             imported = {};
             skipped = {};
             changedScripts.clear();
+            if (progress)
+                progress->beginStage(qint64(planned.size()));
             if (mode == BackupImportMode::Replace) {
                 for (const QString* collection : kReplacedCollections) {
                     QStringList ids;
@@ -347,6 +423,10 @@ BackupImportResult BackupService::importBackup(const QString& fileText, BackupIm
                 }
             }
             for (const PlannedRecord& p : planned) {
+                // A cancel here throws inside the transaction, which then rolls every write back.
+                stopIfCancelled(progress);
+                if (progress)
+                    progress->advance();
                 const QString& collection = *p.list->collection;
                 const bool preferences = p.list->counted == Counted::Preferences;
                 const bool exists = m_db.count(collection, Selector().eq("id", p.id)) > 0;
@@ -361,10 +441,15 @@ BackupImportResult BackupService::importBackup(const QString& fileText, BackupIm
                 if (int* s = slot(imported, p.list->counted))
                     ++*s;
             }
+            if (progress && !progress->passPointOfNoReturn())
+                throw Cancelled{};
         });
         result.success = true;
         result.imported = imported;
         result.skipped = skipped;
+    } catch (const Cancelled&) {
+        result.cancelled = true;
+        changedScripts.clear();
     } catch (const ImportRefused& e) {
         result.error = e.message();
         changedScripts.clear();
@@ -376,10 +461,13 @@ BackupImportResult BackupService::importBackup(const QString& fileText, BackupIm
         changedScripts.clear();
     }
 
-    if (m_content)
-        for (const QString& id : std::as_const(changedScripts))
-            m_content->invalidate(id);
+    result.changedScripts = QStringList(changedScripts.begin(), changedScripts.end());
+    forgetCachedTexts(result.changedScripts);
 
+    if (result.cancelled) {
+        log::info(LOG_TAG, QStringLiteral("Import cancelled"));
+        return result;
+    }
     if (!result.success) {
         result.imported = {};
         result.skipped = {};
@@ -390,6 +478,53 @@ BackupImportResult BackupService::importBackup(const QString& fileText, BackupIm
                            {"skipped", countsJson(result.skipped, false)}};
     log::info(LOG_TAG, QStringLiteral("Import completed: ") + QString::fromStdString(counts.dump()));
     return result;
+}
+
+void BackupService::forgetCachedTexts(const QStringList& scriptIds)
+{
+    if (m_content)
+        for (const QString& id : scriptIds)
+            m_content->invalidate(id);
+}
+
+QString BackupService::databasePath() const
+{
+    return m_db.path();
+}
+
+namespace {
+
+// The worker's own connection, or nothing with the reason logged under the operation's name.
+std::shared_ptr<Database> openOwnConnection(const QString& databasePath, const Clock& clock, const char* operation,
+                                            QString& error)
+{
+    try {
+        return Database::open(databasePath, clock);
+    } catch (const Error& e) {
+        error = e.message();
+        log::error(BackupService::LOG_TAG, QString::fromLatin1(operation) + QStringLiteral(" failed: ") + error);
+        return nullptr;
+    }
+}
+
+} // namespace
+
+BackupExportResult BackupService::exportOnOwnConnection(const QString& databasePath, qint64 nowMs, WorkProgress* progress)
+{
+    FixedClock clock(nowMs);
+    BackupExportResult failed;
+    const std::shared_ptr<Database> db = openOwnConnection(databasePath, clock, "Export", failed.error);
+    return db ? BackupService(*db, clock).exportBackup(progress) : failed;
+}
+
+BackupImportResult BackupService::importOnOwnConnection(const QString& databasePath, qint64 nowMs,
+                                                        const BackupLimits& limits, const QString& path,
+                                                        BackupImportMode mode, WorkProgress* progress)
+{
+    FixedClock clock(nowMs);
+    BackupImportResult failed;
+    const std::shared_ptr<Database> db = openOwnConnection(databasePath, clock, "Import", failed.error);
+    return db ? BackupService(*db, clock, nullptr, limits).importBackupFile(path, mode, progress) : failed;
 }
 
 BackupMetadata BackupService::getBackupStats() const

@@ -4,6 +4,7 @@
 #include "storage/record.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -11,6 +12,7 @@ namespace lumora {
 
 class ContentStore;
 class Database;
+class WorkProgress;
 
 // The counts of a backup container, in the order they are written.
 struct BackupMetadata {
@@ -38,6 +40,7 @@ struct BackupExportResult {
     // The export time: the value the caller stores under LAST_BACKUP_KEY (as lastBackupValue()) once
     // the file is safely kept.
     qint64 exportedAtMs = 0;
+    bool cancelled = false; // stopped on request; error is empty then
 };
 
 struct BackupCounts {
@@ -59,6 +62,8 @@ struct BackupImportResult {
     QString error;
     BackupCounts imported;
     BackupCounts skipped;
+    bool cancelled = false;     // stopped on request before anything was written; error is empty then
+    QStringList changedScripts; // scripts whose stored text the import replaced or deleted
 };
 
 enum class BackupImportMode { Merge, Replace };
@@ -92,15 +97,33 @@ public:
     // The ISO-8601 UTC text with milliseconds ("2025-03-01T09:15:30.250Z").
     static QString isoTime(qint64 ms);
 
-    // Builds the backup text of the whole database; nothing is written anywhere.
-    BackupExportResult exportBackup();
+    // Builds the backup text of the whole database; nothing is written anywhere. With progress, counts
+    // the records read and stops (cancelled, no text) when asked to before the text is complete.
+    BackupExportResult exportBackup(WorkProgress* progress = nullptr);
     // exportBackup(), then the text saved as UTF-8 under its file name in folder (atomically).
     BackupExportResult writeBackupFile(const QString& folder);
 
-    // Restores a backup text (the content of a .lumora file).
-    BackupImportResult importBackup(const QString& fileText, BackupImportMode mode = BackupImportMode::Merge);
-    // Reads the file as UTF-8 text (refusing one above the size limit) and imports it.
-    BackupImportResult importBackupFile(const QString& path, BackupImportMode mode = BackupImportMode::Merge);
+    // Restores a backup text (the content of a .lumora file). With progress, counts the records checked
+    // and then written; a cancel up to the commit rolls everything back (cancelled, nothing changed).
+    BackupImportResult importBackup(const QString& fileText, BackupImportMode mode = BackupImportMode::Merge,
+                                    WorkProgress* progress = nullptr);
+    // Reads the file as UTF-8 text (refusing one above the size limit), counting the bytes read, and
+    // imports it.
+    BackupImportResult importBackupFile(const QString& path, BackupImportMode mode = BackupImportMode::Merge,
+                                        WorkProgress* progress = nullptr);
+
+    // The same export and file import for a worker thread: on a connection of their own to the
+    // database file at databasePath, with the time fixed at nowMs, so nothing of the interface thread
+    // is touched (not its connection, not its clock). The content cache is not told; pass the result's
+    // changedScripts to forgetCachedTexts() on the interface thread.
+    static BackupExportResult exportOnOwnConnection(const QString& databasePath, qint64 nowMs, WorkProgress* progress);
+    static BackupImportResult importOnOwnConnection(const QString& databasePath, qint64 nowMs, const BackupLimits& limits,
+                                                    const QString& path, BackupImportMode mode, WorkProgress* progress);
+
+    QString databasePath() const;
+    const BackupLimits& limits() const { return m_limits; }
+    // Forgets the cached texts of these scripts (after an import that ran on another connection).
+    void forgetCachedTexts(const QStringList& scriptIds);
 
     // The current counts of the collections a backup holds.
     BackupMetadata getBackupStats() const;

@@ -444,6 +444,27 @@ void Database::transaction(const std::function<void()>& fn)
     }
 }
 
+void Database::readSnapshot(const std::function<void()>& fn)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_transactionDepth > 0) {
+        fn();
+        return;
+    }
+    SqliteConnection& connection = connectionOrThrow();
+    guarded(QString(), QString(), [&] { connection.exec("BEGIN DEFERRED"); });
+    ++m_transactionDepth;
+    try {
+        fn();
+    } catch (...) {
+        --m_transactionDepth;
+        rollBack(0, std::string());
+        throw;
+    }
+    --m_transactionDepth;
+    guarded(QString(), QString(), [&] { connection.exec("COMMIT"); });
+}
+
 void Database::rollBack(int depth, const std::string& savepoint)
 {
     // Closed meanwhile, or already rolled back as a whole by SQLite: there is nothing left to undo, and

@@ -138,6 +138,10 @@ public:
     // rolls back every change made inside and propagates. Where SQLite has already rolled the whole
     // transaction back itself (a full disk), nothing more is rolled back, at any level.
     void transaction(const std::function<void()>& fn);
+    // Runs fn in one read transaction (BEGIN DEFERRED): every read inside sees the same state of the
+    // file, and unlike transaction() it holds no write lock, so writers on other connections go on
+    // meanwhile. Inside a transaction of this handle it simply runs fn. Never write inside.
+    void readSnapshot(const std::function<void()>& fn);
 
     // The collection's current stamp. Any write to it through this handle, any rollback (which may undo
     // writes already counted) and any commit by another connection give a different stamp;

@@ -1,4 +1,5 @@
 #include "app/backup_flow.h"
+#include "backup_jobs.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
 #include "storage/local_db_fixture.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,7 +52,7 @@ TEST_F(BackupFlowTest, ExportSavesToDownloadsRemembersTheTimeAndSaysWhere)
     EXPECT_FALSE(flow.lastBackupMs().has_value());
     EXPECT_TRUE(flow.isReminderDue());
 
-    ASSERT_TRUE(flow.exportBackup());
+    ASSERT_TRUE(test::exportNow(flow));
     const QString file = onlyDownload();
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.endsWith(".lumora"));
@@ -66,7 +68,7 @@ TEST_F(BackupFlowTest, ExportSavesToDownloadsRemembersTheTimeAndSaysWhere)
 
 TEST_F(BackupFlowTest, TheReminderComesBackExactlySevenDaysAfterTheLastExport)
 {
-    ASSERT_TRUE(flow.exportBackup());
+    ASSERT_TRUE(test::exportNow(flow));
     local.scheduler.advance(7 * kDay - 1);
     EXPECT_FALSE(flow.isReminderDue());
     local.scheduler.advance(1);
@@ -89,12 +91,12 @@ TEST_F(BackupFlowTest, OnlyDotLumoraFilesAreAccepted)
 
 TEST_F(BackupFlowTest, ImportReportsCountsAndOffersAReload)
 {
-    ASSERT_TRUE(flow.exportBackup());
+    ASSERT_TRUE(test::exportNow(flow));
     const QString file = onlyDownload();
     local.writer.deleteDocument("scripts", "script-1");
     toasts.clear();
 
-    ASSERT_TRUE(flow.importBackup(file, BackupImportMode::Merge));
+    ASSERT_TRUE(test::importNow(flow, file, BackupImportMode::Merge));
     EXPECT_EQ(flow.stats().totalScripts, 1);
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[0].title, "Backup imported successfully");
@@ -114,13 +116,70 @@ TEST_F(BackupFlowTest, AForgedBackupIsRefusedAndChangesNothing)
     flow.load();
     const BackupMetadata before = flow.stats();
 
-    EXPECT_FALSE(flow.importBackup(forged, BackupImportMode::Replace));
+    EXPECT_FALSE(test::importNow(flow, forged, BackupImportMode::Replace));
     EXPECT_EQ(backups.getBackupStats(), before);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].kind, ToastKind::Error);
     EXPECT_EQ(toasts[0].title, "Import failed");
     EXPECT_EQ(toasts[0].description, "Failed to decompress backup file. The file may be corrupted.");
     EXPECT_FALSE(flow.isImporting());
+}
+
+// A job that lasts shows its progress only once the delay has passed, and a cancel leaves no file
+// and no new last backup behind.
+TEST_F(BackupFlowTest, ALongExportShowsItsProgressLateAndACancelLeavesNoFile)
+{
+    test::addLibrary(*local.db, 300);
+    QSignalSpy shown(&flow.work(), &BackgroundWork::progressShown);
+    QSignalSpy finished(&flow, &BackupFlow::exportFinished);
+    ASSERT_TRUE(flow.exportBackup());
+    EXPECT_TRUE(flow.isExporting());
+    EXPECT_FALSE(flow.exportBackup()); // one job at a time
+    EXPECT_FALSE(flow.importBackup(QStringLiteral("/tmp/x.lumora"), BackupImportMode::Merge));
+    local.scheduler.advance(BackgroundWork::PROGRESS_DELAY_MS - 1);
+    EXPECT_EQ(shown.size(), 0);
+    local.scheduler.advance(1);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(flow.work().isProgressShown());
+
+    flow.work().cancel();
+    ASSERT_TRUE(finished.wait(60'000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(flow.isExporting());
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(settings.value("lumora_last_backup").isEmpty());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Backup export cancelled");
+
+    ASSERT_TRUE(test::exportNow(flow)); // and the next one runs
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(BackupFlowTest, ACancelledReplaceImportChangesNothing)
+{
+    test::addLibrary(*local.db, 300);
+    ASSERT_TRUE(test::exportNow(flow));
+    const QString file = onlyDownload();
+    local.writer.saveDocument("scripts", test::scriptRecord("script-2"));
+    flow.load();
+    const BackupMetadata before = flow.stats();
+    toasts.clear();
+
+    QSignalSpy finished(&flow, &BackupFlow::importFinished);
+    ASSERT_TRUE(flow.importBackup(file, BackupImportMode::Replace));
+    EXPECT_TRUE(flow.isImporting());
+    flow.work().cancel();
+    ASSERT_TRUE(finished.wait(60'000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(backups.getBackupStats(), before);
+    EXPECT_TRUE(local.db->findById("scripts", "script-2").has_value());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Backup import cancelled");
+    EXPECT_EQ(toasts[0].description, "Nothing was changed");
+
+    ASSERT_TRUE(test::importNow(flow, file, BackupImportMode::Replace));
+    EXPECT_FALSE(local.db->findById("scripts", "script-2").has_value());
+    EXPECT_EQ(flow.stats().totalScripts, before.totalScripts - 1);
 }
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "app/ui/more_options_menu.h"
 #include "editor/script_store.h"
 #include "editor/title_page.h"
+#include "kit/ui/work_progress_dialog.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +59,9 @@ TEST(ExchangeJourney, AnImportedTitlePageAndTheExportFolderOutliveARestart)
         ASSERT_NE(start.menu, nullptr);
         ASSERT_TRUE(start.script().activeScriptId().has_value());
         start.menu->setFileChooser([](QWidget*) { return kFixtures + "short_script.fountain"; });
+        QSignalSpy imported(start.window->context().scriptExchange().work(), &BackgroundWork::finished);
         start.menu->action("importFountain")->trigger();
+        ASSERT_TRUE(imported.wait(30'000));
         start.settle();
         ASSERT_TRUE(start.script().titlePage().has_value());
         EXPECT_EQ(start.script().titlePage()->title, "Ferry");
@@ -88,6 +95,43 @@ TEST(ExchangeJourney, AnImportedTitlePageAndTheExportFolderOutliveARestart)
             << fountain.left(120).toStdString();
         EXPECT_TRUE(fountain.contains("\n\nEXT. HARBOUR - DAWN\n\n") || fountain.contains("\n\n.EXT. HARBOUR - DAWN\n\n"));
     }
+}
+
+// A long screenplay is read on a worker behind a progress over the window; its Cancel keeps the
+// script as it was, and the next import goes through.
+TEST(ExchangeJourney, ALongImportShowsItsProgressOverTheWindowAndCanBeCancelled)
+{
+    TempHome home;
+    ManualScheduler scheduler;
+    Window w(scheduler);
+    ASSERT_NE(w.menu, nullptr);
+    QString fountain;
+    for (int i = 1; i <= 6000; ++i)
+        fountain += QStringLiteral("INT. HALL %1 - DAY\n\nThe lights go out.\n\nNORA\nStay here.\n\n").arg(i);
+    const QString file = test::writeTestFile(home.file(QStringLiteral("long.fountain")), fountain.toUtf8());
+    w.menu->setFileChooser([&](QWidget*) { return file; });
+    const std::optional<QString> before = w.script().editorContent();
+    BackgroundWork* work = w.window->context().scriptExchange().work();
+
+    QSignalSpy done(work, &BackgroundWork::finished);
+    w.menu->action("importFountain")->trigger();
+    w.advance(BackgroundWork::PROGRESS_DELAY_MS);
+    auto* dialog = w.window->findChild<WorkProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->windowTitle(), "Importing the script…");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(done.wait(60'000));
+    w.settle();
+    EXPECT_EQ(w.script().editorContent(), before);
+
+    w.menu->setFileChooser([](QWidget*) { return kFixtures + "short_script.fountain"; });
+    w.menu->action("importFountain")->trigger();
+    ASSERT_TRUE(done.wait(60'000));
+    w.settle();
+    ASSERT_TRUE(w.script().editorContent().has_value());
+    EXPECT_TRUE(w.script().editorContent()->contains("EXT. HARBOUR - DAWN"));
 }
 
 } // namespace

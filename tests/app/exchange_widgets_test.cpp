@@ -2,11 +2,13 @@
 #include "app/script_exchange.h"
 #include "app/ui/backup_settings_page.h"
 #include "app/ui/more_options_menu.h"
+#include "backup_jobs.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/work_progress_dialog.h"
 #include "storage/local_db_fixture.h"
 
 #include <QDir>
@@ -157,8 +159,14 @@ TEST_F(BackupPageTest, ShowsCountsAndTheReminderUntilTheFirstExport)
     EXPECT_EQ(page.countLabel("lastBackup")->text(), "Never");
     EXPECT_TRUE(page.reminder()->isVisible());
 
+    QSignalSpy exported(&flow, &BackupFlow::exportFinished);
     QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.exportButton()->isEnabled());
+    EXPECT_FALSE(page.importButton()->isEnabled());
+    EXPECT_EQ(page.exportButton()->text(), "Exporting...");
+    ASSERT_TRUE(exported.wait(60'000));
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(page.findChild<WorkProgressDialog*>()); // a quick export shows no progress
     EXPECT_FALSE(page.reminder()->isVisible());
     EXPECT_EQ(page.countLabel("lastBackup")->text(), "less than a minute ago");
     EXPECT_TRUE(page.exportButton()->isEnabled());
@@ -172,7 +180,7 @@ TEST_F(BackupPageTest, ShowsCountsAndTheReminderUntilTheFirstExport)
 
 TEST_F(BackupPageTest, ImportAsksWithTheLastModeAndRefusesOtherFiles)
 {
-    ASSERT_TRUE(flow.exportBackup());
+    ASSERT_TRUE(test::exportNow(flow));
     const QString file = QDir(downloads.path()).filePath(QDir(downloads.path()).entryList(QDir::Files).value(0));
 
     page.setFileChooser([](QWidget*) { return QStringLiteral("/tmp/work.LUMORA"); });
@@ -181,13 +189,41 @@ TEST_F(BackupPageTest, ImportAsksWithTheLastModeAndRefusesOtherFiles)
 
     page.setFileChooser([&](QWidget*) { return file; });
     answer = BackupImportMode::Replace;
+    QSignalSpy imported(&flow, &BackupFlow::importFinished);
     QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    ASSERT_TRUE(imported.wait(60'000));
     answer = std::nullopt;
     QTest::mouseClick(page.importButton(), Qt::LeftButton);
     ASSERT_EQ(lastModes.size(), 2u);
     EXPECT_EQ(lastModes[0], BackupImportMode::Merge);
     EXPECT_EQ(lastModes[1], BackupImportMode::Replace);
     EXPECT_EQ(askedName, QFileInfo(file).fileName());
+}
+
+// The progress of a long job covers the window until the job ends; its Cancel stops an export
+// before any file is written.
+TEST_F(BackupPageTest, ALongExportShowsAProgressDialogWhoseCancelLeavesNoFile)
+{
+    test::addLibrary(*local.db, 300);
+    QSignalSpy exported(&flow, &BackupFlow::exportFinished);
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    EXPECT_FALSE(page.findChild<WorkProgressDialog*>());
+    local.scheduler.advance(BackgroundWork::PROGRESS_DELAY_MS);
+    auto* dialog = page.findChild<WorkProgressDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->windowTitle(), "Writing the backup…");
+    EXPECT_TRUE(dialog->cancelButton()->isVisible());
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(exported.wait(60'000));
+    EXPECT_FALSE(exported.at(0).at(0).toBool());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the dialog goes by deleteLater
+    EXPECT_FALSE(page.findChild<WorkProgressDialog*>());
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(page.exportButton()->isEnabled());
+    EXPECT_EQ(page.countLabel("lastBackup")->text(), "Never");
 }
 
 TEST(BackupImportDialog, ReplaceModeWarnsAndNamesItself)

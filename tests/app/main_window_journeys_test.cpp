@@ -24,6 +24,8 @@
 #include "kit/ui/theme.h"
 #include "support/temp_home.h"
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -409,7 +411,9 @@ TEST_F(MainWindowJourney, DISABLED_StickyHeaderGallery)
     file.close();
     for (const int width : {1200, 700}) {
         start({width, 800});
+        QSignalSpy imported(w().window->context().scriptExchange().work(), &BackgroundWork::finished);
         ASSERT_TRUE(w().window->context().scriptExchange().importFile(ImportFormat::Fountain, file.fileName()));
+        ASSERT_TRUE(imported.wait(30'000));
         w().settle();
         ScriptEditor* editor = w().window->editor();
         // Fountain's sections are read as action; the first becomes an act here.

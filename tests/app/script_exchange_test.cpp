@@ -1,4 +1,5 @@
 #include "app/script_exchange.h"
+#include "common/scheduler.h"
 #include "editor/document.h"
 #include "editor/script_store.h"
 #include "formats/fountain_reader.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -240,6 +243,128 @@ TEST_F(ScriptExchangeTest, NothingToExportIsReported)
     EXPECT_EQ(toasts[0].text, "No script content to export");
     EXPECT_EQ(toasts[1].text, "No content to export");
     EXPECT_TRUE(downloaded().isEmpty());
+}
+
+// The exchange as the window has it: reading a file and laying out a PDF on a worker thread.
+class BackgroundExchangeTest : public ::testing::Test {
+protected:
+    BackgroundExchangeTest()
+        : exchange({store, notifier, Downloads(downloads.path()), [] { return QStringLiteral("The Pier"); },
+                    [] { return std::optional<TitlePageFields>(); }, {}, nullptr, &scheduler})
+    {
+        QObject::connect(&notifier, &Notifier::toast, [this](ToastKind kind, const QString& text) {
+            toasts.push_back({kind, text});
+        });
+        store.setActiveScript(QStringLiteral("script-1"), parseFountainText(QStringLiteral("EXT. OLD PLACE - DAY\n")),
+                              std::nullopt);
+    }
+
+    // A screenplay long enough that reading and parsing it lasts well past the progress delay.
+    QString longFountain()
+    {
+        QString text;
+        for (int i = 1; i <= 6000; ++i)
+            text += QStringLiteral("INT. ROOM %1 - NIGHT\n\nMara crosses to the window.\n\nMARA\nNot tonight.\n\n").arg(i);
+        return test::writeTestFile(dir.filePath("long.fountain"), text.toUtf8());
+    }
+
+    QTemporaryDir downloads;
+    QTemporaryDir dir;
+    ManualScheduler scheduler;
+    ScriptStore store;
+    Notifier notifier;
+    ScriptExchange exchange;
+    std::vector<Toasted> toasts;
+};
+
+TEST_F(BackgroundExchangeTest, ALongImportShowsItsProgressLateAndReplacesTheScriptWhenDone)
+{
+    const QString file = longFountain();
+    QSignalSpy shown(exchange.work(), &BackgroundWork::progressShown);
+    QSignalSpy done(exchange.work(), &BackgroundWork::finished);
+    ASSERT_TRUE(exchange.importFile(ImportFormat::Fountain, file));
+    EXPECT_FALSE(exchange.importFile(ImportFormat::Fountain, file)); // one at a time
+    EXPECT_FALSE(store.importContent().has_value());
+    scheduler.advance(BackgroundWork::PROGRESS_DELAY_MS);
+    EXPECT_EQ(shown.size(), 1);
+    ASSERT_TRUE(done.wait(60'000));
+    ASSERT_TRUE(store.importContent().has_value());
+    EXPECT_TRUE(store.editorContent()->contains("INT. ROOM 6000 - NIGHT"));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].text, "Script imported successfully!");
+}
+
+// Nothing reaches the script unless the import ran to its end for the script it was started on.
+TEST_F(BackgroundExchangeTest, ACancelledFailedOrOrphanedImportLeavesTheScriptAsItWas)
+{
+    const QString file = longFountain();
+    const QString broken = test::writeTestFile(dir.filePath("broken.fdx"), "<FinalDraft><Content><Paragraph");
+    struct Case {
+        const char* name;
+        ImportFormat format;
+        QString path;
+        std::function<void()> meanwhile;
+        const char* toast; // empty: none
+    } cases[] = {
+        {"cancelled", ImportFormat::Fountain, file, [this] { exchange.work()->cancel(); }, ""},
+        {"broken", ImportFormat::Fdx, broken, {}, "XML parsing error"},
+        {"another script opened", ImportFormat::Fountain, file,
+         [this] { store.setActiveScript(QStringLiteral("script-2"), parseFountainText(QStringLiteral("A.\n")), std::nullopt); },
+         "Failed to import script"},
+    };
+    for (const Case& c : cases) {
+        toasts.clear();
+        QSignalSpy done(exchange.work(), &BackgroundWork::finished);
+        ASSERT_TRUE(exchange.importFile(c.format, c.path)) << c.name;
+        if (c.meanwhile)
+            c.meanwhile();
+        const std::optional<QString> expected = store.editorContent();
+        ASSERT_TRUE(done.wait(60'000)) << c.name;
+        EXPECT_EQ(store.editorContent(), expected) << c.name;
+        EXPECT_FALSE(store.importContent().has_value()) << c.name;
+        if (*c.toast) {
+            ASSERT_EQ(toasts.size(), 1u) << c.name;
+            EXPECT_TRUE(toasts[0].text.startsWith(QString::fromUtf8(c.toast))) << c.name << toasts[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(toasts.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(BackgroundExchangeTest, APdfIsLaidOutAndDrawnInTheBackgroundAndACancelWritesNothing)
+{
+    QString fountain;
+    for (int i = 1; i <= 400; ++i)
+        fountain += QStringLiteral("INT. PIER %1 - NIGHT\n\nThe tide comes in.\n\n").arg(i);
+    store.setActiveScript(QStringLiteral("script-1"), parseFountainText(fountain), std::nullopt);
+    int asked = 0;
+    const QString target = dir.filePath("pier.pdf");
+    const auto chooser = [&](const QString&) {
+        ++asked;
+        return std::optional<QString>(target);
+    };
+
+    QSignalSpy done(exchange.work(), &BackgroundWork::finished);
+    ASSERT_TRUE(exchange.exportScript(ExportFormat::Pdf, chooser));
+    exchange.work()->cancel();
+    ASSERT_TRUE(done.wait(60'000));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(QFile::exists(target));
+
+    ASSERT_TRUE(exchange.exportScript(ExportFormat::Pdf, chooser));
+    ASSERT_TRUE(done.wait(60'000));
+    EXPECT_EQ(asked, 1);
+    const auto poppler = [&](const char* tool, const QStringList& arguments) {
+        QProcess process;
+        process.start(QString::fromLatin1(tool), arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000)) << tool;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString text = poppler("pdftotext", {target, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains("INT. PIER 400 - NIGHT")) << text.right(200).toStdString();
+    // Drawn on the worker, still in the script's own faces, not a fallback.
+    EXPECT_TRUE(poppler("pdffonts", {target}).contains("JetBrainsMono-Regular"));
+    EXPECT_TRUE(toasts.empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "local_db_fixture.h"
 
 #include "common/log.h"
+#include "kit/work_progress.h"
 #include "storage/backup_service.h"
 #include "storage/content_store.h"
 #include "storage/schemas.h"
@@ -421,6 +422,53 @@ TEST_F(BackupServiceTest, BackupFileRoundTripThroughDisk)
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(logs.contains("[Backup Service] Export failed: "));
     EXPECT_FALSE(restore.importBackupFile(source.home.file("missing.lumora")).success);
+}
+
+// The worker's path: its own connection to the same file and a fixed time; what it reports is
+// counted, and what the writer cancelled left no trace.
+TEST_F(BackupServiceTest, OnItsOwnConnectionTheWorkIsCountedAndACancelChangesNothing)
+{
+    populate(*source.db);
+    WorkProgress exporting;
+    const BackupExportResult exported = BackupService::exportOnOwnConnection(source.path, kNow, &exporting);
+    ASSERT_TRUE(exported.success) << exported.error.toStdString();
+    EXPECT_EQ(exported.text, exportSource().text);
+    const QString file = source.home.file("work.lumora");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(exported.text.toUtf8());
+    out.close();
+
+    target.db->insert(Collection::Scripts, fields(test::scriptRecord("script-2"), {{"title", "Mine"}}));
+    const QByteArray before = digest(*target.db);
+    for (const BackupImportMode mode : {BackupImportMode::Merge, BackupImportMode::Replace}) {
+        WorkProgress cancelled;
+        EXPECT_TRUE(cancelled.cancel());
+        const BackupImportResult result =
+            BackupService::importOnOwnConnection(target.path, kNow, {}, file, mode, &cancelled);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.error.isEmpty());
+        EXPECT_EQ(digest(*target.db), before);
+    }
+    WorkProgress cancelledExport;
+    cancelledExport.cancel();
+    const BackupExportResult none = BackupService::exportOnOwnConnection(source.path, kNow, &cancelledExport);
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_TRUE(none.text.isEmpty());
+
+    WorkProgress importing;
+    const BackupImportResult restored =
+        BackupService::importOnOwnConnection(target.path, kNow, {}, file, BackupImportMode::Replace, &importing);
+    ASSERT_TRUE(restored.success) << restored.error.toStdString();
+    EXPECT_EQ(importing.total(), importing.done()); // the last stage, the writes, ran to its end
+    EXPECT_FALSE(importing.cancel()); // past the commit a cancel is refused
+    QStringList changed = restored.changedScripts;
+    changed.sort();
+    EXPECT_EQ(changed, QStringList({"script-1", "script-2"}));
+    EXPECT_EQ(target.db->findById(Collection::Scripts, "script-2")->value("title", ""), "Title");
+    // Written by another connection: this handle reads it at once.
+    EXPECT_EQ(BackupService(*target.db, target.scheduler).getBackupStats(), exported.metadata);
 }
 
 } // namespace

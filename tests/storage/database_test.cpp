@@ -191,6 +191,29 @@ TEST_F(DatabaseTest, TransactionRollsBackEveryChangeOnException)
     EXPECT_EQ(ids(db.find(Collection::Scripts)), (QStringList{"script-1", "script-2"}));
 }
 
+// A backup reads the whole file in one snapshot on a connection of its own while the editor keeps
+// saving on the other: the saves must not wait for it, and the snapshot must not see them.
+TEST_F(DatabaseTest, AReadSnapshotHoldsNoWriterUpAndSeesOneState)
+{
+    db.insert(Collection::Scripts, scriptRecord("script-1"));
+    std::shared_ptr<Database> editor = Database::open(f.path, f.scheduler, DatabaseOptions{0});
+    int before = 0;
+    int during = 0;
+    db.readSnapshot([&] {
+        before = db.count(Collection::Scripts);
+        editor->insert(Collection::Scripts, scriptRecord("script-2")); // no busy wait allowed
+        during = db.count(Collection::Scripts);
+        db.readSnapshot([&] { EXPECT_EQ(db.count(Collection::Scripts), 1); }); // nested: the same snapshot
+    });
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(db.count(Collection::Scripts), 2);
+
+    EXPECT_THROW(db.readSnapshot([] { throw Error("stop"); }), Error);
+    db.insert(Collection::Scripts, scriptRecord("script-3")); // nothing left open
+    EXPECT_EQ(editor->count(Collection::Scripts), 3);
+}
+
 struct SelectorCase {
     const char* name;
     QString collection;

@@ -6,6 +6,7 @@
 #include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/work_progress_dialog.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -87,6 +88,9 @@ BackupSettingsPage::BackupSettingsPage(BackupFlow& flow, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, [this] { m_flow.exportBackup(); });
     connect(m_import, &QPushButton::clicked, this, &BackupSettingsPage::chooseAndImport);
     connect(&m_flow, &BackupFlow::changed, this, &BackupSettingsPage::refresh);
+    WorkProgressDialog::follow(m_flow.work(), this, [this] {
+        return pageText(m_flow.isImporting() ? QStringLiteral("importProgress") : QStringLiteral("exportProgress"));
+    });
     refresh();
 }
 
@@ -142,12 +146,13 @@ void BackupSettingsPage::refresh()
                                        + QStringLiteral(". ") + pageText(QStringLiteral("reminderRecommendation"))
                                  : pageText(QStringLiteral("reminderNoBackup")));
 
+    // One job at a time: while either runs, neither can be started.
     const bool exporting = m_flow.isExporting();
-    m_export->setEnabled(!exporting);
-    m_backupNow->setEnabled(!exporting);
-    m_export->setText(pageText(exporting ? QStringLiteral("exporting") : QStringLiteral("exportBackupButton")));
     const bool importing = m_flow.isImporting();
-    m_import->setEnabled(!importing);
+    m_export->setEnabled(!exporting && !importing);
+    m_backupNow->setEnabled(!exporting && !importing);
+    m_export->setText(pageText(exporting ? QStringLiteral("exporting") : QStringLiteral("exportBackupButton")));
+    m_import->setEnabled(!exporting && !importing);
     m_import->setText(pageText(importing ? QStringLiteral("importing") : QStringLiteral("selectBackupFile")));
 }
 

@@ -4,6 +4,7 @@
 #include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/work_progress_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -121,6 +122,11 @@ MoreOptionsMenu::MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent)
     add("exportPDF", "picture_as_pdf", [this] { startExport(ExportFormat::Pdf); });
     add("exportFountain", "file_download", [this] { startExport(ExportFormat::Fountain); });
     add("exportFDX", "file_download", [this] { startExport(ExportFormat::Fdx); });
+    if (BackgroundWork* work = m_exchange.work(); work && parent) {
+        WorkProgressDialog::follow(*work, parent, [this] {
+            return toolbarText(m_lastJobIsImport ? QStringLiteral("import.progress") : QStringLiteral("export.pdfProgress"));
+        });
+    }
 }
 
 QAction* MoreOptionsMenu::action(const QString& key) const
@@ -136,6 +142,7 @@ void MoreOptionsMenu::startExport(ExportFormat format)
     const ScriptExchange::SaveChooser chooser = [this, format](const QString& suggestedPath) {
         return m_chooseSave ? m_chooseSave(format, suggestedPath) : defaultChooseSave(parentWidget(), format, suggestedPath);
     };
+    m_lastJobIsImport = false;
     m_exchange.exportScript(format, chooser);
 }
 
@@ -144,7 +151,10 @@ void MoreOptionsMenu::startImport(ImportFormat format)
     const QString path = m_chooseFile(parentWidget());
     if (path.isEmpty() || !m_exchange.acceptImportFile(format, QFileInfo(path).fileName()))
         return;
-    m_confirm(parentWidget(), [this, format, path] { m_exchange.importFile(format, path); });
+    m_confirm(parentWidget(), [this, format, path] {
+        m_lastJobIsImport = true;
+        m_exchange.importFile(format, path);
+    });
 }
 
 } // namespace lumora

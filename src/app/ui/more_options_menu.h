@@ -58,6 +58,7 @@ private:
     FileChooser m_chooseFile;
     Confirmation m_confirm;
     SaveChooser m_chooseSave;
+    bool m_lastJobIsImport = false; // which job a progress dialog stands for
 };
 
 } // namespace lumora
