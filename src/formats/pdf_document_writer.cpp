@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -64,15 +65,15 @@ template <typename Visit> void forEachCharacter(const QString& text, Visit&& vis
     }
 }
 
-void appendCode(QByteArray& out, unsigned code)
+// A literal string's bytes: those that end it, escape or would be read as a line end are escaped.
+void appendCode(std::string& out, unsigned code)
 {
-    // A literal string: bytes that end it, escape or would be read as a line end are escaped.
     for (const char byte : {char(code >> 8), char(code & 0xFF)}) {
         switch (byte) {
-        case '(': case ')': case '\\': out.append('\\').append(byte); break;
+        case '(': case ')': case '\\': out.push_back('\\'); out.push_back(byte); break;
         case '\r': out.append("\\r"); break;
         case '\n': out.append("\\n"); break;
-        default: out.append(byte);
+        default: out.push_back(byte);
         }
     }
 }
@@ -178,11 +179,16 @@ private:
         m_content.append(' ');
         appendPdfNumber(m_content, y);
         m_content.append(" Tm\n");
-        bool open = false;
+        m_run.clear();
+        auto showRun = [this] {
+            if (m_run.empty())
+                return;
+            m_content.append('(').append(m_run.data(), qsizetype(m_run.size())).append(")Tj\n");
+            m_run.clear();
+        };
         for (const Glyph& g : m_glyphs) {
             if (g.font != m_currentFont || text.size != m_currentSize) {
-                if (open)
-                    m_content.append(")Tj\n");
+                showRun();
                 m_content.append("/F");
                 appendPdfInteger(m_content, g.font);
                 m_content.append(' ');
@@ -190,14 +196,10 @@ private:
                 m_content.append(" Tf\n");
                 m_currentFont = g.font;
                 m_currentSize = text.size;
-                open = false;
             }
-            if (!open)
-                m_content.append('(');
-            open = true;
-            appendCode(m_content, g.code);
+            appendCode(m_run, g.code);
         }
-        m_content.append(")Tj\n");
+        showRun();
         if (text.underline)
             m_rules.push_back({left, left + width, y - UNDERLINE_DROP});
     }
@@ -303,6 +305,7 @@ private:
     QByteArray m_content;
     std::vector<Rule> m_rules;
     std::vector<Glyph> m_glyphs;
+    std::string m_run; // the codes of the glyphs shown in one font
     int m_currentFont = -1;
     double m_currentSize = 0;
 };

@@ -167,7 +167,7 @@ TEST_P(PdfWriterTest, EveryTextSitsAtItsAnchorInItsFaceAndSize)
 TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
 {
     const Typeface& typeface = GetParam();
-    const std::vector<PdfText> texts = {
+    std::vector<PdfText> texts = {
         text("Café — “quoted” ‘single’ … Straße Łódź", 108, 72),
         text("Привет. Γειά σου. after", 108, 84),
         text("Bold Привет after", 108, 96, PdfAlign::Left, PdfFace::Bold),
@@ -175,6 +175,12 @@ TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
         text("Outside the BMP: \U0001FB82 after", 108, 120),
         text("Центр", 306, 132, PdfAlign::Center),
     };
+    // Enough different characters that some codes contain the bytes a PDF string must escape.
+    QString ascii;
+    for (char c = '!'; c <= '~'; ++c)
+        ascii += QLatin1Char(c);
+    texts.push_back(text(ascii.left(47), 108, 144));
+    texts.push_back(text(ascii.mid(47), 108, 156, PdfAlign::Left, PdfFace::Bold));
     const QString path = write(onePage(typeface.typeface, texts));
     const std::vector<QStringList> pages = readText(path);
     ASSERT_EQ(pages.size(), 1u);
