@@ -22,6 +22,7 @@ constexpr double UNDERLINE_WIDTH = 0.5;
 // Characters below this are looked up in a table, the rest in a hash: Latin, Greek and Cyrillic
 // scripts stay in the table.
 constexpr char32_t DIRECT_LOOKUP = 0x800;
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
 int slotOf(PdfTypeface typeface, PdfFace face)
 {
@@ -137,9 +138,12 @@ private:
             if (const std::optional<unsigned> glyph = candidate->glyph(character))
                 return place(family, face, *candidate, character, *glyph);
         }
-        // The missing-glyph box of the TrueType script face, whose codes can copy out as any character.
+        // The replacement character of the TrueType script face (its .notdef is blank), whose codes can
+        // copy out as any character.
         const PdfFontProgram* missing = program(PdfTypeface::ScriptMono, face);
-        return missing ? place(PdfTypeface::ScriptMono, face, *missing, character, 0) : Glyph{};
+        if (!missing)
+            return {};
+        return place(PdfTypeface::ScriptMono, face, *missing, character, missing->glyph(REPLACEMENT).value_or(0));
     }
 
     const Glyph& glyph(PdfTypeface typeface, PdfFace face, char32_t character)

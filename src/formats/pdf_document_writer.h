@@ -12,8 +12,8 @@ namespace lumora {
 // QGuiApplication and keeps no state between calls, so it runs on any thread.
 //
 // A character the text's face lacks is drawn from the other family in the same style when that one
-// has it (both advance 600/1000 em, so the character grid holds); one that neither family has prints
-// as the script face's missing-glyph box and still copies out as itself.
+// has it (both advance about 600/1000 em, so the character grid holds); one that neither family has
+// prints as the script face's replacement character (U+FFFD) and still copies out as itself.
 class PdfDocumentWriter {
 public:
     // The file's bytes; empty, with `error` saying why, when a face cannot be loaded or cut down.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
         text("Привет. Γειά σου. after", 108, 84),
         text("Bold Привет after", 108, 96, PdfAlign::Left, PdfFace::Bold),
         text("語 missing and 😀 too after", 108, 108),
-        text("Outside the BMP: \U0001FB82 after", 108, 120),
+        text("Outside the BMP: \U0001D53D after", 108, 120),
         text("Центр", 306, 132, PdfAlign::Center),
     };
     // Enough different characters that some codes contain the bytes a PDF string must escape.
@@ -215,6 +216,27 @@ TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
         EXPECT_EQ(faces, (QStringList{"JetBrainsMono-Bold", "JetBrainsMono-Regular"}));
     else
         EXPECT_EQ(faces, (QStringList{"CourierPrime-Bold", "CourierPrime-Regular", "JetBrainsMono-Bold", "JetBrainsMono-Regular"}));
+}
+
+// Rendered at 288 dpi: where the character would be, the replacement glyph leaves ink, so a writer sees
+// that something is missing from the page.
+TEST(PdfWriter, ACharacterNoFaceHasPrintsAVisibleReplacement)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing.pdf"));
+    ASSERT_TRUE(PdfExport::writeFile(onePage(PdfTypeface::CourierPrime, {text("A 語 B", 108, 72)}), path).success);
+    EXPECT_EQ(readText(path).front(), QStringList{"A 語 B"});
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("288"), QStringLiteral("-gray"),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), path,
+                                         dir.filePath(QStringLiteral("page"))});
+    const QImage image(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(image.isNull());
+    int ink = 0;
+    for (int x = int((108 + 2 * 7.2) * 4); x < int((108 + 3 * 7.2) * 4); ++x) {
+        for (int y = (72 - 9) * 4; y < 72 * 4; ++y)
+            ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Typefaces, PdfWriterTest, ::testing::Values(SCRIPT_MONO, COURIER_PRIME),
