@@ -1,10 +1,9 @@
-// Lay out and draw a generated 120-page screenplay as a PDF.
+// Lay out and write a generated 120-page screenplay (about the length of Big Fish) as a PDF, in the
+// Lumora and the Industry layout. Needs no GUI application, as the export does not.
 // Run: pdf_export_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-#include "bench_gui_main.h"
 #include "formats/pdf_export.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
@@ -90,13 +89,19 @@ TitlePageFields titlePage()
     return fields;
 }
 
+PageLayoutOptions options(const benchmark::State& state)
+{
+    return PageLayoutOptions{.style = state.range(0) == 0 ? PageLayoutStyle::Lumora : PageLayoutStyle::Industry};
+}
+
 void BM_PdfLayout(benchmark::State& state)
 {
     const Document& document = script120();
     const TitlePageFields fields = titlePage();
+    const PageLayoutOptions style = options(state);
     std::size_t pages = 0;
     for (auto _ : state) {
-        PdfLayout layout = PdfExport::layout(document, &fields);
+        PdfLayout layout = PdfExport::layout(document, &fields, style);
         pages = layout.pages.size();
         benchmark::DoNotOptimize(layout);
     }
@@ -108,11 +113,12 @@ void BM_PdfLayoutAndWrite(benchmark::State& state)
 {
     const Document& document = script120();
     const TitlePageFields fields = titlePage();
+    const PageLayoutOptions style = options(state);
     qint64 bytes = 0;
     for (auto _ : state) {
         QByteArray pdf;
         QBuffer buffer(&pdf);
-        const ExportResult result = PdfExport::write(PdfExport::layout(document, &fields), buffer);
+        const ExportResult result = PdfExport::write(PdfExport::layout(document, &fields, style), buffer);
         if (!result.success)
             state.SkipWithError(result.error.toStdString().c_str());
         bytes = pdf.size();
@@ -121,10 +127,30 @@ void BM_PdfLayoutAndWrite(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 
+// The writer alone, on one laid-out script printed in either family.
+void BM_PdfWrite(benchmark::State& state)
+{
+    const TitlePageFields fields = titlePage();
+    PdfLayout layout = PdfExport::layout(script120(), &fields);
+    layout.typeface = state.range(0) == 0 ? PdfTypeface::ScriptMono : PdfTypeface::CourierPrime;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        if (!PdfExport::write(layout, buffer).success)
+            state.SkipWithError("the PDF was not written");
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
 } // namespace
 
-BENCHMARK(BM_PdfLayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdfLayoutAndWrite)->Unit(benchmark::kMillisecond);
+// Argument 0: the Lumora layout; 1: Industry.
+BENCHMARK(BM_PdfLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfLayoutAndWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument 0: JetBrains Mono; 1: Courier Prime.
+BENCHMARK(BM_PdfWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Fonts need a QGuiApplication, which BENCHMARK_MAIN does not create.
-LUMORA_BENCHMARK_GUI_MAIN()
+BENCHMARK_MAIN();

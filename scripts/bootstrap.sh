@@ -9,12 +9,16 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   nlohmann-json3-dev libsqlite3-dev
+  # the PDF writer: font subsets and deflated streams
+  libharfbuzz-dev zlib1g-dev
   # development and test backend: PostgreSQL and lumora-devserver
   postgresql-15 libpq-dev libsodium-dev libcpp-httplib-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils python3
   # running: the script font, and a virtual display where there is none
   fonts-jetbrains-mono fonts-dejavu-core xvfb xauth
+  # the face of the Industry layout
+  fonts-courier-prime
   # the interface icons, and rendering the application icon at its sizes
   fonts-material-design-icons-iconfont librsvg2-bin
 )

@@ -1,7 +1,6 @@
 #include "app/script_exchange.h"
 
 #include "common/log.h"
-#include "editor/script_fonts.h"
 #include "editor/script_store.h"
 #include "formats/fdx_reader.h"
 #include "formats/export_file.h"
@@ -185,9 +184,8 @@ bool ScriptExchange::exportPdf(const QString& content, const QString& title,
 {
     if (!m_work)
         return pdfExported(PdfExport::exportPdf(content, title, titlePage, chooseSavePath));
-    // Layout and drawing both run on the worker. Qt 6 draws text on any thread, but the script faces
-    // are registered with the font database here, on the application's thread, before it starts.
-    ScriptFonts::family();
+    // Layout and drawing both run on the worker: the PDF writer reads the faces straight from the
+    // resources and needs no font database.
     return m_work->start(
         [this, content, title, titlePage, chooseSavePath](WorkProgress& progress) -> std::function<void()> {
             const std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage);

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "formats/export_file.h"
+#include "formats/pdf_document_writer.h"
 
 #include <QBuffer>
 
@@ -13,6 +14,37 @@ const QString LOG_TAG = QStringLiteral("ScriptExport");
 const QString NO_CONTENT = QStringLiteral("No content to export");
 
 } // namespace
+
+ExportResult PdfExport::write(const PdfLayout& layout, QIODevice& device)
+{
+    ExportResult result;
+    if (layout.isEmpty()) {
+        result.error = NO_CONTENT;
+        return result;
+    }
+    // The whole file is made before the device is touched, so a layout that cannot be written leaves it
+    // as it was.
+    const QByteArray pdf = PdfDocumentWriter::write(layout, result.error);
+    if (pdf.isEmpty())
+        return result;
+    const bool openedHere = !device.isOpen();
+    if (openedHere && !device.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("Could not open the PDF output: ") + device.errorString();
+        return result;
+    }
+    if (!device.isWritable()) {
+        result.error = QStringLiteral("The PDF output is not open for writing");
+        return result;
+    }
+    const bool written = device.write(pdf) == pdf.size();
+    if (!written)
+        result.error = QStringLiteral("Could not write the PDF: ") + device.errorString();
+    if (openedHere)
+        device.close();
+    result.success = written;
+    result.saved = written;
+    return result;
+}
 
 ExportResult PdfExport::writeFile(const PdfLayout& layout, const QString& path)
 {

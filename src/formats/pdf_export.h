@@ -18,11 +18,10 @@ namespace lumora {
 
 inline const QString PDF_MEDIA_TYPE = QStringLiteral("application/pdf");
 
-// Prints a script as screenplay pages: US Letter, JetBrains Mono at 12 pt, a left offset per element
+// Prints a script as screenplay pages: the page layout's paper and face at 12 pt, a left offset per element
 // type, a title page when the title page record has a title, page numbers from the second script page
 // on. Layout is counted in lines, never measured, so it is a pure function of the document; drawing
-// only places what the layout says. Drawing needs a QGuiApplication (fonts); it may run on another
-// thread once the script faces are registered (ScriptFonts::family() on the application's thread).
+// only places what the layout says. Needs no GUI application; safe on any thread.
 class PdfExport {
 public:
     // Asked for the destination with the suggested file name; no value means the user cancelled.
@@ -40,8 +39,8 @@ public:
 
     // Draws the layout as a PDF into `device`: one the caller opened for writing, or one not yet open,
     // which is opened and closed again here.
-    // An empty layout is refused with "No content to export" and nothing is written; so is drawing when
-    // the script faces cannot be loaded. `saved` is set on success.
+    // An empty layout is refused with "No content to export" and nothing is written; so is a layout
+    // whose faces cannot be loaded. `saved` is set on success.
     static ExportResult write(const PdfLayout& layout, QIODevice& device);
 
     // write() into a file, replaced atomically: a failure leaves any earlier file as it was.

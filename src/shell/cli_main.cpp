@@ -10,8 +10,8 @@
 #include "shell/cli_screenplay.h"
 #include "storage/text_compressor.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
 #include <QFile>
 #include <QTextStream>
@@ -153,10 +153,8 @@ int usage(QTextStream& to = err())
 
 int main(int argc, char** argv)
 {
-    // Printing needs the font machinery of a GUI application, never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No command needs a GUI application, printing included: starting one costs more than writing a PDF.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
     const QStringList args = QCoreApplication::arguments().mid(1);

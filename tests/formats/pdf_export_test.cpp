@@ -20,6 +20,11 @@
 using namespace lumora;
 
 using pdf_test::element;
+using pdf_test::PdfPageWords;
+using pdf_test::PdfWord;
+using pdf_test::readText;
+using pdf_test::readWords;
+using pdf_test::runTool;
 using pdf_test::script;
 
 namespace {
@@ -43,59 +48,6 @@ TitlePageFields fullTitlePage()
     fields.draftDate = QStringLiteral("May 2025");
     fields.copyright = QStringLiteral("(c) 2025");
     return fields;
-}
-
-// Runs a poppler tool and returns its standard output; fails the test when it does not run cleanly.
-QByteArray runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(30000);
-    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
-struct PdfWord {
-    QString text;
-    double x = 0;
-    double baseline = 0;
-    double xMax = 0;
-};
-
-struct PdfPageWords {
-    double width = 0;
-    double height = 0;
-    std::vector<PdfWord> words;
-};
-
-// `pdftotext -bbox`: a word's box spans the face's ascent (1.02 em) above the baseline and its descent
-// (0.3 em) below, so the baseline is 0.3 em above the box's bottom.
-std::vector<PdfPageWords> readWords(const QString& path)
-{
-    std::vector<PdfPageWords> pages;
-    QXmlStreamReader xml(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        auto number = [&](const char* name) { return attributes.value(QLatin1String(name)).toDouble(); };
-        if (xml.name() == QLatin1String("page")) {
-            pages.push_back({number("width"), number("height"), {}});
-        } else if (xml.name() == QLatin1String("word") && !pages.empty()) {
-            const double yMin = number("yMin");
-            const double yMax = number("yMax");
-            const double size = (yMax - yMin) / 1.32;
-            PdfWord word;
-            word.x = number("xMin");
-            word.xMax = number("xMax");
-            word.baseline = yMax - 0.3 * size;
-            word.text = xml.readElementText();
-            pages.back().words.push_back(word);
-        }
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    return pages;
 }
 
 // Where the layout puts each word: on the face's grid of 600/1000 em per character.
@@ -160,21 +112,6 @@ void expectWordsAtLayoutPositions(const PdfLayout& layout, const QString& path)
                 << "page " << p + 1 << " " << expected[w].text.toStdString();
         }
     }
-}
-
-// pdftotext's plain text, page by page, without blank lines.
-std::vector<QStringList> readText(const QString& path)
-{
-    const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
-    std::vector<QStringList> pages;
-    for (const QString& page : text.split(QLatin1Char('\f'))) {
-        QStringList lines = page.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
-        pages.push_back(lines);
-    }
-    if (!pages.empty() && pages.back().isEmpty())
-        pages.pop_back(); // after the last form feed
-    return pages;
 }
 
 class PdfFileTest : public ::testing::Test {
@@ -290,15 +227,12 @@ TEST_F(PdfFileTest, TheFourFacesAreEmbeddedInEveryExport)
     // The second export of a run embeds the same faces as the first.
     for (const QString& name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
         const QString path = writePdf(PdfExport::layout(document, nullptr), name);
-        const QStringList rows = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {path})).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
         QStringList faces;
-        for (const QString& row : rows) {
-            const QStringList columns = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            ASSERT_GE(columns.size(), 7) << row.toStdString();
-            faces << columns[0];
-            // Columns: name, type (two words), encoding, emb, sub, uni.
-            EXPECT_EQ(columns[4], "yes") << "embedded: " << row.toStdString();
-            EXPECT_EQ(columns[6], "yes") << "ToUnicode map: " << row.toStdString();
+        for (const pdf_test::PdfFontRow& font : pdf_test::readFonts(path)) {
+            faces << font.name;
+            EXPECT_TRUE(font.embedded) << font.name.toStdString();
+            EXPECT_TRUE(font.subset) << font.name.toStdString();
+            EXPECT_TRUE(font.toUnicode) << font.name.toStdString();
         }
         faces.sort();
         EXPECT_EQ(faces, (QStringList{"JetBrainsMono-Bold", "JetBrainsMono-BoldItalic", "JetBrainsMono-Italic",
@@ -312,38 +246,42 @@ TEST_F(PdfFileTest, TheFourFacesAreEmbeddedInEveryExport)
 TEST_F(PdfFileTest, UnderlineIsDrawnTwoPointsBelowTheBaseline)
 {
     const QString text = QStringLiteral("UNDERLINED WORDS ALL THE WAY ALONG THIS LINE");
-    const PdfLayout layout = PdfExport::layout(
+    PdfLayout layout = PdfExport::layout(
         script({element("dialogue", text, 8 | 1), element("action", "PLAIN CAPITALS WITH NO RULE")}), nullptr);
     ASSERT_EQ(layout.pages[0].lines.size(), 3u); // two dialogue lines, one action line
-    const QString path = writePdf(layout);
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("288"), QStringLiteral("-gray"),
-                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), path,
-                                         m_dir.filePath(QStringLiteral("page"))});
-    const QImage image(m_dir.filePath(QStringLiteral("page.png")));
-    ASSERT_FALSE(image.isNull());
-    ASSERT_EQ(image.width(), 612 * 4);
+    for (const PdfTypeface typeface : {PdfTypeface::ScriptMono, PdfTypeface::CourierPrime}) {
+        SCOPED_TRACE(typeface == PdfTypeface::ScriptMono ? "JetBrains Mono" : "Courier Prime");
+        layout.typeface = typeface;
+        const QString path = writePdf(layout);
+        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("288"), QStringLiteral("-gray"),
+                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), path,
+                                             m_dir.filePath(QStringLiteral("page"))});
+        const QImage image(m_dir.filePath(QStringLiteral("page.png")));
+        ASSERT_FALSE(image.isNull());
+        ASSERT_EQ(image.width(), 612 * 4);
 
-    auto darkShare = [&](double fromX, double toX, double y) {
-        // The rule is two pixels thick; take the darker of the rows around its centre.
-        int dark = 0;
-        int total = 0;
-        for (int px = int(std::ceil(fromX * 4)); px < int(toX * 4); ++px) {
-            const int row = int(std::lround(y * 4));
-            const bool hit = qGray(image.pixel(px, row - 1)) < 128 || qGray(image.pixel(px, row)) < 128;
-            dark += hit ? 1 : 0;
-            ++total;
-        }
-        return total == 0 ? 0.0 : double(dark) / total;
-    };
-    for (const PdfText& line : layout.pages[0].lines) {
-        const double width = 7.2 * double(line.text.size());
-        const double below = line.baseline + 2;
-        if (line.underline) {
-            EXPECT_GT(darkShare(line.x + 0.5, line.x + width - 0.5, below), 0.98) << line.text.toStdString();
-            EXPECT_EQ(darkShare(line.x + width + 2, line.x + width + 20, below), 0) << line.text.toStdString();
-            EXPECT_EQ(darkShare(line.x, line.x + width, line.baseline + 1), 0) << "not 1 pt below";
-        } else {
-            EXPECT_EQ(darkShare(line.x, line.x + width, below), 0) << line.text.toStdString();
+        auto darkShare = [&](double fromX, double toX, double y) {
+            // The rule is two pixels thick; take the darker of the rows around its centre.
+            int dark = 0;
+            int total = 0;
+            for (int px = int(std::ceil(fromX * 4)); px < int(toX * 4); ++px) {
+                const int row = int(std::lround(y * 4));
+                const bool hit = qGray(image.pixel(px, row - 1)) < 128 || qGray(image.pixel(px, row)) < 128;
+                dark += hit ? 1 : 0;
+                ++total;
+            }
+            return total == 0 ? 0.0 : double(dark) / total;
+        };
+        for (const PdfText& line : layout.pages[0].lines) {
+            const double width = 7.2 * double(line.text.size());
+            const double below = line.baseline + 2;
+            if (line.underline) {
+                EXPECT_GT(darkShare(line.x + 0.5, line.x + width - 0.5, below), 0.98) << line.text.toStdString();
+                EXPECT_EQ(darkShare(line.x + width + 2, line.x + width + 20, below), 0) << line.text.toStdString();
+                EXPECT_EQ(darkShare(line.x, line.x + width, line.baseline + 1), 0) << "not 1 pt below";
+            } else {
+                EXPECT_EQ(darkShare(line.x, line.x + width, below), 0) << line.text.toStdString();
+            }
         }
     }
 }

@@ -85,11 +85,16 @@ TEST(Cli, ConvertCarriesTheTitlePage)
         << stored.right(200).toStdString();
     ASSERT_EQ(runCli({"convert", json, fountain}).exitCode, 0);
     EXPECT_TRUE(readText(fountain).startsWith("Title: Ferry\nCredit: Written by\nAuthor: Ines Varga\nDraft date: April 2025\n\n"));
-    ASSERT_EQ(runCli({"convert", json, pdf}).exitCode, 0);
-    QProcess text;
-    text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("FERRY"));
+    // Printed from the .json and straight from the Fountain file's title keys alike.
+    for (const QString& from : {json, kFixtures + "short_script.fountain"}) {
+        ASSERT_EQ(runCli({"convert", from, pdf}).exitCode, 0);
+        QProcess text;
+        text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString titlePage = QString::fromUtf8(text.readAllStandardOutput());
+        for (const char* line : {"FERRY", "Written by", "Ines Varga", "April 2025"})
+            EXPECT_TRUE(titlePage.contains(QLatin1String(line))) << from.toStdString() << ": " << titlePage.toStdString();
+    }
 
     // A stored document alone still reads, and is written back alone.
     const QString plain = lumora::test::writeTestFile(dir.filePath("plain.json"), lumora::serializeDocument({}).toUtf8());
