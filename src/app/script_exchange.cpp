@@ -143,7 +143,8 @@ bool ScriptExchange::exportText(ExportFormat format, const QString& content, con
 bool ScriptExchange::exportPdf(const QString& content, const QString& title,
                                const std::optional<TitlePageFields>& titlePage, const SaveChooser& chooseSavePath)
 {
-    const ExportResult result = PdfExport::exportPdf(content, title, titlePage, chooseSavePath);
+    const ExportResult result = PdfExport::exportPdf(content, title, titlePage, chooseSavePath,
+                                                     m_deps.pageLayout ? m_deps.pageLayout() : PageLayoutOptions{});
     if (!result.success) {
         m_deps.notifier.error(result.error.isEmpty() ? toolbarText(QStringLiteral("export.pdfFailed")) : result.error);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads.h"
+#include "editor/page_model.h"
 #include "formats/title_page_fields.h"
 
 #include <QString>
@@ -35,6 +36,8 @@ public:
         // Remembers the folder of the last export across runs; may be null (the Downloads folder is
         // then where every save dialog starts).
         LocalSettings* settings = nullptr;
+        // The page layout the PDF is printed in; the Lumora layout when not given.
+        std::function<PageLayoutOptions()> pageLayout = {};
     };
     // Asked where to save, with the suggested path (the folder of the last export, or the Downloads
     // folder, and the suggested file name); no value: the writer cancelled.

@@ -48,6 +48,7 @@ public:
     }
 
     bool isAttached() const { return !m_document.isNull(); }
+    QTextDocument* document() const { return m_document.data(); }
 
     // By block number; empty when detached.
     const std::vector<T>& values()

@@ -297,7 +297,11 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
     return entries;
 }
 
-std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
+namespace {
+
+// The entry of a live block: a break, nothing, or what `measure` makes of an element's type.
+template <typename Measure>
+std::optional<PaginationEntry> liveEntry(const QTextBlock& block, Measure measure)
 {
     const QTextBlockFormat format = block.blockFormat();
     const auto kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
@@ -305,15 +309,131 @@ std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
         return PaginationEntry::pageBreak(block.blockNumber());
     if (kind != Block::Kind::ScriptParagraph)
         return std::nullopt;
-    const TypeMetrics m = metricsOf(format.stringProperty(TextProperty::ScriptType));
-    LineCounter counter(m.charsPerLine);
-    counter.feed(block.text(), QChar::LineSeparator);
-    return entryOf(block.blockNumber(), m, counter.finish());
+    return measure(format.stringProperty(TextProperty::ScriptType));
+}
+
+} // namespace
+
+std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
+{
+    return liveEntry(block, [&](const QString& type) {
+        const TypeMetrics m = metricsOf(type);
+        LineCounter counter(m.charsPerLine);
+        counter.feed(block.text(), QChar::LineSeparator);
+        return entryOf(block.blockNumber(), m, counter.finish());
+    });
 }
 
 std::vector<PageStart> paginate(const QTextDocument& document)
 {
     return paginateEntries(paginationEntries(document));
+}
+
+namespace {
+
+// The element as the industry layout prints it: the text as shown (brackets around a parenthetical;
+// capitals change no length) wrapped in its column.
+WalkElement printedElement(const QString& type, QString text, const PageLayout& layout)
+{
+    const ElementPrintRow& row = layout.row(type.isEmpty() ? QStringLiteral("action") : type);
+    if (type == QLatin1String("parenthetical")) {
+        if (const auto brackets = missingBrackets(text)) {
+            text.insert(brackets->second, QLatin1Char(')'));
+            text.insert(brackets->first, QLatin1Char('('));
+        }
+    }
+    return walkElement(printRoleOf(type), row.spacing, wrapPrintedText(text, row.charsPerLine, row.charsPerLine));
+}
+
+PaginationEntry industryEntry(int blockIndex, const QString& type, const QString& text, const PageLayout& layout)
+{
+    PaginationEntry e;
+    e.blockIndex = blockIndex;
+    e.printed = printedElement(type, text, layout);
+    e.height = e.printed.spacing + e.printed.lines;
+    return e;
+}
+
+QString printedText(const Block& block)
+{
+    QString text;
+    for (const InlineNode& child : block.children) {
+        switch (child.kind) {
+        case InlineNode::Kind::Text:
+        case InlineNode::Kind::Comment: text += child.text; break;
+        case InlineNode::Kind::LineBreak: text += QLatin1Char('\n'); break;
+        case InlineNode::Kind::Tab: text += QLatin1Char(' '); break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<PaginationEntry> industryPaginationEntry(const QTextBlock& block, const PageLayout& layout)
+{
+    return liveEntry(block, [&](const QString& type) { return industryEntry(block.blockNumber(), type, block.text(), layout); });
+}
+
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
+                                       const PageLayout& layout)
+{
+    if (style != PageLayoutStyle::Industry)
+        return paginateEntries(entries);
+    std::vector<WalkElement> elements;
+    std::vector<int> blocks;
+    elements.reserve(entries.size());
+    blocks.reserve(entries.size());
+    bool breakPending = false;
+    for (const PaginationEntry& entry : entries) {
+        if (entry.kind == PaginationEntry::Kind::Break) {
+            breakPending = true;
+            continue;
+        }
+        elements.push_back(entry.printed);
+        elements.back().breakBefore = breakPending;
+        breakPending = false;
+        blocks.push_back(entry.blockIndex);
+    }
+    const std::vector<WalkPage> pages = walkIndustryPages(elements, layout);
+    std::vector<PageStart> starts;
+    starts.reserve(pages.size());
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        const WalkPiece& first = pages[i].pieces.front();
+        starts.push_back({blocks[std::size_t(first.element)], int(i) + 1, pages[i].manual, first.firstLine});
+    }
+    return starts;
+}
+
+std::vector<PageStart> paginate(const std::vector<Block>& blocks, const PageLayoutOptions& options)
+{
+    if (options.style != PageLayoutStyle::Industry)
+        return paginate(blocks);
+    const PageLayout layout = pageLayoutFor(options);
+    std::vector<PaginationEntry> entries;
+    entries.reserve(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        if (block.kind == Block::Kind::PageBreak)
+            entries.push_back(PaginationEntry::pageBreak(int(i)));
+        else if (block.kind == Block::Kind::ScriptParagraph)
+            entries.push_back(industryEntry(int(i), block.scriptType, printedText(block), layout));
+    }
+    return paginateEntries(entries, options.style, layout);
+}
+
+std::vector<PageStart> paginate(const QTextDocument& document, const PageLayoutOptions& options)
+{
+    if (options.style != PageLayoutStyle::Industry)
+        return paginate(document);
+    const PageLayout layout = pageLayoutFor(options);
+    std::vector<PaginationEntry> entries;
+    entries.reserve(std::size_t(document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (std::optional<PaginationEntry> entry = industryPaginationEntry(block, layout))
+            entries.push_back(std::move(*entry));
+    }
+    return paginateEntries(entries, options.style, layout);
 }
 
 } // namespace lumora

@@ -20,11 +20,19 @@ public:
 
     std::vector<PageStart> pageStarts();
 
+    // The layout the page starts follow; a change measures every block again.
+    void setOptions(const PageLayoutOptions& options);
+    const PageLayoutOptions& options() const { return m_options; }
+
     // How many blocks were measured since attach(): the whole document once, then what edits touched.
     qint64 measuredBlocks() const { return m_blocks.readBlocks(); }
 
 private:
-    BlockCache<std::optional<PaginationEntry>> m_blocks{&paginationEntry};
+    std::optional<PaginationEntry> read(const QTextBlock& block) const;
+
+    PageLayoutOptions m_options;
+    PageLayout m_layout = pageLayoutFor({});
+    BlockCache<std::optional<PaginationEntry>> m_blocks{[this](const QTextBlock& b) { return read(b); }};
 };
 
 } // namespace lumora

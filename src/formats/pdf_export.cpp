@@ -30,7 +30,7 @@ QString PdfExport::fileName(const QString& scriptTitle)
 }
 
 ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage)
+                              const std::optional<TitlePageFields>& titlePage, const PageLayoutOptions& options)
 {
     ExportedFile file;
     const DocumentParseResult parsed = parseDocument(documentText);
@@ -39,7 +39,7 @@ ExportedFile PdfExport::build(const QString& documentText, const QString& script
         return file;
     }
     // Laid out completely before anything is drawn, so an empty script is refused up front.
-    const PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+    const PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr, options);
     if (pages.isEmpty()) {
         file.result.error = NO_CONTENT;
         return file;
@@ -59,13 +59,14 @@ ExportedFile PdfExport::build(const QString& documentText, const QString& script
 }
 
 ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile,
+                                  const PageLayoutOptions& options)
 {
     auto failed = [&](const QString& error) {
         log::error(LOG_TAG, QStringLiteral("Error exporting PDF file: ") + error);
         return ExportResult{false, false, error};
     };
-    const ExportedFile file = build(documentText, scriptTitle, titlePage);
+    const ExportedFile file = build(documentText, scriptTitle, titlePage, options);
     if (!file.result.success)
         return failed(file.result.error);
     if (!chooseFile)

@@ -53,14 +53,15 @@ public:
     // "No content to export" when the text cannot be read or holds no script element. `saved` stays
     // false: nothing is written anywhere. Logs nothing.
     static ExportedFile build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage);
+                              const std::optional<TitlePageFields>& titlePage, const PageLayoutOptions& options = {});
 
     // The whole export: build(), then ask `chooseFile` (the save dialog) for the destination with the
     // suggested name, and write there. Nothing is asked when the build fails. A cancelled choice gives
     // success with `saved` false and logs nothing; otherwise the outcome is logged under
     // "[ScriptExport]" with the title or the error.
     static ExportResult exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile);
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile,
+                                  const PageLayoutOptions& options = {});
 };
 
 } // namespace lumora
