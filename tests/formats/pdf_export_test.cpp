@@ -512,3 +512,47 @@ TEST(PdfExportTest, BuildGivesTheBytesAndWritingNothingLeavesAFileAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Five words of six letters a line, the last ending a sentence: `count` one-line sentences of dialogue.
+QString speechOfSentences(int count)
+{
+    QStringList sentences;
+    for (int s = 0; s < count; ++s)
+        sentences << QStringLiteral("word%1 aaaaaa bbbbbb cccccc ddddd.").arg(s % 10, 2, 10, QLatin1Char('0'));
+    return sentences.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// The industry layout written and read back: emphasis in its own face and place, a speech split with
+// "(MORE)" and the repeated cue, a transition ending at the right margin.
+TEST_F(PdfFileTest, IndustryPagesReadBackAsLaidOut)
+{
+    Block emphasis = Block::makeElement(QStringLiteral("action"));
+    emphasis.children = {InlineNode::makeText(QStringLiteral("She ")), InlineNode::makeText(QStringLiteral("never"), 1),
+                         InlineNode::makeText(QStringLiteral(" looks back.")),
+                         InlineNode::makeText(QStringLiteral(" Ever."), 8)};
+    std::vector<Block> blocks = {element("heading", "int. pier - night"), emphasis};
+    for (int i = 0; i < 19; ++i)
+        blocks.push_back(element("action", QStringLiteral("Waves, one after another, number %1.").arg(i)));
+    blocks.push_back(element("character", "anna"));
+    blocks.push_back(element("dialogue", speechOfSentences(20)));
+    blocks.push_back(element("transition", "cut to:"));
+    const PdfLayout layout = PdfExport::layout(script(blocks), nullptr, {PageLayoutStyle::Industry});
+    ASSERT_EQ(layout.pages.size(), 2u);
+    const QString path = writePdf(layout);
+    expectWordsAtLayoutPositions(layout, path);
+
+    const std::vector<QStringList> text = readText(path);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[0].first().trimmed(), "INT. PIER - NIGHT");
+    EXPECT_EQ(text[0].last().trimmed(), "(MORE)");
+    EXPECT_EQ(text[1].at(1).trimmed(), "ANNA (CONT'D)") << "after the page number";
+    EXPECT_EQ(text[1].last().trimmed(), "CUT TO:");
+    const std::vector<PdfPageWords> words = readWords(path);
+    EXPECT_NEAR(words[1].words.back().xMax, 540, 0.3) << "the transition ends at the right margin";
+    const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {path}));
+    EXPECT_TRUE(fonts.contains(QLatin1String("Bold"))) << "the emphasised word is in the bold face";
+}
