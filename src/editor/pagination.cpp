@@ -186,40 +186,114 @@ int elementLineCount(const Block& block)
     return lineCount(block, CHARS_PER_LINE.value(block.scriptType));
 }
 
-std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries)
+namespace {
+
+// The walks take their entries through `at(i)`, null for a position that counts for nothing, and the
+// block of each through `blockOf(i)`: a list of entries and the cache's per-block values are walked in
+// place, with nothing copied.
+template <typename At, typename BlockOf>
+std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
 {
     std::vector<PageStart> starts;
     int page = 1;
     double lines = 0;
     bool manual = false;
-    const std::size_t count = entries.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const PaginationEntry& entry = entries[i];
-        if (entry.kind == PaginationEntry::Kind::Break) {
+        const PaginationEntry* entry = at(i);
+        if (!entry)
+            continue;
+        if (entry->kind == PaginationEntry::Kind::Break) {
             ++page;
             lines = 0;
             manual = true;
             continue;
         }
         if (manual) {
-            starts.push_back({entry.blockIndex, page, true});
+            starts.push_back({blockOf(i), page, true});
             manual = false;
         }
-        double needed = entry.height;
-        const std::size_t windowEnd = std::min(count, i + 1 + std::size_t(std::max(0, entry.keepTogether)));
-        for (std::size_t j = i + 1; j < windowEnd; ++j) {
-            if (entries[j].kind == PaginationEntry::Kind::Element)
-                needed += entries[j].height;
+        // The next keepTogether entries; breaks among them count towards it but add nothing.
+        double needed = entry->height;
+        int window = std::max(0, entry->keepTogether);
+        for (std::size_t j = i + 1; j < count && window > 0; ++j) {
+            if (const PaginationEntry* next = at(j)) {
+                --window;
+                if (next->kind == PaginationEntry::Kind::Element)
+                    needed += next->height;
+            }
         }
         if (lines + needed > LINES_PER_PAGE && lines > 0) {
             ++page;
-            starts.push_back({entry.blockIndex, page, false});
-            lines = entry.height;
+            starts.push_back({blockOf(i), page, false});
+            lines = entry->height;
         } else {
-            lines += entry.height;
+            lines += entry->height;
         }
     }
     return starts;
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walkIndustry(std::size_t count, At at, BlockOf blockOf, const PageLayout& layout)
+{
+    std::vector<const WalkElement*> elements;
+    std::vector<bool> breaks;
+    std::vector<int> blocks;
+    elements.reserve(count);
+    breaks.reserve(count);
+    blocks.reserve(count);
+    bool breakPending = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PaginationEntry* entry = at(i);
+        if (!entry)
+            continue;
+        if (entry->kind == PaginationEntry::Kind::Break) {
+            breakPending = true;
+            continue;
+        }
+        elements.push_back(&entry->printed);
+        breaks.push_back(breakPending);
+        breakPending = false;
+        blocks.push_back(blockOf(i));
+    }
+    const std::vector<WalkPage> pages = walkIndustryPages(elements, breaks, layout);
+    std::vector<PageStart> starts;
+    starts.reserve(pages.size());
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        const WalkPiece& first = pages[i].pieces.front();
+        starts.push_back({blocks[std::size_t(first.element)], int(i) + 1, pages[i].manual, first.firstLine});
+    }
+    return starts;
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walk(std::size_t count, At at, BlockOf blockOf, PageLayoutStyle style, const PageLayout& layout)
+{
+    return style == PageLayoutStyle::Industry ? walkIndustry(count, at, blockOf, layout) : walkLumora(count, at, blockOf);
+}
+
+} // namespace
+
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries)
+{
+    return walkLumora(
+        entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { return entries[i].blockIndex; });
+}
+
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
+                                       const PageLayout& layout)
+{
+    return walk(
+        entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { return entries[i].blockIndex; },
+        style, layout);
+}
+
+std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,
+                                      const PageLayout& layout)
+{
+    return walk(
+        blocks.size(), [&](std::size_t i) { return blocks[i] ? &*blocks[i] : nullptr; }, [](std::size_t i) { return int(i); },
+        style, layout);
 }
 
 std::vector<PageStart> paginate(const std::vector<Block>& blocks)
@@ -373,36 +447,6 @@ QString printedText(const Block& block)
 std::optional<PaginationEntry> industryPaginationEntry(const QTextBlock& block, const PageLayout& layout)
 {
     return liveEntry(block, [&](const QString& type) { return industryEntry(block.blockNumber(), type, block.text(), layout); });
-}
-
-std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
-                                       const PageLayout& layout)
-{
-    if (style != PageLayoutStyle::Industry)
-        return paginateEntries(entries);
-    std::vector<WalkElement> elements;
-    std::vector<int> blocks;
-    elements.reserve(entries.size());
-    blocks.reserve(entries.size());
-    bool breakPending = false;
-    for (const PaginationEntry& entry : entries) {
-        if (entry.kind == PaginationEntry::Kind::Break) {
-            breakPending = true;
-            continue;
-        }
-        elements.push_back(entry.printed);
-        elements.back().breakBefore = breakPending;
-        breakPending = false;
-        blocks.push_back(entry.blockIndex);
-    }
-    const std::vector<WalkPage> pages = walkIndustryPages(elements, layout);
-    std::vector<PageStart> starts;
-    starts.reserve(pages.size());
-    for (std::size_t i = 1; i < pages.size(); ++i) {
-        const WalkPiece& first = pages[i].pieces.front();
-        starts.push_back({blocks[std::size_t(first.element)], int(i) + 1, pages[i].manual, first.firstLine});
-    }
-    return starts;
 }
 
 std::vector<PageStart> paginate(const std::vector<Block>& blocks, const PageLayoutOptions& options)

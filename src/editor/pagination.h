@@ -59,6 +59,10 @@ std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entri
 std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
                                        const PageLayout& layout);
 
+// The walk over a live document's entries by block number, as PaginationCache keeps them.
+std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,
+                                      const PageLayout& layout);
+
 // Page starts of a stored document or of the live one (read straight from the block formats and texts,
 // no layout measurement).
 std::vector<PageStart> paginate(const std::vector<Block>& blocks);

@@ -193,8 +193,8 @@ bool isSpeech(PrintRole role)
 
 class IndustryWalk {
 public:
-    IndustryWalk(const std::vector<WalkElement>& elements, const PageLayout& layout)
-        : m_elements(elements), m_budget(layout.linesPerPage), m_drawn(std::max(layout.linesDrawn, layout.linesPerPage))
+    IndustryWalk(const std::vector<const WalkElement*>& elements, const std::vector<bool>& breaks, const PageLayout& layout)
+        : m_elements(elements), m_breaks(breaks), m_budget(layout.linesPerPage), m_drawn(std::max(layout.linesDrawn, layout.linesPerPage))
     {
     }
 
@@ -208,7 +208,11 @@ public:
     }
 
 private:
-    const WalkElement& at(int i) const { return m_elements[std::size_t(i)]; }
+    const WalkElement& at(int i) const { return *m_elements[std::size_t(i)]; }
+    bool breakBefore(int i) const
+    {
+        return at(i).breakBefore || (std::size_t(i) < m_breaks.size() && m_breaks[std::size_t(i)]);
+    }
 
     // The smallest split point of element i at or after line `from`, 0 for none.
     int firstSplit(int i, int from) const
@@ -239,7 +243,7 @@ private:
 
     bool holdsOnToNext(int i) const
     {
-        if (std::size_t(i) + 1 >= m_elements.size() || at(i + 1).breakBefore)
+        if (std::size_t(i) + 1 >= m_elements.size() || breakBefore(i + 1))
             return false;
         const PrintRole next = at(i + 1).role;
         switch (at(i).role) {
@@ -302,7 +306,7 @@ private:
             m_cue = i;
         else if (!isSpeech(e.role))
             m_cue = -1;
-        if (e.breakBefore && !m_page.pieces.empty()) {
+        if (breakBefore(i) && !m_page.pieces.empty()) {
             newPage(true);
             m_cue = e.role == PrintRole::Cue ? i : -1;
         }
@@ -338,7 +342,8 @@ private:
         }
     }
 
-    const std::vector<WalkElement>& m_elements;
+    const std::vector<const WalkElement*>& m_elements;
+    const std::vector<bool>& m_breaks;
     const double m_budget;
     const double m_drawn;
     std::vector<WalkPage> m_pages;
@@ -352,7 +357,17 @@ private:
 
 std::vector<WalkPage> walkIndustryPages(const std::vector<WalkElement>& elements, const PageLayout& layout)
 {
-    return IndustryWalk(elements, layout).run();
+    std::vector<const WalkElement*> pointers;
+    pointers.reserve(elements.size());
+    for (const WalkElement& e : elements)
+        pointers.push_back(&e);
+    return IndustryWalk(pointers, {}, layout).run();
+}
+
+std::vector<WalkPage> walkIndustryPages(const std::vector<const WalkElement*>& elements,
+                                        const std::vector<bool>& breakBefore, const PageLayout& layout)
+{
+    return IndustryWalk(elements, breakBefore, layout).run();
 }
 
 } // namespace lumora

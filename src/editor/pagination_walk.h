@@ -83,5 +83,9 @@ struct WalkPage {
 // that would open a page takes the spare line of the page before. An element that cannot be split by
 // these rules and is taller than a page is cut where the page ends: no line is ever lost.
 std::vector<WalkPage> walkIndustryPages(const std::vector<WalkElement>& elements, const PageLayout& layout);
+// The same over elements held elsewhere, none null; breakBefore[i], where given, also marks a manual
+// break before element i.
+std::vector<WalkPage> walkIndustryPages(const std::vector<const WalkElement*>& elements,
+                                        const std::vector<bool>& breakBefore, const PageLayout& layout);
 
 } // namespace lumora
