@@ -191,14 +191,14 @@ namespace {
 // The walks take their entries through `at(i)`, null for a position that counts for nothing, and the
 // block of each through `blockOf(i)`: a list of entries and the cache's per-block values are walked in
 // place, with nothing copied.
-template <typename At, typename BlockOf>
-std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
+// `emit` takes each page start and returns false to end the walk there.
+template <typename At, typename BlockOf, typename Emit>
+void walkLumora(std::size_t count, At at, BlockOf blockOf, const LumoraWalkState& from, Emit emit)
 {
-    std::vector<PageStart> starts;
-    int page = 1;
-    double lines = 0;
+    int page = from.page;
+    double lines = from.lines;
     bool manual = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = from.block; i < count; ++i) {
         const PaginationEntry* entry = at(i);
         if (!entry)
             continue;
@@ -209,8 +209,9 @@ std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
             continue;
         }
         if (manual) {
-            starts.push_back({blockOf(i), page, true});
             manual = false;
+            if (!emit(PageStart{blockOf(i), page, true}))
+                return;
         }
         // The next keepTogether entries; breaks among them count towards it but add nothing.
         double needed = entry->height;
@@ -224,12 +225,23 @@ std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
         }
         if (lines + needed > LINES_PER_PAGE && lines > 0) {
             ++page;
-            starts.push_back({blockOf(i), page, false});
             lines = entry->height;
+            if (!emit(PageStart{blockOf(i), page, false}))
+                return;
         } else {
             lines += entry->height;
         }
     }
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
+{
+    std::vector<PageStart> starts;
+    walkLumora(count, at, blockOf, LumoraWalkState{}, [&](const PageStart& s) {
+        starts.push_back(s);
+        return true;
+    });
     return starts;
 }
 
@@ -286,6 +298,14 @@ std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entri
     return walk(
         entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { return entries[i].blockIndex; },
         style, layout);
+}
+
+void resumeLumoraWalk(const std::vector<std::optional<PaginationEntry>>& blocks, const LumoraWalkState& from,
+                      const std::function<bool(const PageStart&)>& emit)
+{
+    walkLumora(
+        blocks.size(), [&](std::size_t i) { return blocks[i] ? &*blocks[i] : nullptr; }, [](std::size_t i) { return int(i); },
+        from, emit);
 }
 
 std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,

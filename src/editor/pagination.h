@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,17 @@ std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entri
 // The walk over a live document's entries by block number, as PaginationCache keeps them.
 std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,
                                       const PageLayout& layout);
+
+// Where a Lumora walk over a live document's entries picks up: after a page start, its state is the
+// page and the height of the element that starts it, whatever came before.
+struct LumoraWalkState {
+    std::size_t block = 0; // the first block to walk
+    int page = 1;
+    double lines = 0;
+};
+// Walks from `from`, handing each page start to `emit`, which returns false to stop there.
+void resumeLumoraWalk(const std::vector<std::optional<PaginationEntry>>& blocks, const LumoraWalkState& from,
+                      const std::function<bool(const PageStart&)>& emit);
 
 // Page starts of a stored document or of the live one (read straight from the block formats and texts,
 // no layout measurement).
