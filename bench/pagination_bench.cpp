@@ -130,8 +130,9 @@ void BM_PaginateCachedAfterTypingIndustry(benchmark::State& state)
 {
     paginateCachedAfterTyping(state, {PageLayoutStyle::Industry});
 }
-BENCHMARK(BM_PaginateCachedAfterTypingIndustry)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PaginateCachedAfterTyping)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// A fixed count: a run that takes microseconds would otherwise type for minutes between the timings.
+BENCHMARK(BM_PaginateCachedAfterTypingIndustry)->Arg(120)->Arg(300)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaginateCachedAfterTyping)->Arg(120)->Arg(300)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
