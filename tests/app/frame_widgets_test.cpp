@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -248,6 +249,28 @@ TEST(UserMenu, ThemeChoiceAppliesAtOnceAndIsKept)
     EXPECT_EQ(Theme::loadChoice(LocalSettings(home.path())), ThemeChoice::Light);
     EXPECT_FALSE(choices[1]->isChecked());
     theme.setChoice(before);
+}
+
+} // namespace
+
+namespace {
+
+// Not a check: the page layout card in both layouts, for looking at by eye. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Gallery*'; the PNGs go to $LUMORA_GALLERY_DIR.
+TEST_F(FrameWidgetsTest, DISABLED_PageLayoutCardGallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    lumora::test::TempHome home;
+    LocalSettings settings(home.path());
+    PageLayoutPreference preference(settings);
+    EditorSettingsPage page(ui, nullptr, &preference);
+    page.resize(720, 1500);
+    page.show();
+    QWidget* card = page.pageLayoutChoice()->parentWidget();
+    card->grab().save(dir + QStringLiteral("/page-layout-card-lumora.png"));
+    preference.setOptions({PageLayoutStyle::Industry, PaperSize::A4, false, true, true});
+    card->grab().save(dir + QStringLiteral("/page-layout-card-industry.png"));
 }
 
 } // namespace
