@@ -104,13 +104,14 @@ void BM_PaginateLive(benchmark::State& state)
 BENCHMARK(BM_PaginateLive)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // What the page view does after a keystroke: one element gains a word, then the page starts again.
-void BM_PaginateCachedAfterTyping(benchmark::State& state)
+void paginateCachedAfterTyping(benchmark::State& state, const PageLayoutOptions& options)
 {
     const Document& d = script(int(state.range(0)));
     QTextDocument live;
     DocumentBinding::build(d, live);
     live.setDocumentLayout(new ScreenplayLayout(&live));
     PaginationCache cache;
+    cache.setOptions(options);
     cache.attach(&live);
     QTextCursor cursor(live.findBlockByNumber(live.blockCount() / 2));
     for (auto _ : state) {
@@ -120,8 +121,18 @@ void BM_PaginateCachedAfterTyping(benchmark::State& state)
         benchmark::DoNotOptimize(cache.pageStarts());
     }
     state.counters["blocks"] = double(live.blockCount());
+    state.counters["pages"] = pageCount(cache.pageStarts());
 }
-BENCHMARK(BM_PaginateCachedAfterTyping)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_PaginateCachedAfterTyping(benchmark::State& state) { paginateCachedAfterTyping(state, {}); }
+// The industry layout measures each element as printed (a word wrap) and walks by its rules.
+void BM_PaginateCachedAfterTypingIndustry(benchmark::State& state)
+{
+    paginateCachedAfterTyping(state, {PageLayoutStyle::Industry});
+}
+// A fixed count: a run that takes microseconds would otherwise type for minutes between the timings.
+BENCHMARK(BM_PaginateCachedAfterTypingIndustry)->Arg(120)->Arg(300)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaginateCachedAfterTyping)->Arg(120)->Arg(300)->Arg(1000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -50,6 +50,7 @@ AppContext::AppContext(AppContextOptions options)
     : m_ownScheduler(options.scheduler ? nullptr : std::make_unique<TimerScheduler>()),
       m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
       m_settings(std::make_unique<LocalSettings>(userDataDir())),
+      m_pageLayout(std::make_unique<PageLayoutPreference>(*m_settings)),
       m_shutdown(*m_scheduler)
 {
     log::info(kInit, QStringLiteral("Initializing App..."));
@@ -177,7 +178,7 @@ void AppContext::buildStores()
                                                                  fields.basedOn, fields.draftDate, fields.copyright,
                                                                  fields.contactInfo});
         },
-        m_settings.get(), m_scheduler});
+        m_settings.get(), m_scheduler, [this] { return m_pageLayout->options(); }});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {

@@ -2,6 +2,7 @@
 
 #include "app/shutdown_coordinator.h"
 #include "common/scheduler.h"
+#include "editor/page_layout_preference.h"
 #include "editor/script_store.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
@@ -70,6 +71,7 @@ public:
     Scheduler& scheduler() { return *m_scheduler; }
     const Clock& clock() const { return *m_scheduler; }
     LocalSettings& localSettings() { return *m_settings; }
+    PageLayoutPreference& pageLayout() { return *m_pageLayout; }
     Notifier& notifier() { return m_notifier; }
     ScriptStore& scriptStore() { return m_scriptStore; }
     UIStore& uiStore() { return *m_uiStore; }
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<TimerScheduler> m_ownScheduler;
     Scheduler* m_scheduler;
     std::unique_ptr<LocalSettings> m_settings;
+    std::unique_ptr<PageLayoutPreference> m_pageLayout;
     ShutdownCoordinator m_shutdown;
 
     std::unique_ptr<QTemporaryDir> m_throwawayDir;

@@ -182,13 +182,14 @@ bool ScriptExchange::exportText(ExportFormat format, const QString& content, con
 bool ScriptExchange::exportPdf(const QString& content, const QString& title,
                                const std::optional<TitlePageFields>& titlePage, const SaveChooser& chooseSavePath)
 {
+    const PageLayoutOptions options = m_deps.pageLayout ? m_deps.pageLayout() : PageLayoutOptions{};
     if (!m_work)
-        return pdfExported(PdfExport::exportPdf(content, title, titlePage, chooseSavePath));
+        return pdfExported(PdfExport::exportPdf(content, title, titlePage, chooseSavePath, options));
     // Layout and drawing both run on the worker: the PDF writer reads the faces straight from the
     // resources and needs no font database.
     return m_work->start(
-        [this, content, title, titlePage, chooseSavePath](WorkProgress& progress) -> std::function<void()> {
-            const std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage);
+        [this, content, title, titlePage, chooseSavePath, options](WorkProgress& progress) -> std::function<void()> {
+            const std::optional<PdfLayout> pages = PdfExport::layoutText(content, titlePage, options);
             if (progress.isCancelled())
                 return {};
             ExportedFile file = PdfExport::draw(pages, title);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads.h"
+#include "editor/page_model.h"
 #include "formats/import_result.h"
 #include "formats/title_page_fields.h"
 #include "kit/background_work.h"
@@ -46,6 +47,8 @@ public:
         LocalSettings* settings = nullptr;
         // Where the long work's delays come from; null: every step runs on the calling thread.
         Scheduler* scheduler = nullptr;
+        // The page layout the PDF is printed in; the Lumora layout when not given.
+        std::function<PageLayoutOptions()> pageLayout = {};
     };
     // Asked where to save, with the suggested path (the folder of the last export, or the Downloads
     // folder, and the suggested file name); no value: the writer cancelled.

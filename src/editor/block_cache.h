@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -45,9 +46,11 @@ public:
         m_values.clear();
         m_fresh.clear();
         m_stale = 0;
+        m_change = {true, true};
     }
 
     bool isAttached() const { return !m_document.isNull(); }
+    QTextDocument* document() const { return m_document.data(); }
 
     // By block number; empty when detached.
     const std::vector<T>& values()
@@ -62,6 +65,18 @@ public:
     // How many blocks were read since attach().
     qint64 readBlocks() const { return m_reads; }
 
+    // The blocks edits touched since the last takeChange(), in today's block numbers: [first, last],
+    // the block count having changed by `delta`; blocks after `last` were block (n - delta) before.
+    // `all` when the cache cannot say (attached, detached, or a change it could not place).
+    struct Change {
+        bool any = false;
+        bool all = false;
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::ptrdiff_t delta = 0;
+    };
+    Change takeChange() { return std::exchange(m_change, Change{}); }
+
 private:
     void markAll()
     {
@@ -69,6 +84,7 @@ private:
         m_values.assign(count, T{});
         m_fresh.assign(count, false);
         m_stale = count;
+        m_change = {true, true};
     }
 
     void onChange(int from, int removed, int added)
@@ -90,6 +106,7 @@ private:
         const auto at = std::size_t(first);
         const auto oldCount = std::size_t(oldEnd - first + 1);
         const auto newCount = std::size_t(end - first + 1);
+        noteChange(at, oldCount, newCount);
         const std::size_t common = std::min(oldCount, newCount);
         for (std::size_t i = at; i < at + common; ++i) {
             if (m_fresh[i]) {
@@ -109,6 +126,25 @@ private:
             m_values.erase(m_values.begin() + from, m_values.begin() + to);
             m_fresh.erase(m_fresh.begin() + from, m_fresh.begin() + to);
         }
+    }
+
+    void noteChange(std::size_t at, std::size_t oldCount, std::size_t newCount)
+    {
+        const std::size_t last = at + newCount - 1;
+        const auto delta = std::ptrdiff_t(newCount) - std::ptrdiff_t(oldCount);
+        if (!m_change.any) {
+            m_change = {true, false, at, last, delta};
+            return;
+        }
+        // An earlier change's end moves with the blocks this one inserted or removed before it.
+        std::size_t earlier = m_change.last;
+        if (earlier >= at + oldCount)
+            earlier = std::size_t(std::ptrdiff_t(earlier) + delta);
+        else if (earlier >= at)
+            earlier = last;
+        m_change.first = std::min(m_change.first, at);
+        m_change.last = std::max(earlier, last);
+        m_change.delta += delta;
     }
 
     void refresh()
@@ -134,6 +170,7 @@ private:
     std::vector<bool> m_fresh;
     std::size_t m_stale = 0;
     qint64 m_reads = 0;
+    Change m_change{true, true};
 };
 
 } // namespace lumora

@@ -103,4 +103,93 @@ struct PageLayoutOptions {
     bool operator==(const PageLayoutOptions&) const = default;
 };
 
+// How a layout prints one element type.
+struct ElementPrintRow {
+    int charsPerLine = 60;
+    double spacing = 0;      // blank lines before the element; none at the top of a page
+    int keepTogether = 0;    // Lumora: following elements kept on the element's page
+    double left = 108;       // points from the paper's left edge
+    bool rightAligned = false; // lines end at the layout's right margin instead
+};
+
+// A page layout as constants: the line budget, the geometry of the printed page and a row per
+// element type. The pagination walk reads its rules from `style`.
+struct PageLayout {
+    PageLayoutStyle style = PageLayoutStyle::Lumora;
+    int linesPerPage = LINES_PER_PAGE; // the line budget
+    // Lines one page can show. Industry: the budget's spare line takes a transition that would
+    // otherwise open the next page, and the "(MORE)" under split dialogue.
+    int linesDrawn = 55;
+    double paperWidth = 612;
+    double paperHeight = 792;
+    double textLeft = 108;
+    double textRight = 540;
+    double firstBaseline = 72;
+    double linePitch = 12;
+    double pageNumberBaseline = 48;
+    double cueLeft = 252; // where "(MORE)" and the repeated cue go
+    ElementTypeTable<ElementPrintRow> rows;
+
+    const ElementPrintRow& row(const QString& type) const
+    {
+        for (const auto& r : rows.rows) {
+            if (type == QLatin1String(r.type))
+                return r.value;
+        }
+        return rows.otherTypes;
+    }
+};
+
+// The program's own layout as printed: the page model above with the offsets of the printed page.
+inline constexpr PageLayout LUMORA_PAGE_LAYOUT{
+    PageLayoutStyle::Lumora, LINES_PER_PAGE, 55, 612, 792, 108, 540, 72, 12, 48, 252,
+    {{{
+         {"heading", {60, 1.5, 2, 108, false}},
+         {"subheading", {60, 1.0, 2, 108, false}},
+         {"action", {60, 0.5, 1, 108, false}},
+         {"character", {60, 0.5, 2, 252, false}},
+         {"dialogue", {35, 0.0, 1, 180, false}},
+         {"parenthetical", {28, 0.0, 1, 216, false}},
+         {"transition", {60, 0.5, 0, 396, false}},
+     }},
+     {60, 0, 0, 108, false}},
+};
+
+// Letter, 10 characters per inch and 6 lines per inch: 54 lines of text, one blank line between
+// elements and none inside a dialogue block.
+inline constexpr PageLayout INDUSTRY_PAGE_LAYOUT{
+    PageLayoutStyle::Industry, 54, 55, 612, 792, 108, 540, 81, 12, 45, 266.4,
+    {{{
+         {"heading", {60, 1, 0, 108, false}},
+         {"subheading", {60, 1, 0, 108, false}},
+         {"action", {60, 1, 0, 108, false}},
+         {"character", {38, 1, 0, 266.4, false}},
+         {"dialogue", {35, 0, 0, 180, false}},
+         {"parenthetical", {20, 0, 0, 223.2, false}},
+         {"transition", {60, 1, 0, 108, true}},
+     }},
+     {60, 1, 0, 108, false}},
+};
+
+inline constexpr double A4_WIDTH = 595.28;
+inline constexpr double A4_HEIGHT = 841.89;
+
+// The layout the options choose; the Lumora layout is always Letter. A4 keeps the Letter text block where it is from the top and left
+// edges (the binding side), so a script paginates the same on either paper.
+inline PageLayout pageLayoutFor(const PageLayoutOptions& options)
+{
+    PageLayout layout = options.style == PageLayoutStyle::Industry ? INDUSTRY_PAGE_LAYOUT : LUMORA_PAGE_LAYOUT;
+    if (options.style == PageLayoutStyle::Industry && options.twoLinesBeforeHeading) {
+        for (auto& r : layout.rows.rows) {
+            if (QLatin1String(r.type) == QLatin1String("heading"))
+                r.value.spacing = 2;
+        }
+    }
+    if (options.style == PageLayoutStyle::Industry && options.paper == PaperSize::A4) {
+        layout.paperWidth = A4_WIDTH;
+        layout.paperHeight = A4_HEIGHT;
+    }
+    return layout;
+}
+
 } // namespace lumora

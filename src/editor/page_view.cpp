@@ -72,6 +72,14 @@ void PageView::setEnabled(bool enabled)
     clearMarks();
 }
 
+void PageView::setLayoutOptions(const PageLayoutOptions& options)
+{
+    if (options == m_pages.options())
+        return;
+    m_pages.setOptions(options);
+    scheduleRun(1);
+}
+
 void PageView::scheduleRun(int frames)
 {
     if (!m_enabled)
@@ -109,8 +117,10 @@ void PageView::run()
     std::vector<PageStart> starts = m_pages.pageStarts();
     QHash<int, PageStart> marks;
     marks.reserve(int(starts.size()));
-    for (const PageStart& s : starts)
-        marks.insert(identityOf(doc->findBlockByNumber(s.blockIndex)), s);
+    for (const PageStart& s : starts) {
+        if (s.firstLine == 0)
+            marks.insert(identityOf(doc->findBlockByNumber(s.blockIndex)), s);
+    }
 
     ScreenplayLayout* l = layout();
     bool repaint = false;
@@ -202,6 +212,8 @@ std::vector<PageSeparator> PageView::separators() const
         return out;
     const QTextDocument* doc = m_document.textDocument();
     for (const PageStart& s : m_starts) {
+        if (s.firstLine != 0)
+            continue;
         const QTextBlock block = doc->findBlockByNumber(s.blockIndex);
         const BlockFrame frame = l->blockFrame(block);
         out.push_back({s.pageNumber, std::max<qreal>(0, frame.box.top() - PAGE_INNER_SPACE - PAGE_GAP), s.isManualBreak});

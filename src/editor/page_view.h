@@ -47,10 +47,15 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
 
+    // The page layout the separators follow; a change paginates again on the next frame.
+    void setLayoutOptions(const PageLayoutOptions& options);
+    const PageLayoutOptions& layoutOptions() const { return m_pages.options(); }
+
     // A run on the next frame (one already scheduled is replaced): window resizes call this.
     void scheduleRun(int frames = 1);
 
-    // What the last run found; empty while off.
+    // What the last run found; empty while off. A page the industry layout starts inside an element
+    // (a split speech or action) is listed but opens no gap: the view cannot part a block.
     const std::vector<PageStart>& pageStarts() const { return m_starts; }
     // The page the block starts, or nullptr.
     const PageStart* pageStartOf(const QTextBlock& block) const;

@@ -186,40 +186,134 @@ int elementLineCount(const Block& block)
     return lineCount(block, CHARS_PER_LINE.value(block.scriptType));
 }
 
-std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries)
+namespace {
+
+// The walks take their entries through `at(i)`, null for a position that counts for nothing, and the
+// block of each through `blockOf(i)`: a list of entries and the cache's per-block values are walked in
+// place, with nothing copied.
+// `emit` takes each page start and returns false to end the walk there.
+template <typename At, typename BlockOf, typename Emit>
+void walkLumora(std::size_t count, At at, BlockOf blockOf, const LumoraWalkState& from, Emit emit)
 {
-    std::vector<PageStart> starts;
-    int page = 1;
-    double lines = 0;
+    int page = from.page;
+    double lines = from.lines;
     bool manual = false;
-    const std::size_t count = entries.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const PaginationEntry& entry = entries[i];
-        if (entry.kind == PaginationEntry::Kind::Break) {
+    for (std::size_t i = from.block; i < count; ++i) {
+        const PaginationEntry* entry = at(i);
+        if (!entry)
+            continue;
+        if (entry->kind == PaginationEntry::Kind::Break) {
             ++page;
             lines = 0;
             manual = true;
             continue;
         }
         if (manual) {
-            starts.push_back({entry.blockIndex, page, true});
             manual = false;
+            if (!emit(PageStart{blockOf(i), page, true}))
+                return;
         }
-        double needed = entry.height;
-        const std::size_t windowEnd = std::min(count, i + 1 + std::size_t(std::max(0, entry.keepTogether)));
-        for (std::size_t j = i + 1; j < windowEnd; ++j) {
-            if (entries[j].kind == PaginationEntry::Kind::Element)
-                needed += entries[j].height;
+        // The next keepTogether entries; breaks among them count towards it but add nothing.
+        double needed = entry->height;
+        int window = std::max(0, entry->keepTogether);
+        for (std::size_t j = i + 1; j < count && window > 0; ++j) {
+            if (const PaginationEntry* next = at(j)) {
+                --window;
+                if (next->kind == PaginationEntry::Kind::Element)
+                    needed += next->height;
+            }
         }
         if (lines + needed > LINES_PER_PAGE && lines > 0) {
             ++page;
-            starts.push_back({entry.blockIndex, page, false});
-            lines = entry.height;
+            lines = entry->height;
+            if (!emit(PageStart{blockOf(i), page, false}))
+                return;
         } else {
-            lines += entry.height;
+            lines += entry->height;
         }
     }
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walkLumora(std::size_t count, At at, BlockOf blockOf)
+{
+    std::vector<PageStart> starts;
+    walkLumora(count, at, blockOf, LumoraWalkState{}, [&](const PageStart& s) {
+        starts.push_back(s);
+        return true;
+    });
     return starts;
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walkIndustry(std::size_t count, At at, BlockOf blockOf, const PageLayout& layout)
+{
+    std::vector<const WalkElement*> elements;
+    std::vector<bool> breaks;
+    std::vector<int> blocks;
+    elements.reserve(count);
+    breaks.reserve(count);
+    blocks.reserve(count);
+    bool breakPending = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PaginationEntry* entry = at(i);
+        if (!entry)
+            continue;
+        if (entry->kind == PaginationEntry::Kind::Break) {
+            breakPending = true;
+            continue;
+        }
+        elements.push_back(&entry->printed);
+        breaks.push_back(breakPending);
+        breakPending = false;
+        blocks.push_back(blockOf(i));
+    }
+    const std::vector<WalkPage> pages = walkIndustryPages(elements, breaks, layout);
+    std::vector<PageStart> starts;
+    starts.reserve(pages.size());
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        const WalkPiece& first = pages[i].pieces.front();
+        starts.push_back({blocks[std::size_t(first.element)], int(i) + 1, pages[i].manual, first.firstLine});
+    }
+    return starts;
+}
+
+template <typename At, typename BlockOf>
+std::vector<PageStart> walk(std::size_t count, At at, BlockOf blockOf, PageLayoutStyle style, const PageLayout& layout)
+{
+    return style == PageLayoutStyle::Industry ? walkIndustry(count, at, blockOf, layout) : walkLumora(count, at, blockOf);
+}
+
+} // namespace
+
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries)
+{
+    return walkLumora(
+        entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { return entries[i].blockIndex; });
+}
+
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
+                                       const PageLayout& layout)
+{
+    return walk(
+        entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { return entries[i].blockIndex; },
+        style, layout);
+}
+
+void resumeLumoraWalk(const std::vector<std::optional<PaginationEntry>>& blocks, const LumoraWalkState& from,
+                      const std::function<bool(const PageStart&)>& emit)
+{
+    walkLumora(
+        blocks.size(), [&](std::size_t i) { return blocks[i] ? &*blocks[i] : nullptr; }, [](std::size_t i) { return int(i); },
+        from, emit);
+}
+
+std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,
+                                      const PageLayout& layout)
+{
+    return walk(
+        blocks.size(), [&](std::size_t i) { return blocks[i] ? &*blocks[i] : nullptr; }, [](std::size_t i) { return int(i); },
+        style, layout);
 }
 
 std::vector<PageStart> paginate(const std::vector<Block>& blocks)
@@ -297,7 +391,11 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
     return entries;
 }
 
-std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
+namespace {
+
+// The entry of a live block: a break, nothing, or what `measure` makes of an element's type.
+template <typename Measure>
+std::optional<PaginationEntry> liveEntry(const QTextBlock& block, Measure measure)
 {
     const QTextBlockFormat format = block.blockFormat();
     const auto kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
@@ -305,15 +403,101 @@ std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
         return PaginationEntry::pageBreak(block.blockNumber());
     if (kind != Block::Kind::ScriptParagraph)
         return std::nullopt;
-    const TypeMetrics m = metricsOf(format.stringProperty(TextProperty::ScriptType));
-    LineCounter counter(m.charsPerLine);
-    counter.feed(block.text(), QChar::LineSeparator);
-    return entryOf(block.blockNumber(), m, counter.finish());
+    return measure(format.stringProperty(TextProperty::ScriptType));
+}
+
+} // namespace
+
+std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
+{
+    return liveEntry(block, [&](const QString& type) {
+        const TypeMetrics m = metricsOf(type);
+        LineCounter counter(m.charsPerLine);
+        counter.feed(block.text(), QChar::LineSeparator);
+        return entryOf(block.blockNumber(), m, counter.finish());
+    });
 }
 
 std::vector<PageStart> paginate(const QTextDocument& document)
 {
     return paginateEntries(paginationEntries(document));
+}
+
+namespace {
+
+// The element as the industry layout prints it: the text as shown (brackets around a parenthetical;
+// capitals change no length) wrapped in its column.
+WalkElement printedElement(const QString& type, QString text, const PageLayout& layout)
+{
+    const ElementPrintRow& row = layout.row(type.isEmpty() ? QStringLiteral("action") : type);
+    if (type == QLatin1String("parenthetical")) {
+        if (const auto brackets = missingBrackets(text)) {
+            text.insert(brackets->second, QLatin1Char(')'));
+            text.insert(brackets->first, QLatin1Char('('));
+        }
+    }
+    return walkElement(printRoleOf(type), row.spacing, wrapPrintedText(text, row.charsPerLine, row.charsPerLine));
+}
+
+PaginationEntry industryEntry(int blockIndex, const QString& type, const QString& text, const PageLayout& layout)
+{
+    PaginationEntry e;
+    e.blockIndex = blockIndex;
+    e.printed = printedElement(type, text, layout);
+    e.height = e.printed.spacing + e.printed.lines;
+    return e;
+}
+
+QString printedText(const Block& block)
+{
+    QString text;
+    for (const InlineNode& child : block.children) {
+        switch (child.kind) {
+        case InlineNode::Kind::Text:
+        case InlineNode::Kind::Comment: text += child.text; break;
+        case InlineNode::Kind::LineBreak: text += QLatin1Char('\n'); break;
+        case InlineNode::Kind::Tab: text += QLatin1Char(' '); break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<PaginationEntry> industryPaginationEntry(const QTextBlock& block, const PageLayout& layout)
+{
+    return liveEntry(block, [&](const QString& type) { return industryEntry(block.blockNumber(), type, block.text(), layout); });
+}
+
+std::vector<PageStart> paginate(const std::vector<Block>& blocks, const PageLayoutOptions& options)
+{
+    if (options.style != PageLayoutStyle::Industry)
+        return paginate(blocks);
+    const PageLayout layout = pageLayoutFor(options);
+    std::vector<PaginationEntry> entries;
+    entries.reserve(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        if (block.kind == Block::Kind::PageBreak)
+            entries.push_back(PaginationEntry::pageBreak(int(i)));
+        else if (block.kind == Block::Kind::ScriptParagraph)
+            entries.push_back(industryEntry(int(i), block.scriptType, printedText(block), layout));
+    }
+    return paginateEntries(entries, options.style, layout);
+}
+
+std::vector<PageStart> paginate(const QTextDocument& document, const PageLayoutOptions& options)
+{
+    if (options.style != PageLayoutStyle::Industry)
+        return paginate(document);
+    const PageLayout layout = pageLayoutFor(options);
+    std::vector<PaginationEntry> entries;
+    entries.reserve(std::size_t(document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (std::optional<PaginationEntry> entry = industryPaginationEntry(block, layout))
+            entries.push_back(std::move(*entry));
+    }
+    return paginateEntries(entries, options.style, layout);
 }
 
 } // namespace lumora

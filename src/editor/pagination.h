@@ -1,10 +1,13 @@
 #pragma once
 
 #include "editor/document.h"
+#include "editor/page_model.h"
+#include "editor/pagination_walk.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +22,8 @@ struct PageStart {
     int blockIndex = 0;
     int pageNumber = 2;
     bool isManualBreak = false;
+    // The element's line the page starts at: 0, except where the industry layout splits an element.
+    int firstLine = 0;
 
     bool operator==(const PageStart&) const = default;
 };
@@ -31,6 +36,9 @@ struct PaginationEntry {
     int blockIndex = 0;
     double height = 0;    // Element only: spacing lines plus line count
     int keepTogether = 0; // Element only
+    WalkElement printed;  // Element only, in the industry layout: the element as printed
+
+    bool operator==(const PaginationEntry&) const = default;
 
     static PaginationEntry element(int blockIndex, const QString& type, int lineCount);
     static PaginationEntry pageBreak(int blockIndex);
@@ -48,17 +56,40 @@ int elementLineCount(const Block& block);
 // The pagination walk over prepared entries: a single pass, each element looking ahead at most its
 // keep-together count.
 std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries);
+// The same walk for the chosen layout: the industry layout walks the printed elements by its rules.
+std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
+                                       const PageLayout& layout);
+
+// The walk over a live document's entries by block number, as PaginationCache keeps them.
+std::vector<PageStart> paginateBlocks(const std::vector<std::optional<PaginationEntry>>& blocks, PageLayoutStyle style,
+                                      const PageLayout& layout);
+
+// Where a Lumora walk over a live document's entries picks up: after a page start, its state is the
+// page and the height of the element that starts it, whatever came before.
+struct LumoraWalkState {
+    std::size_t block = 0; // the first block to walk
+    int page = 1;
+    double lines = 0;
+};
+// Walks from `from`, handing each page start to `emit`, which returns false to stop there.
+void resumeLumoraWalk(const std::vector<std::optional<PaginationEntry>>& blocks, const LumoraWalkState& from,
+                      const std::function<bool(const PageStart&)>& emit);
 
 // Page starts of a stored document or of the live one (read straight from the block formats and texts,
 // no layout measurement).
 std::vector<PageStart> paginate(const std::vector<Block>& blocks);
 std::vector<PageStart> paginate(const Document& document);
 std::vector<PageStart> paginate(const QTextDocument& document);
+// Page starts in the chosen layout: what the printed pages of that layout begin with.
+std::vector<PageStart> paginate(const std::vector<Block>& blocks, const PageLayoutOptions& options);
+std::vector<PageStart> paginate(const QTextDocument& document, const PageLayoutOptions& options);
 
 // The counted entries of the live document in block order: what paginate walks.
 std::vector<PaginationEntry> paginationEntries(const QTextDocument& document);
 // The entry of one live block; nothing for a block that counts for nothing (outlines, legacy paragraphs).
 std::optional<PaginationEntry> paginationEntry(const QTextBlock& block);
+// The entry of one live block in the industry layout, measured as it is printed.
+std::optional<PaginationEntry> industryPaginationEntry(const QTextBlock& block, const PageLayout& layout);
 
 // Number of pages the page starts describe (a trailing page break opens no visible page).
 inline int pageCount(const std::vector<PageStart>& starts) { return starts.empty() ? 1 : starts.back().pageNumber; }

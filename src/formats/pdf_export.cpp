@@ -62,13 +62,14 @@ QString PdfExport::fileName(const QString& scriptTitle)
 }
 
 std::optional<PdfLayout> PdfExport::layoutText(const QString& documentText,
-                                               const std::optional<TitlePageFields>& titlePage)
+                                               const std::optional<TitlePageFields>& titlePage,
+                                               const PageLayoutOptions& options)
 {
     const DocumentParseResult parsed = parseDocument(documentText);
     if (!parsed.ok())
         return std::nullopt;
     // Laid out completely before anything is drawn, so an empty script is refused up front.
-    PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+    PdfLayout pages = layout(*parsed.document, titlePage ? &*titlePage : nullptr, options);
     if (pages.isEmpty())
         return std::nullopt;
     return pages;
@@ -96,9 +97,9 @@ ExportedFile PdfExport::draw(const std::optional<PdfLayout>& pages, const QStrin
 }
 
 ExportedFile PdfExport::build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage)
+                              const std::optional<TitlePageFields>& titlePage, const PageLayoutOptions& options)
 {
-    return draw(layoutText(documentText, titlePage), scriptTitle);
+    return draw(layoutText(documentText, titlePage, options), scriptTitle);
 }
 
 ExportResult PdfExport::saveDrawn(const ExportedFile& file, const QString& scriptTitle, const FileChooser& chooseFile)
@@ -122,9 +123,10 @@ ExportResult PdfExport::saveDrawn(const ExportedFile& file, const QString& scrip
 }
 
 ExportResult PdfExport::exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile)
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile,
+                                  const PageLayoutOptions& options)
 {
-    return saveDrawn(build(documentText, scriptTitle, titlePage), scriptTitle, chooseFile);
+    return saveDrawn(build(documentText, scriptTitle, titlePage, options), scriptTitle, chooseFile);
 }
 
 } // namespace lumora

@@ -53,15 +53,16 @@ public:
     // "No content to export" when the text cannot be read or holds no script element. `saved` stays
     // false: nothing is written anywhere. Logs nothing.
     static ExportedFile build(const QString& documentText, const QString& scriptTitle,
-                              const std::optional<TitlePageFields>& titlePage);
+                              const std::optional<TitlePageFields>& titlePage, const PageLayoutOptions& options = {});
 
     // The pages of a stored document text: nothing when the text cannot be read or holds no script
     // element. Pure (no fonts, no drawing), so any thread may run it.
     static std::optional<PdfLayout> layoutText(const QString& documentText,
-                                               const std::optional<TitlePageFields>& titlePage);
+                                               const std::optional<TitlePageFields>& titlePage,
+                                               const PageLayoutOptions& options = {});
 
     // layoutText()'s pages drawn in memory, as build() does ("No content to export" for no pages).
-    // May run on any thread once ScriptFonts::family() has registered the faces on the application's.
+    // May run on any thread.
     static ExportedFile draw(const std::optional<PdfLayout>& pages, const QString& scriptTitle);
 
     // The rest of exportPdf() after the drawing: `chooseFile` asked, the file written there, the
@@ -73,7 +74,8 @@ public:
     // success with `saved` false and logs nothing; otherwise the outcome is logged under
     // "[ScriptExport]" with the title or the error.
     static ExportResult exportPdf(const QString& documentText, const QString& scriptTitle,
-                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile);
+                                  const std::optional<TitlePageFields>& titlePage, const FileChooser& chooseFile,
+                                  const PageLayoutOptions& options = {});
 };
 
 } // namespace lumora

@@ -2,6 +2,7 @@
 #include "formats/pdf_export.h"
 
 #include "editor/page_model.h"
+#include "editor/pagination_walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,45 +11,36 @@ namespace lumora {
 
 namespace {
 
-// Offsets from PDF_TEXT_LEFT by element type.
-constexpr ElementTypeTable<int> LEFT_OFFSETS{
-    {{
-        {"heading", 0},
-        {"subheading", 0},
-        {"action", 0},
-        {"character", 144},
-        {"dialogue", 72},
-        {"parenthetical", 108},
-        {"transition", 288},
-    }},
-    0,
-};
-
-// The printed page's values for a type the tables do not name; the on-screen pagination has its own.
-constexpr int OTHER_TYPE_CHARS = 60;
-constexpr double OTHER_TYPE_SPACING = 0;
-constexpr int OTHER_TYPE_KEEP = 0;
-
-// Baselines 72, 84, ... 720: the script lines one page can show.
+// Baselines 72, 84, ... 720: the script lines one Lumora page can show.
 constexpr int LINES_DRAWN_PER_PAGE = int((PDF_LAST_BASELINE - PDF_FIRST_BASELINE) / PDF_LINE_PITCH) + 1;
 
-constexpr double TITLE_CENTRE = PDF_PAGE_WIDTH / 2;
 constexpr double TITLE_BASELINE = 277.2;
 constexpr double CREDITS_BASELINE = 325.2;
 constexpr double CREDITS_STEP = 24;
 constexpr double BASED_ON_GAP = 12;
 constexpr double FOOTER_BASELINE = 648;
 
+const QString CONTD = QStringLiteral("(CONT'D)");
+const QString MORE = QStringLiteral("(MORE)");
+
 struct PrintElement {
     int index = 0;
     QString type;
-    int format = 0;
+    PrintRole role = PrintRole::Action;
+    // The text as the editor shows it (capitals, brackets), line breaks as line feeds, and the format
+    // bits of each of its characters.
+    QString text;
+    std::vector<int> formats;
     double x = PDF_TEXT_LEFT;
     // Set for a centred element: the middle of its column, where each line is centred.
     std::optional<double> centre;
+    // Set for a right-aligned element: where each line ends.
+    std::optional<double> right;
     double spacing = 0;
     int keep = 0;
-    QStringList lines;
+    bool breakBefore = false;
+    int sceneNumber = 0; // a printed scene number; 0 for none
+    std::vector<WrappedLine> lines;
     // The line count of the plain wrap, before words too long for the paper were cut. Elements before
     // this one look ahead with it, so that cutting never moves what comes before.
     int plainLineCount = 0;
@@ -57,12 +49,9 @@ struct PrintElement {
     double lookAheadHeight() const { return spacing + double(plainLineCount); }
 };
 
-// A run of lines of one element on one page; an element taller than a page is placed in several runs.
-struct Placement {
-    int element = 0;
-    int firstLine = 0;
-    int lineCount = 0;
-};
+// Lines [firstLine, firstLine + lineCount) of an element on one page; an element taller than a page is
+// placed in several.
+using Placement = WalkPiece;
 
 struct PageDraft {
     std::vector<Placement> placements;
@@ -78,119 +67,171 @@ int charsBetween(double left, double right)
     return int(std::floor((right - left) / PDF_GLYPH_ADVANCE + 1e-9));
 }
 
-// Greedy wrap; with cutAbove > 0, a word longer than cutAbove is first cut into pieces of `width`.
-QStringList wrapWords(const QString& text, int width, int cutAbove = 0)
-{
-    QStringList lines;
-    QString line;
-    auto addWord = [&](QStringView word) {
-        if (line.isEmpty()) {
-            line = word.toString();
-        } else if (line.size() + 1 + word.size() <= width) {
-            line += QLatin1Char(' ');
-            line += word;
-        } else {
-            lines << line;
-            line = word.toString();
-        }
-    };
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        while (i < size && text.at(i).isSpace())
-            ++i;
-        const qsizetype start = i;
-        while (i < size && !text.at(i).isSpace())
-            ++i;
-        QStringView word = QStringView(text).mid(start, i - start);
-        if (word.isEmpty())
-            continue;
-        if (cutAbove > 0 && word.size() > cutAbove) {
-            while (word.size() > width) {
-                qsizetype cut = width;
-                if (cut > 1 && word.at(cut - 1).isHighSurrogate())
-                    --cut; // never split a character outside the BMP
-                addWord(word.left(cut));
-                word = word.mid(cut);
-            }
-        }
-        addWord(word);
-    }
-    if (!line.isEmpty())
-        lines << line;
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
-}
-
-qsizetype longestLine(const QStringList& lines)
+qsizetype longestLine(const std::vector<WrappedLine>& lines)
 {
     qsizetype longest = 0;
-    for (const QString& line : lines)
-        longest = std::max(longest, line.size());
+    for (const WrappedLine& line : lines)
+        longest = std::max(longest, line.length);
     return longest;
 }
 
-// Keeps every line on the paper where the type's offset and width alone would not. A transition starts
-// at 396 but wraps at 60 characters, a cue starts at 252 and wraps at 60: when the element's longest line
-// would end past the paper's edge, the whole element moves left until that line ends at the right
-// margin (540), but never left of the text's left edge (108). A word that cannot fit on the paper even
-// from there (over 70 characters) is cut into pieces of the type's width. Lines and positions of
-// elements that fit are exactly the plain wrap's.
-void wrapElement(PrintElement& element, const QString& text, int width)
+// Lumora: keeps every line on the paper where the type's offset and width alone would not. A
+// transition starts at 396 but wraps at 60 characters, a cue starts at 252 and wraps at 60: when the
+// element's longest line would end past the paper's edge, the whole element moves left until that line
+// ends at the right margin (540), but never left of the text's left edge (108). A word that cannot fit
+// on the paper even from there (over 70 characters) is cut into pieces of the type's width. Lines and
+// positions of elements that fit are exactly the plain wrap's.
+void wrapToPaper(PrintElement& element, int width)
 {
     const int fitsFromLeft = charsBetween(PDF_TEXT_LEFT, PDF_PAGE_WIDTH);
-    element.lines = wrapWords(text, width);
+    element.lines = wrapPrintedText(element.text, width);
     element.plainLineCount = int(element.lines.size());
     if (longestLine(element.lines) > fitsFromLeft)
-        element.lines = wrapWords(text, width, fitsFromLeft);
+        element.lines = wrapPrintedText(element.text, width, fitsFromLeft);
     const double longest = PDF_GLYPH_ADVANCE * double(longestLine(element.lines));
     if (element.x + longest > PDF_PAGE_WIDTH + 1e-9)
         element.x = std::max(double(PDF_TEXT_LEFT), PDF_TEXT_RIGHT - longest);
 }
 
-// The printed text: text and comment runs. A line break or a tab separates words, as the white space it
-// stands for; the wrap folds it into a single space like any other.
-QString printedText(const Block& block)
+// Industry: every column has its margin, and a word wider than its column is cut to it.
+void wrapToColumn(PrintElement& element, int width)
 {
-    QString text;
+    element.lines = wrapPrintedText(element.text, width, width);
+    element.plainLineCount = int(element.lines.size());
+}
+
+// The printed text of text and comment runs, each character with its run's format. A line break ends
+// a line; a tab separates words, as the white space it stands for.
+void collectText(const Block& block, PrintElement& element)
+{
     for (const InlineNode& node : block.children) {
         switch (node.kind) {
         case InlineNode::Kind::Text:
-        case InlineNode::Kind::Comment: text += node.text; break;
+        case InlineNode::Kind::Comment:
+            element.text += node.text;
+            element.formats.insert(element.formats.end(), std::size_t(node.text.size()), node.format);
+            break;
         case InlineNode::Kind::LineBreak:
-        case InlineNode::Kind::Tab: text += QLatin1Char(' '); break;
+        case InlineNode::Kind::Tab:
+            element.text += node.kind == InlineNode::Kind::Tab ? QLatin1Char(' ') : QLatin1Char('\n');
+            element.formats.push_back(0);
+            break;
         }
     }
-    return text;
 }
 
-int firstRunFormat(const Block& block)
+bool shownInCapitals(const QString& type)
 {
-    for (const InlineNode& node : block.children) {
-        if (node.kind == InlineNode::Kind::Text || node.kind == InlineNode::Kind::Comment)
-            return node.format;
+    return type == QLatin1String("heading") || type == QLatin1String("subheading")
+           || type == QLatin1String("character") || type == QLatin1String("transition");
+}
+
+// Capitals one character for one, so each keeps its format (a "ß" stays one character).
+void toCapitals(QString& text)
+{
+    for (QChar& c : text) {
+        if (!c.isSurrogate())
+            c = c.toUpper();
     }
-    return 0;
 }
 
-std::vector<PrintElement> printElements(const Document& document)
+// What the editor shows: capitals for headings, cues and transitions, and a parenthetical in brackets
+// when it has none.
+void showAsEdited(PrintElement& element)
 {
+    if (shownInCapitals(element.type))
+        toCapitals(element.text);
+    if (element.type != QLatin1String("parenthetical"))
+        return;
+    const auto brackets = missingBrackets(element.text);
+    if (!brackets)
+        return;
+    const auto [opening, closing] = *brackets;
+    element.text.insert(closing, QLatin1Char(')'));
+    element.formats.insert(element.formats.begin() + closing, element.formats[std::size_t(closing - 1)]);
+    element.text.insert(opening, QLatin1Char('('));
+    element.formats.insert(element.formats.begin() + opening, element.formats[std::size_t(opening)]);
+}
+
+// The speaker a cue names, without its extension ("ANNA (V.O.)" speaks as ANNA).
+QString speakerOf(const QString& cue)
+{
+    const qsizetype bracket = cue.indexOf(QLatin1Char('('));
+    return (bracket < 0 ? cue : cue.left(bracket)).trimmed();
+}
+
+// " (CONT'D)" after a cue whose speaker spoke last in the scene with only action since.
+class RepeatedSpeakers {
+public:
+    void mark(PrintElement& element)
+    {
+        switch (element.role) {
+        case PrintRole::Heading: m_speaker.clear(); break;
+        case PrintRole::Cue: {
+            const QString speaker = speakerOf(element.text);
+            if (!speaker.isEmpty() && speaker == m_speaker && m_onlyAction && !element.text.contains(CONTD)) {
+                const int format = element.formats.empty() ? 0 : element.formats.back();
+                const QString mark = QLatin1Char(' ') + CONTD;
+                element.text += mark;
+                element.formats.insert(element.formats.end(), std::size_t(mark.size()), format);
+            }
+            m_speaker = speaker;
+            m_onlyAction = true;
+            break;
+        }
+        case PrintRole::Action:
+        case PrintRole::Parenthetical:
+        case PrintRole::Dialogue: break;
+        default: m_onlyAction = false; break;
+        }
+    }
+
+private:
+    QString m_speaker;
+    bool m_onlyAction = false;
+};
+
+std::vector<PrintElement> printElements(const Document& document, const PageLayout& page,
+                                        const PageLayoutOptions& options)
+{
+    const bool industry = page.style == PageLayoutStyle::Industry;
     std::vector<PrintElement> elements;
+    RepeatedSpeakers speakers;
+    bool breakPending = false;
+    int scenes = 0;
     for (const Block& block : document.blocks) {
+        if (block.kind == Block::Kind::PageBreak)
+            breakPending = true;
         if (block.kind != Block::Kind::ScriptParagraph)
             continue;
         PrintElement element;
         element.index = int(elements.size());
         element.type = block.scriptType.isEmpty() ? QStringLiteral("action") : block.scriptType;
-        element.format = firstRunFormat(block);
-        element.x = PDF_TEXT_LEFT + LEFT_OFFSETS.value(element.type);
-        element.spacing = ELEMENT_LINE_HEIGHTS.valueOr(element.type, OTHER_TYPE_SPACING);
-        element.keep = KEEP_TOGETHER.valueOr(element.type, OTHER_TYPE_KEEP);
-        const int width = CHARS_PER_LINE.valueOr(element.type, OTHER_TYPE_CHARS);
-        wrapElement(element, printedText(block), width);
-        if (block.format == QLatin1String("center"))
-            element.centre = element.x + PDF_GLYPH_ADVANCE * double(width) / 2;
+        element.role = printRoleOf(element.type);
+        collectText(block, element);
+        showAsEdited(element);
+        if (industry && options.contdForRepeatedSpeaker)
+            speakers.mark(element);
+        // Numbered as the scene lists number them: a blank heading is no scene.
+        if (element.type == QLatin1String("heading") && !element.text.trimmed().isEmpty()) {
+            ++scenes;
+            if (industry && options.sceneNumbers)
+                element.sceneNumber = scenes;
+        }
+        const ElementPrintRow& row = page.row(element.type);
+        element.x = row.left;
+        element.spacing = row.spacing;
+        element.keep = row.keepTogether;
+        element.breakBefore = industry && breakPending;
+        breakPending = false;
+        if (industry)
+            wrapToColumn(element, row.charsPerLine);
+        else
+            wrapToPaper(element, row.charsPerLine);
+        if (row.rightAligned)
+            element.right = page.textRight;
+        else if (block.format == QLatin1String("center"))
+            element.centre = element.x + PDF_GLYPH_ADVANCE * double(row.charsPerLine) / 2;
         elements.push_back(std::move(element));
     }
     return elements;
@@ -305,38 +346,136 @@ PdfFace faceFor(int format)
     return italic ? PdfFace::Italic : PdfFace::Regular;
 }
 
-PdfPage drawScriptPage(const PageDraft& draft, int number, const std::vector<PrintElement>& elements)
+// Consecutive characters of a line in one format, from column `column` of the line.
+struct Segment {
+    qsizetype column = 0;
+    QString text;
+    int format = 0;
+};
+
+// A space between two words joins their segments when both sides share a format, so an underline
+// runs on under it; where the format changes, the space is left undrawn.
+std::vector<Segment> segmentsOf(const PrintElement& element, const WrappedLine& line)
+{
+    std::vector<Segment> segments;
+    qsizetype column = 0;
+    for (const WordSpan& word : line.words) {
+        for (qsizetype k = 0; k < word.length; ++k) {
+            const int format = element.formats[std::size_t(word.start + k)];
+            const QChar c = element.text[word.start + k];
+            const bool joinsSpace = k == 0 && column > 0;
+            const qsizetype at = joinsSpace ? column + 1 : column;
+            Segment* open = segments.empty() ? nullptr : &segments.back();
+            const bool continues = open && open->format == format
+                                   && open->column + open->text.size() + (joinsSpace ? 1 : 0) == at;
+            if (continues) {
+                if (joinsSpace)
+                    open->text += QLatin1Char(' ');
+                open->text += c;
+            } else {
+                segments.push_back({at, QString(c), format});
+            }
+            column = at + 1;
+        }
+    }
+    if (segments.empty())
+        segments.push_back({0, QString(), 0});
+    return segments;
+}
+
+PdfText marginText(const QString& text, double x, double baseline, PdfAlign align, const QString& kind)
+{
+    PdfText line;
+    line.text = text;
+    line.x = x;
+    line.baseline = baseline;
+    line.align = align;
+    line.elementType = kind;
+    return line;
+}
+
+// The lines of one wrapped line of an element: a text per format, each at its own column.
+void drawLine(PdfPage& page, const PrintElement& element, int lineIndex, double y)
+{
+    const WrappedLine& line = element.lines[std::size_t(lineIndex)];
+    const std::vector<Segment> segments = segmentsOf(element, line);
+    const double width = PDF_GLYPH_ADVANCE * double(line.length);
+    double left = element.x;
+    PdfAlign align = PdfAlign::Left;
+    double anchor = element.x;
+    if (element.centre) {
+        left = *element.centre - width / 2;
+        align = PdfAlign::Center;
+        anchor = *element.centre;
+    } else if (element.right) {
+        left = *element.right - width;
+        align = PdfAlign::Right;
+        anchor = *element.right;
+    }
+    const bool single = segments.size() == 1 && segments.front().column == 0;
+    for (const Segment& segment : segments) {
+        PdfText text;
+        text.text = segment.text;
+        text.align = single ? align : PdfAlign::Left;
+        text.x = single ? anchor : left + PDF_GLYPH_ADVANCE * double(segment.column);
+        text.baseline = y;
+        text.face = faceFor(segment.format);
+        text.underline = segment.format & FormatUnderline;
+        text.element = element.index;
+        text.elementType = element.type;
+        text.firstOfElement = lineIndex == 0;
+        page.lines.push_back(std::move(text));
+    }
+}
+
+// The cue as printed, for its repetition above a speech continued from the page before.
+QString continuedCue(const PrintElement& cue)
+{
+    QString text;
+    for (const WrappedLine& line : cue.lines) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += lineText(cue.text, line);
+    }
+    return text.contains(CONTD) ? text : text + QLatin1Char(' ') + CONTD;
+}
+
+PdfPage drawScriptPage(const PageDraft& draft, int number, const std::vector<PrintElement>& elements,
+                       const PageLayout& layout)
 {
     PdfPage page;
     page.number = number;
-    double y = PDF_FIRST_BASELINE;
+    double y = layout.firstBaseline;
+    bool any = false;
     for (const Placement& placement : draft.placements) {
         const PrintElement& element = elements[std::size_t(placement.element)];
+        if (placement.contdCue >= 0) {
+            page.lines.push_back(marginText(continuedCue(elements[std::size_t(placement.contdCue)]), layout.cueLeft, y,
+                                            PdfAlign::Left, QStringLiteral("contd")));
+            y += layout.linePitch;
+            any = true;
+        }
         for (int line = placement.firstLine; line < placement.firstLine + placement.lineCount; ++line) {
-            const bool first = line == 0;
-            if (first && !page.lines.empty())
-                y += PDF_LINE_PITCH * element.spacing;
-            PdfText text;
-            text.text = element.lines.at(line);
-            text.x = element.centre.value_or(element.x);
-            text.align = element.centre ? PdfAlign::Center : PdfAlign::Left;
-            text.baseline = y;
-            text.face = faceFor(element.format);
-            text.underline = element.format & FormatUnderline;
-            text.element = element.index;
-            text.elementType = element.type;
-            text.firstOfElement = first;
-            page.lines.push_back(std::move(text));
-            y += PDF_LINE_PITCH;
+            if (line == 0 && any)
+                y += layout.linePitch * element.spacing;
+            if (line == 0 && element.sceneNumber > 0) {
+                const QString scene = QString::number(element.sceneNumber);
+                page.lines.push_back(marginText(scene, layout.textLeft - 36, y, PdfAlign::Left, QStringLiteral("scene")));
+                page.lines.push_back(
+                    marginText(scene, layout.textRight + 2 * PDF_GLYPH_ADVANCE, y, PdfAlign::Left, QStringLiteral("scene")));
+            }
+            drawLine(page, element, line, y);
+            y += layout.linePitch;
+            any = true;
+        }
+        if (placement.more) {
+            page.lines.push_back(marginText(MORE, layout.cueLeft, y, PdfAlign::Left, QStringLiteral("more")));
+            y += layout.linePitch;
         }
     }
     if (number >= 2) {
-        PdfText pageNumber;
-        pageNumber.text = QString::number(number) + QLatin1Char('.');
-        pageNumber.x = PDF_TEXT_RIGHT;
-        pageNumber.baseline = PDF_PAGE_NUMBER_BASELINE;
-        pageNumber.align = PdfAlign::Right;
-        page.pageNumber = std::move(pageNumber);
+        page.pageNumber = marginText(QString::number(number) + QLatin1Char('.'), layout.textRight,
+                                     layout.pageNumberBaseline, PdfAlign::Right, QString());
     }
     return page;
 }
@@ -352,10 +491,10 @@ PdfText titleText(const QString& text, double x, double baseline, PdfAlign align
 }
 
 // No title page text is wrapped.
-PdfPage drawTitlePage(const TitlePageFields& fields)
+PdfPage drawTitlePage(const TitlePageFields& fields, double centre)
 {
     PdfPage page;
-    PdfText title = titleText(fields.title.toUpper(), TITLE_CENTRE, TITLE_BASELINE, PdfAlign::Center);
+    PdfText title = titleText(fields.title.toUpper(), centre, TITLE_BASELINE, PdfAlign::Center);
     title.face = PdfFace::Bold;
     title.size = PDF_TITLE_SIZE;
     page.lines.push_back(std::move(title));
@@ -364,11 +503,11 @@ PdfPage drawTitlePage(const TitlePageFields& fields)
     for (const QString* credit : {&fields.writtenBy, &fields.author}) {
         if (credit->isEmpty())
             continue;
-        page.lines.push_back(titleText(*credit, TITLE_CENTRE, y, PdfAlign::Center));
+        page.lines.push_back(titleText(*credit, centre, y, PdfAlign::Center));
         y += CREDITS_STEP;
     }
     if (!fields.basedOn.isEmpty())
-        page.lines.push_back(titleText(fields.basedOn, TITLE_CENTRE, y + BASED_ON_GAP, PdfAlign::Center));
+        page.lines.push_back(titleText(fields.basedOn, centre, y + BASED_ON_GAP, PdfAlign::Center));
 
     if (!fields.contactInfo.isEmpty()) {
         const QStringList contact = fields.contactInfo.split(QLatin1Char('\n'));
@@ -392,28 +531,55 @@ PdfPage drawTitlePage(const TitlePageFields& fields)
     return page;
 }
 
+// The industry walk over the print elements.
+std::vector<PageDraft> industryPages(const std::vector<PrintElement>& elements, const PageLayout& layout)
+{
+    std::vector<WalkElement> walk;
+    walk.reserve(elements.size());
+    for (const PrintElement& element : elements) {
+        walk.push_back(walkElement(element.role, element.spacing, element.lines));
+        walk.back().breakBefore = element.breakBefore;
+    }
+    std::vector<PageDraft> drafts;
+    for (WalkPage& page : walkIndustryPages(walk, layout)) {
+        PageDraft draft;
+        draft.placements = std::move(page.pieces);
+        drafts.push_back(std::move(draft));
+    }
+    return drafts;
+}
+
 } // namespace
 
 QStringList PdfExport::wrap(const QString& text, int width)
 {
-    return wrapWords(text, width);
+    QString words = text;
+    words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStringList lines;
+    for (const WrappedLine& line : wrapPrintedText(words, width))
+        lines << lineText(words, line);
+    return lines;
 }
 
 PdfLayout PdfExport::layout(const Document& document, const TitlePageFields* titlePage,
                             const PageLayoutOptions& options)
 {
-    // The Industry layout is not laid out yet; until it is, every style prints the Lumora pages.
-    Q_UNUSED(options);
+    const PageLayout page = pageLayoutFor(options);
     PdfLayout layout;
-    const std::vector<PrintElement> elements = printElements(document);
+    layout.pageWidth = page.paperWidth;
+    layout.pageHeight = page.paperHeight;
+    if (page.style == PageLayoutStyle::Industry)
+        layout.typeface = PdfTypeface::CourierPrime;
+    const std::vector<PrintElement> elements = printElements(document, page, options);
     if (elements.empty())
         return layout;
     if (titlePage && !titlePage->title.isEmpty())
-        layout.titlePage = drawTitlePage(*titlePage);
-    const std::vector<PageDraft> drafts = PageFiller(elements).fill();
+        layout.titlePage = drawTitlePage(*titlePage, page.paperWidth / 2);
+    const std::vector<PageDraft> drafts =
+        page.style == PageLayoutStyle::Industry ? industryPages(elements, page) : PageFiller(elements).fill();
     layout.pages.reserve(drafts.size());
     for (std::size_t i = 0; i < drafts.size(); ++i)
-        layout.pages.push_back(drawScriptPage(drafts[i], int(i) + 1, elements));
+        layout.pages.push_back(drawScriptPage(drafts[i], int(i) + 1, elements, page));
     return layout;
 }
 

@@ -1,5 +1,6 @@
 // lumora-cli: headless inspection and conversion of the program's files, for scripts and support.
 #include "editor/document.h"
+#include "editor/page_layout_preference.h"
 #include "formats/fdx_reader.h"
 #include "formats/fdx_writer.h"
 #include "formats/fountain_import.h"
@@ -97,7 +98,7 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 // The title page travels with the script: written into .fountain, .fdx and .json, printed in .pdf.
-int convert(const QString& in, const QString& out)
+int convert(const QString& in, const QString& out, const lumora::PageLayoutOptions& pageLayout)
 {
     const std::optional<lumora::CliScreenplay> screenplay = lumora::readCliScreenplay(in, err());
     if (!screenplay)
@@ -110,7 +111,7 @@ int convert(const QString& in, const QString& out)
     }
     const std::optional<lumora::TitlePageFields>& titlePage = screenplay->titlePage;
     if (suffix == QLatin1String("pdf")) {
-        const lumora::PdfLayout layout = lumora::PdfExport::layout(*parsed.document, titlePage ? &*titlePage : nullptr);
+        const lumora::PdfLayout layout = lumora::PdfExport::layout(*parsed.document, titlePage ? &*titlePage : nullptr, pageLayout);
         const lumora::ExportResult r = lumora::PdfExport::writeFile(layout, out);
         if (!r.success)
             err() << "lumora-cli: " << r.error << "\n";
@@ -130,12 +131,37 @@ int convert(const QString& in, const QString& out)
     return writeBytes(out, text.toUtf8()) ? 0 : 1;
 }
 
-int usage(QTextStream& to = err())
+int usage(QTextStream& to = err());
+
+// convert IN OUT [--layout lumora|industry] [--paper letter|a4]
+int convertCommand(const QStringList& args)
+{
+    lumora::PageLayoutOptions pageLayout;
+    for (qsizetype i = 2; i < args.size(); i += 2) {
+        const QString& flag = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        bool ok = false;
+        if (flag == QLatin1String("--layout")) {
+            pageLayout.style = lumora::PageLayoutPreference::styleFromName(value, &ok);
+        } else if (flag == QLatin1String("--paper")) {
+            ok = value == QLatin1String("letter") || value == QLatin1String("a4");
+            pageLayout.paper = value == QLatin1String("a4") ? lumora::PaperSize::A4 : lumora::PaperSize::Letter;
+        }
+        if (!ok) {
+            err() << "lumora-cli: convert takes --layout lumora|industry and --paper letter|a4\n";
+            return 64;
+        }
+    }
+    return convert(args[0], args[1], pageLayout);
+}
+
+int usage(QTextStream& to)
 {
     to << "usage: lumora-cli check-document FILE    read a screenplay document (JSON) and count its elements\n"
              "       lumora-cli convert IN OUT         convert a screenplay with its title page between .fountain, .fdx and\n"
              "                                         .json (a stored document, or {\"document\": ..., \"titlePage\": ...});\n"
-             "                                         OUT may also be .pdf\n"
+             "                                         OUT may also be .pdf, printed in the --layout lumora\n"
+             "                                         (default) or industry, on --paper letter (default) or a4\n"
              "       lumora-cli compress FILE          compress a text file (- for standard input)\n"
              "       lumora-cli decompress FILE        decompress what compress wrote\n"
              "       lumora-cli inspect FILE [--script-id ID]\n"
@@ -170,8 +196,8 @@ int main(int argc, char** argv)
         return lumora::runBackupCommand(args.mid(1), out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("inspect"))
         return lumora::runInspectCommand(args.mid(1), readScreenplay, out(), err());
-    if (args.size() == 3 && args[0] == QLatin1String("convert"))
-        return convert(args[1], args[2]);
+    if (args.size() >= 3 && args[0] == QLatin1String("convert"))
+        return convertCommand(args.mid(1));
     if (args.size() != 2)
         return usage();
     if (args[0] == QLatin1String("check-document"))

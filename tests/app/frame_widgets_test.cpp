@@ -3,6 +3,7 @@
 #include "app/ui/toolbar_strip.h"
 #include "app/ui/user_menu.h"
 #include "common/scheduler.h"
+#include "editor/page_layout_preference.h"
 #include "editor/script_store.h"
 #include "editor/ui/layout_menu.h"
 #include "kit/local_settings.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -171,6 +173,44 @@ TEST_F(FrameWidgetsTest, FontSizeSliderAndSizeChoiceShareTheSizeAndThePreviewUse
     }
 }
 
+// The page layout card writes the local preference at once and follows it; the industry options are
+// offered only with the industry layout; the choice survives a restart.
+TEST_F(FrameWidgetsTest, PageLayoutCardChoosesTheLayoutAndItsOptions)
+{
+    lumora::test::TempHome home;
+    LocalSettings settings(home.path());
+    PageLayoutPreference preference(settings);
+    EXPECT_EQ(preference.options(), PageLayoutOptions{}) << "Lumora by default";
+    EXPECT_EQ(EditorSettingsPage(ui).pageLayoutChoice(), nullptr) << "no card without a preference";
+
+    EditorSettingsPage page(ui, nullptr, &preference);
+    QComboBox* layout = page.pageLayoutChoice();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->itemText(0), QStringLiteral("Lumora"));
+    EXPECT_EQ(layout->itemText(1), QStringLiteral("Industry standard"));
+    QCheckBox* scenes = page.pageLayoutOption(QStringLiteral("sceneNumbers"));
+    ASSERT_NE(scenes, nullptr);
+    EXPECT_FALSE(scenes->isEnabled());
+    EXPECT_FALSE(page.paperChoice()->isEnabled());
+
+    int changes = 0;
+    QObject::connect(&preference, &PageLayoutPreference::changed, [&] { ++changes; });
+    layout->setCurrentIndex(1);
+    EXPECT_EQ(preference.options().style, PageLayoutStyle::Industry);
+    EXPECT_TRUE(scenes->isEnabled());
+    scenes->click();
+    page.paperChoice()->setCurrentIndex(1);
+    page.pageLayoutOption(QStringLiteral("twoLinesBeforeHeading"))->click();
+    EXPECT_EQ(changes, 4);
+    const PageLayoutOptions chosen{PageLayoutStyle::Industry, PaperSize::A4, true, false, true};
+    EXPECT_EQ(preference.options(), chosen);
+    EXPECT_EQ(PageLayoutPreference(settings).options(), chosen) << "stored in the local settings";
+
+    preference.setOptions({});
+    EXPECT_EQ(layout->currentIndex(), 0) << "the card follows the preference";
+    EXPECT_FALSE(scenes->isChecked());
+}
+
 TEST_F(FrameWidgetsTest, SettingsViewShowsTheStoredTabAndTheFirstForAnUnknownOne)
 {
     SettingsView view(ui);
@@ -209,6 +249,28 @@ TEST(UserMenu, ThemeChoiceAppliesAtOnceAndIsKept)
     EXPECT_EQ(Theme::loadChoice(LocalSettings(home.path())), ThemeChoice::Light);
     EXPECT_FALSE(choices[1]->isChecked());
     theme.setChoice(before);
+}
+
+} // namespace
+
+namespace {
+
+// Not a check: the page layout card in both layouts, for looking at by eye. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Gallery*'; the PNGs go to $LUMORA_GALLERY_DIR.
+TEST_F(FrameWidgetsTest, DISABLED_PageLayoutCardGallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    lumora::test::TempHome home;
+    LocalSettings settings(home.path());
+    PageLayoutPreference preference(settings);
+    EditorSettingsPage page(ui, nullptr, &preference);
+    page.resize(720, 1500);
+    page.show();
+    QWidget* card = page.pageLayoutChoice()->parentWidget();
+    card->grab().save(dir + QStringLiteral("/page-layout-card-lumora.png"));
+    preference.setOptions({PageLayoutStyle::Industry, PaperSize::A4, false, true, true});
+    card->grab().save(dir + QStringLiteral("/page-layout-card-industry.png"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -33,7 +34,8 @@ protected:
                     [this](const TitlePageFields& page) {
                         importedTitlePages.push_back(page);
                         return true;
-                    }})
+                    },
+                    nullptr, nullptr, [this] { return pageLayout; }})
     {
         QObject::connect(&notifier, &Notifier::toast, [this](ToastKind kind, const QString& text) {
             toasts.push_back({kind, text});
@@ -51,6 +53,7 @@ protected:
     ScriptStore store;
     Notifier notifier;
     QString title = QStringLiteral("The Pier");
+    PageLayoutOptions pageLayout;
     ScriptExchange exchange;
     std::vector<Toasted> toasts;
     std::vector<TitlePageFields> importedTitlePages;
@@ -232,6 +235,26 @@ TEST_F(ScriptExchangeTest, PdfExportAsksWhereAndACancelShowsNothing)
     EXPECT_TRUE(exchange.exportScript(ExportFormat::Pdf, [&](const QString&) { return std::optional<QString>(target); }));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(toasts.empty()); // success is silent
+}
+
+// The PDF is printed in the writer's page layout: the industry cue stands at 3.7", the Lumora one at 3.5".
+TEST_F(ScriptExchangeTest, PdfExportPrintsInTheChosenPageLayout)
+{
+    openScript(QStringLiteral("INT. PIER - NIGHT\n\nANNA\nThe tide.\n"));
+    QTemporaryDir dir;
+    auto cueX = [&](const QString& name) {
+        const QString target = dir.filePath(name);
+        EXPECT_TRUE(exchange.exportScript(ExportFormat::Pdf, [&](const QString&) { return std::optional<QString>(target); }));
+        QProcess bbox;
+        bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), target, QStringLiteral("-")});
+        EXPECT_TRUE(bbox.waitForFinished(30000));
+        const QString xml = QString::fromUtf8(bbox.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*>ANNA<")).match(xml);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    EXPECT_NEAR(cueX(QStringLiteral("lumora.pdf")), 252, 0.2);
+    pageLayout.style = PageLayoutStyle::Industry;
+    EXPECT_NEAR(cueX(QStringLiteral("industry.pdf")), 266.4, 0.2);
 }
 
 TEST_F(ScriptExchangeTest, NothingToExportIsReported)

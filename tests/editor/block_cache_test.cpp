@@ -174,3 +174,23 @@ TEST_F(PaginationCacheTest, ClearedOrDestroyedDocumentsLeaveNothingBehind)
 }
 
 } // namespace
+
+// The industry layout's page starts follow every edit too, and the Lumora walk after an edit inside a
+// block stops soon after it instead of walking to the end of the script.
+TEST_F(PaginationCacheTest, FollowsEveryEditInTheIndustryLayoutAndWalksLittleAfterTyping)
+{
+    const PageLayoutOptions industry{PageLayoutStyle::Industry};
+    cache.setOptions(industry);
+    editAtRandom(live, random, [&](const std::string& what) {
+        ASSERT_EQ(cache.pageStarts(), paginate(live, industry)) << what;
+    });
+
+    cache.setOptions({});
+    ASSERT_EQ(cache.pageStarts(), paginate(live));
+    ASSERT_GE(cache.pageStarts().size(), 8u);
+    EXPECT_EQ(cache.walkedBlocks(), std::size_t(live.blockCount()));
+    QTextCursor cursor(live.findBlockByNumber(live.blockCount() / 3));
+    cursor.insertText(QStringLiteral("w"));
+    EXPECT_EQ(cache.pageStarts(), paginate(live));
+    EXPECT_LT(cache.walkedBlocks(), std::size_t(live.blockCount()) / 4);
+}

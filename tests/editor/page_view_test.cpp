@@ -183,3 +183,29 @@ TEST_F(PageViewFlow, BadgesAgreeWithTheSceneListsAfterEnterOnATransition)
 }
 
 } // namespace
+
+// The separators follow the chosen layout: 40 actions of 60 characters fill 36 to a Lumora page, and
+// 27 to an industry page (one line and a blank line each, 54 lines); an edit keeps following it.
+TEST_F(PageViewFlow, SeparatorsFollowTheChosenLayout)
+{
+    loadActions(40);
+    editor.setPaginationEnabled(true);
+    scheduler.advance(2 * PageView::FRAME_MS);
+    ASSERT_EQ(pages().pageStarts(), (std::vector<PageStart>{{36, 2, false}}));
+
+    editor.setPageLayoutOptions({PageLayoutStyle::Industry});
+    scheduler.advance(PageView::FRAME_MS);
+    EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{27, 2, false}}));
+    EXPECT_EQ(spaceAbove(27), PageView::PAGE_GAP + PageView::PAGE_INNER_SPACE);
+    EXPECT_NE(spaceAbove(36), PageView::PAGE_GAP + PageView::PAGE_INNER_SPACE) << "the old start lost its gap";
+    ASSERT_EQ(pages().separators().size(), 1u);
+
+    // Two more lines in the first action push the 27th action onto the next page.
+    QTextCursor c(block(0));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    QTest::keyClicks(&editor, QLatin1Char(' ') + QString(59, u'y') + QLatin1Char(' ') + QString(59, u'z'));
+    scheduler.advance(PageView::FRAME_MS);
+    EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{26, 2, false}}));
+    EXPECT_EQ(pages().pageStarts(), paginate(*editor.document(), {PageLayoutStyle::Industry}));
+}

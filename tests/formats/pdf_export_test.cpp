@@ -50,12 +50,26 @@ TitlePageFields fullTitlePage()
     return fields;
 }
 
-// Where the layout puts each word: on the face's grid of 600/1000 em per character.
-std::vector<PdfWord> expectedWords(const PdfPage& page)
+// How a typeface's words read back: its boxes (its ascent and descent, in ems) and the advance of every
+// glyph in ems. Courier Prime's glyphs are a hair narrower than 600/1000 em.
+struct FaceMetrics {
+    pdf_test::EmBox box;
+    double advance;
+};
+
+FaceMetrics metricsOf(PdfTypeface typeface)
+{
+    if (typeface == PdfTypeface::CourierPrime)
+        return {{1827.0 / 2048, 838.0 / 2048}, 1228.0 / 2048};
+    return {{}, 0.6};
+}
+
+// Where the layout puts each word: each text at its x, and its characters on the face's grid.
+std::vector<PdfWord> expectedWords(const PdfPage& page, double emAdvance = 0.6)
 {
     std::vector<PdfWord> words;
     auto add = [&](const PdfText& text) {
-        const double advance = 7.2 * text.size / 12;
+        const double advance = emAdvance * text.size;
         const double width = advance * double(text.text.size());
         const double left = text.align == PdfAlign::Left     ? text.x
                             : text.align == PdfAlign::Center ? text.x - width / 2
@@ -94,13 +108,14 @@ void sortByPosition(std::vector<PdfWord>& words)
 
 void expectWordsAtLayoutPositions(const PdfLayout& layout, const QString& path)
 {
-    const std::vector<PdfPageWords> read = readWords(path);
+    const FaceMetrics face = metricsOf(layout.typeface);
+    const std::vector<PdfPageWords> read = readWords(path, face.box);
     const std::vector<PdfPage> pages = physicalPages(layout);
     ASSERT_EQ(read.size(), pages.size());
     for (std::size_t p = 0; p < pages.size(); ++p) {
         EXPECT_NEAR(read[p].width, 612, 0.01);
         EXPECT_NEAR(read[p].height, 792, 0.01);
-        std::vector<PdfWord> expected = expectedWords(pages[p]);
+        std::vector<PdfWord> expected = expectedWords(pages[p], face.advance);
         std::vector<PdfWord> actual = read[p].words;
         sortByPosition(expected);
         sortByPosition(actual);
@@ -450,3 +465,47 @@ TEST(PdfExportTest, BuildGivesTheBytesAndWritingNothingLeavesAFileAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Five words of six letters a line, the last ending a sentence: `count` one-line sentences of dialogue.
+QString speechOfSentences(int count)
+{
+    QStringList sentences;
+    for (int s = 0; s < count; ++s)
+        sentences << QStringLiteral("word%1 aaaaaa bbbbbb cccccc ddddd.").arg(s % 10, 2, 10, QLatin1Char('0'));
+    return sentences.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// The industry layout written and read back: emphasis in its own face and place, a speech split with
+// "(MORE)" and the repeated cue, a transition ending at the right margin.
+TEST_F(PdfFileTest, IndustryPagesReadBackAsLaidOut)
+{
+    Block emphasis = Block::makeElement(QStringLiteral("action"));
+    emphasis.children = {InlineNode::makeText(QStringLiteral("She ")), InlineNode::makeText(QStringLiteral("never"), 1),
+                         InlineNode::makeText(QStringLiteral(" looks back.")),
+                         InlineNode::makeText(QStringLiteral(" Ever."), 8)};
+    std::vector<Block> blocks = {element("heading", "int. pier - night"), emphasis};
+    for (int i = 0; i < 19; ++i)
+        blocks.push_back(element("action", QStringLiteral("Waves, one after another, number %1.").arg(i)));
+    blocks.push_back(element("character", "anna"));
+    blocks.push_back(element("dialogue", speechOfSentences(20)));
+    blocks.push_back(element("transition", "cut to:"));
+    const PdfLayout layout = PdfExport::layout(script(blocks), nullptr, {PageLayoutStyle::Industry});
+    ASSERT_EQ(layout.pages.size(), 2u);
+    const QString path = writePdf(layout);
+    expectWordsAtLayoutPositions(layout, path);
+
+    const std::vector<QStringList> text = readText(path);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[0].first().trimmed(), "INT. PIER - NIGHT");
+    EXPECT_EQ(text[0].last().trimmed(), "(MORE)");
+    EXPECT_EQ(text[1].at(1).trimmed(), "ANNA (CONT'D)") << "after the page number";
+    EXPECT_EQ(text[1].last().trimmed(), "CUT TO:");
+    const std::vector<PdfPageWords> words = readWords(path);
+    EXPECT_NEAR(words[1].words.back().xMax, 540, 0.3) << "the transition ends at the right margin";
+    const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {path}));
+    EXPECT_TRUE(fonts.contains(QLatin1String("Bold"))) << "the emphasised word is in the bold face";
+}

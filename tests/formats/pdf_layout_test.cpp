@@ -131,15 +131,16 @@ TEST(PdfLayoutTest, EachElementTypeHasItsOffsetAndSpacing)
     ASSERT_EQ(layout.pages.size(), 1u);
     EXPECT_FALSE(layout.titlePage);
     EXPECT_FALSE(layout.pages[0].pageNumber);
-    // The first element's spacing is not drawn; text is printed as typed, never upper-cased.
+    // The first element's spacing is not drawn; headings, cues and transitions in capitals, as the
+    // editor shows them.
     const QStringList expected = {
-        "108,72 normal int. house - day",
+        "108,72 normal INT. HOUSE - DAY",
         "108,90 normal Rain on the window.",     // + 12 + 0.5 line
-        "252,108 normal anna",                   // + 12 + 0.5 line
+        "252,108 normal ANNA",                   // + 12 + 0.5 line
         "216,120 normal (quietly)",
         "180,132 normal It never stops.",
-        "396,150 normal cut to:",                // + 12 + 0.5 line, left-aligned
-        "108,174 normal later",                  // + 12 + 1 line
+        "396,150 normal CUT TO:",                // + 12 + 0.5 line, left-aligned
+        "108,174 normal LATER",                  // + 12 + 1 line
         "108,186 normal A type of its own",      // an unknown type: no spacing, offset 0
         "180,198 normal Last.",
     };
@@ -232,18 +233,21 @@ TEST(PdfLayoutTest, PrintedTextComesFromTextAndCommentRuns)
     Block noType = element("", "no type");
     Block empty = Block::makeElement(QStringLiteral("dialogue"));
     const PdfLayout layout = PdfExport::layout(script({block, noType, empty, element("action", "after")}), nullptr);
-    // Line breaks and tabs separate words; an element without a type prints as action; an empty
-    // element still takes its line (and its spacing, for the next one: 0 for dialogue, 0.5 for action).
+    // A line break ends a line and a tab separates words; an element without a type prints as action;
+    // an empty element still takes its line (and its spacing, for the next one: 0 for dialogue, 0.5
+    // for action).
     const QStringList expected = {
-        "108,72 normal Hello world again",
-        "108,90 normal no type",
-        "180,102 normal ",
-        "108,120 normal after",
+        "108,72 normal Hello",
+        "108,84 normal world again",
+        "108,102 normal no type",
+        "180,114 normal ",
+        "108,132 normal after",
     };
     EXPECT_EQ(describe(layout.pages.at(0)), expected);
 }
 
-TEST(PdfLayoutTest, FacesComeFromTheFirstRun)
+// Mixed runs inside one element are in pdf_print_cases_test; here, the faces of the format bits.
+TEST(PdfLayoutTest, FacesComeFromTheFormatBits)
 {
     struct Case {
         const char* name;
@@ -255,8 +259,6 @@ TEST(PdfLayoutTest, FacesComeFromTheFirstRun)
     auto run = [](const QString& text, int format) { return InlineNode::makeText(text, format); };
     const Case cases[] = {
         {"plain", {run(longText, 0)}, PdfFace::Regular, false},
-        {"bold first run, plain after", {run(QStringLiteral("Bold "), 1), run(longText, 0)}, PdfFace::Bold, false},
-        {"plain first run, bold after", {run(QStringLiteral("Plain "), 0), run(longText, 1)}, PdfFace::Regular, false},
         {"italic", {run(longText, 2)}, PdfFace::Italic, false},
         {"bold italic", {run(longText, 3)}, PdfFace::BoldItalic, false},
         {"underline", {run(longText, 8)}, PdfFace::Regular, true},
@@ -475,6 +477,21 @@ struct ReferencePage {
     bool onPaper = true;
 };
 
+// The text as the editor shows it: capitals for headings, cues and transitions, brackets around a
+// parenthetical.
+QString shownText(const Block& block)
+{
+    QString text = block.text().trimmed();
+    const QString& type = block.scriptType;
+    if (type == QLatin1String("heading") || type == QLatin1String("subheading") || type == QLatin1String("character")
+        || type == QLatin1String("transition"))
+        text = text.toUpper();
+    if (type == QLatin1String("parenthetical") && !text.isEmpty()
+        && !(text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')'))))
+        text = QLatin1Char('(') + text + QLatin1Char(')');
+    return text;
+}
+
 std::vector<ReferencePage> referenceLayout(const Document& document)
 {
     struct Element {
@@ -493,7 +510,7 @@ std::vector<ReferencePage> referenceLayout(const Document& document)
             continue;
         const QString& type = block.scriptType;
         const auto offset = offsets.find(type);
-        elements.push_back({int(elements.size()), type, PdfExport::wrap(block.text().trimmed(), CHARS_PER_LINE.valueOr(type, 60)),
+        elements.push_back({int(elements.size()), type, PdfExport::wrap(shownText(block), CHARS_PER_LINE.valueOr(type, 60)),
                             ELEMENT_LINE_HEIGHTS.valueOr(type, 0), KEEP_TOGETHER.valueOr(type, 0),
                             108 + (offset == offsets.end() ? 0 : offset->second)});
     }
@@ -611,7 +628,7 @@ TEST(PdfLayoutTest, PagesThatFitTheBudgetKeepEveryPosition)
         }
         QStringList typed;
         for (const Block& block : document.blocks)
-            typed << block.text();
+            typed << shownText(block);
         EXPECT_EQ(printed.join(QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QString()),
                   typed.join(QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QString()))
             << "round " << round;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,32 @@ TEST(Cli, ConvertCarriesTheTitlePage)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("titlePage.titel")) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("bad.fountain")));
+}
+
+// --layout industry prints the industry page: the cue at 3.7", the transition ending at 7.5".
+TEST(Cli, ConvertPrintsInTheChosenLayout)
+{
+    QTemporaryDir dir;
+    const QString lumora = dir.filePath("lumora.pdf");
+    const QString industry = dir.filePath("industry.pdf");
+    ASSERT_EQ(runCli({"convert", kFixtures + "short_script.fountain", lumora}).exitCode, 0);
+    ASSERT_EQ(runCli({"convert", kFixtures + "short_script.fountain", industry, "--layout", "industry"}).exitCode, 0);
+    auto wordX = [](const QString& pdf, const QString& word) {
+        QProcess bbox;
+        bbox.start("pdftotext", {"-bbox", "-f", "2", "-l", "2", pdf, "-"});
+        EXPECT_TRUE(bbox.waitForFinished(30000));
+        const QString xml = QString::fromUtf8(bbox.readAllStandardOutput());
+        const QRegularExpression re(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*xMax=\"([0-9.]+)\"[^>]*>%1<").arg(word));
+        const QRegularExpressionMatch m = re.match(xml);
+        return m.hasMatch() ? std::make_pair(m.captured(1).toDouble(), m.captured(2).toDouble()) : std::make_pair(-1.0, -1.0);
+    };
+    EXPECT_NEAR(wordX(lumora, "NELL").first, 252, 0.2);
+    EXPECT_NEAR(wordX(industry, "NELL").first, 266.4, 0.2);
+    EXPECT_NEAR(wordX(industry, "TO:").second, 540, 0.3) << "CUT TO: ends at the right margin";
+
+    const CliRun bad = runCli({"convert", kFixtures + "short_script.fountain", industry, "--layout", "fancy"});
+    EXPECT_EQ(bad.exitCode, 64);
+    EXPECT_TRUE(bad.err.contains("--layout lumora|industry")) << bad.err.toStdString();
 }
 
 TEST(Cli, BadInputFailsWithAMessageAndWritesNothing)

@@ -64,7 +64,7 @@ AppFrame::AppFrame(FrameStores stores, QWidget* parent)
 void AppFrame::buildViews()
 {
     m_scriptView = new ScriptView({m_stores.ui, m_stores.script, m_stores.scheduler}, m_viewStack);
-    m_settingsView = new SettingsView(m_stores.ui, m_viewStack);
+    m_settingsView = new SettingsView(m_stores.ui, m_viewStack, m_stores.pageLayout);
     if (m_stores.shortcuts)
         m_settingsView->setPage(QStringLiteral("shortcuts"), new ShortcutsSettingsPage(*m_stores.shortcuts, m_stores.scheduler));
     for (const View view : kAllViews) {

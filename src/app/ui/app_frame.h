@@ -20,6 +20,7 @@ class Scheduler;
 class ScriptStore;
 class ScriptView;
 class SettingsView;
+class PageLayoutPreference;
 class ShortcutsStore;
 class TrashStore;
 
@@ -31,6 +32,7 @@ struct FrameStores {
     TrashStore& trash;
     Scheduler& scheduler;
     ShortcutsStore* shortcuts = nullptr; // no Shortcuts page and no shortcut tooltips while null
+    PageLayoutPreference* pageLayout = nullptr; // no page layout card in the settings while null
 };
 
 // The interface frame below the banners: the views of the table (one shown at a time, the store's

@@ -1,5 +1,6 @@
 #include "app/ui/editor_settings_page.h"
 
+#include "editor/page_layout_preference.h"
 #include "editor/script_fonts.h"
 #include "kit/i18n.h"
 #include "kit/ui/settings_widgets.h"
@@ -45,7 +46,8 @@ constexpr PreviewLine kPreview[] = {
 
 } // namespace
 
-EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent) : QWidget(parent), m_ui(ui)
+EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent, PageLayoutPreference* pageLayout)
+    : QWidget(parent), m_ui(ui), m_pageLayout(pageLayout)
 {
     setObjectName(QStringLiteral("editorSettingsPage"));
     QVBoxLayout* page = settings_widgets::scrollingPage(this);
@@ -66,6 +68,8 @@ EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent) : QWidget(p
     addSwitch(sidebar, "showOutlinesInSidebar", &UiState::showOutlinesInSidebar, &UIStore::setShowOutlinesInSidebar);
     QVBoxLayout* toolbar = textCard(page, content, QStringLiteral("toolbar"));
     addSwitch(toolbar, "lockScriptToolbar", &UiState::lockScriptToolbar, &UIStore::setLockScriptToolbar);
+    if (m_pageLayout)
+        buildPageLayoutCard(page, content);
     QVBoxLayout* reset = textCard(page, content, QStringLiteral("reset"));
     m_reset = new QPushButton(pageText(QStringLiteral("reset.button")), content);
     m_reset->setObjectName(QStringLiteral("resetEditorSettings"));
@@ -143,6 +147,88 @@ void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool Ui
         (ui.*setter)(on);
     });
     m_switches.append({name, box, value});
+}
+
+// The three industry options, as the card names its boxes.
+constexpr struct {
+    const char* name;
+    bool PageLayoutOptions::*value;
+} kLayoutOptions[] = {
+    {"twoLinesBeforeHeading", &PageLayoutOptions::twoLinesBeforeHeading},
+    {"contdForRepeatedSpeaker", &PageLayoutOptions::contdForRepeatedSpeaker},
+    {"sceneNumbers", &PageLayoutOptions::sceneNumbers},
+};
+
+void EditorSettingsPage::buildPageLayoutCard(QVBoxLayout* page, QWidget* content)
+{
+    QVBoxLayout* card = textCard(page, content, QStringLiteral("pageLayout"));
+    QWidget* frame = card->parentWidget();
+    auto choiceRow = [&](const QString& labelKey, const QString& name, const QStringList& itemKeys) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(pageText(QStringLiteral("pageLayout.") + labelKey), frame);
+        auto* choice = new QComboBox(frame);
+        choice->setObjectName(name);
+        choice->setAccessibleName(label->text());
+        for (const QString& key : itemKeys)
+            choice->addItem(pageText(QStringLiteral("pageLayout.") + key));
+        row->addWidget(label, 1);
+        row->addWidget(choice);
+        card->addLayout(row);
+        connect(choice, &QComboBox::currentIndexChanged, this, &EditorSettingsPage::writePageLayout);
+        return choice;
+    };
+    m_layoutChoice = choiceRow(QStringLiteral("layoutLabel"), QStringLiteral("pageLayoutChoice"),
+                               {QStringLiteral("lumora"), QStringLiteral("industry")});
+    m_paperChoice = choiceRow(QStringLiteral("paperLabel"), QStringLiteral("paperChoice"),
+                              {QStringLiteral("letter"), QStringLiteral("a4")});
+    for (const auto& option : kLayoutOptions) {
+        auto* box = new QCheckBox(pageText(QStringLiteral("pageLayout.") + QLatin1String(option.name)), frame);
+        box->setObjectName(QLatin1String(option.name));
+        card->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &EditorSettingsPage::writePageLayout);
+        m_layoutOptions.append(box);
+    }
+    connect(m_pageLayout, &PageLayoutPreference::changed, this, &EditorSettingsPage::syncPageLayout);
+    syncPageLayout();
+}
+
+void EditorSettingsPage::syncPageLayout()
+{
+    const PageLayoutOptions& options = m_pageLayout->options();
+    const bool industry = options.style == PageLayoutStyle::Industry;
+    {
+        const QSignalBlocker a(m_layoutChoice);
+        const QSignalBlocker b(m_paperChoice);
+        m_layoutChoice->setCurrentIndex(industry ? 1 : 0);
+        m_paperChoice->setCurrentIndex(options.paper == PaperSize::A4 ? 1 : 0);
+    }
+    // The Lumora layout is the program's own page: its paper and spacing are fixed.
+    m_paperChoice->setEnabled(industry);
+    for (qsizetype i = 0; i < m_layoutOptions.size(); ++i) {
+        const QSignalBlocker block(m_layoutOptions[i]);
+        m_layoutOptions[i]->setChecked(options.*(kLayoutOptions[i].value));
+        m_layoutOptions[i]->setEnabled(industry);
+    }
+}
+
+void EditorSettingsPage::writePageLayout()
+{
+    PageLayoutOptions options;
+    options.style = m_layoutChoice->currentIndex() == 1 ? PageLayoutStyle::Industry : PageLayoutStyle::Lumora;
+    options.paper = m_paperChoice->currentIndex() == 1 ? PaperSize::A4 : PaperSize::Letter;
+    for (qsizetype i = 0; i < m_layoutOptions.size(); ++i)
+        options.*(kLayoutOptions[i].value) = m_layoutOptions[i]->isChecked();
+    m_pageLayout->setOptions(options);
+    syncPageLayout();
+}
+
+QCheckBox* EditorSettingsPage::pageLayoutOption(const QString& name) const
+{
+    for (QCheckBox* box : m_layoutOptions) {
+        if (box->objectName() == name)
+            return box;
+    }
+    return nullptr;
 }
 
 QCheckBox* EditorSettingsPage::switchFor(const QString& field) const

@@ -117,7 +117,8 @@ void MainWindow::buildInterface()
     m_stack = new QStackedWidget(central);
     m_skeleton = new LoadingSkeleton(m_stack);
     m_frame = new AppFrame({m_context->uiStore(), m_context->scriptStore(), m_context->projectsStore(),
-                            m_context->trashStore(), m_context->scheduler(), &m_context->shortcutsStore()},
+                            m_context->trashStore(), m_context->scheduler(), &m_context->shortcutsStore(),
+                            &m_context->pageLayout()},
                            m_stack);
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(m_frame);
@@ -147,6 +148,9 @@ void MainWindow::installToolbars()
     // The binder gives the editor dispatcher its table while a session is shown, and owns the actions
     // the formatting toolbar runs.
     m_binder = new EditorModeBinder(ui, *editor(), m_editorActions.get(), this);
+    PageLayoutPreference& pageLayout = m_context->pageLayout();
+    editor()->setPageLayoutOptions(pageLayout.options());
+    connect(&pageLayout, &PageLayoutPreference::changed, editor(), &ScriptEditor::setPageLayoutOptions);
     m_scriptToolbar = new ScriptToolbar(ui, shortcuts);
     m_formattingToolbar = new FormattingToolbar(ui, shortcuts, m_binder->actions());
     ScriptView* view = m_frame->scriptView();

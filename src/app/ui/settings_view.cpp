@@ -24,7 +24,7 @@ QString tabText(const QString& tab, const char* key = "label")
 
 } // namespace
 
-SettingsView::SettingsView(UIStore& ui, QWidget* parent)
+SettingsView::SettingsView(UIStore& ui, QWidget* parent, PageLayoutPreference* pageLayout)
     : QWidget(parent), m_ui(ui), m_tabs(new QListWidget(this)), m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("settingsView"));
@@ -39,7 +39,7 @@ SettingsView::SettingsView(UIStore& ui, QWidget* parent)
         m_pages->addWidget(new EmptyView(tabText(tab), tabText(tab, "placeholder"), m_pages));
     }
     m_pages->setMaximumWidth(kMaxPageWidth);
-    setPage(Tabs[0], new EditorSettingsPage(m_ui));
+    setPage(Tabs[0], new EditorSettingsPage(m_ui, nullptr, pageLayout));
 
     auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     layout->setContentsMargins(0, 0, 0, 0);

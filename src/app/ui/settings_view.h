@@ -7,6 +7,7 @@ class QStackedWidget;
 
 namespace lumora {
 
+class PageLayoutPreference;
 class UIStore;
 
 // The Settings view: the tab list ("Editor", "Backup", "Shortcuts", "Profile"; 224 px on the left, a
@@ -18,7 +19,8 @@ public:
     static inline const QStringList Tabs = {QStringLiteral("editor"), QStringLiteral("backup"),
                                             QStringLiteral("shortcuts"), QStringLiteral("profile")};
 
-    explicit SettingsView(UIStore& ui, QWidget* parent = nullptr);
+    // `pageLayout` may be null (no page layout card); it must outlive the view.
+    explicit SettingsView(UIStore& ui, QWidget* parent = nullptr, PageLayoutPreference* pageLayout = nullptr);
 
     // The page of a tab (owned by the view from then on; the previous one is deleted).
     void setPage(const QString& tab, QWidget* page);

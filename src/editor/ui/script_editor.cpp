@@ -322,6 +322,7 @@ void ScriptEditor::attachDecorations()
     if (!store.outlines().isEmpty())
         m_outlineRecords = store.outlines();
     m_decorations->setOutlineRecords(m_outlineRecords);
+    m_decorations->pages().setLayoutOptions(m_pageLayout);
     m_decorations->setPaginationEnabled(m_paginationEnabled);
     m_decorations->pages().setTopInset(m_headerHeight);
     m_sticky = std::make_unique<StickyOutlineHeader>(this, doc, *m_decorations, m_session->scheduler(),
@@ -350,6 +351,13 @@ void ScriptEditor::setPaginationEnabled(bool enabled)
     m_paginationEnabled = enabled;
     if (m_decorations)
         m_decorations->setPaginationEnabled(enabled);
+}
+
+void ScriptEditor::setPageLayoutOptions(const PageLayoutOptions& options)
+{
+    m_pageLayout = options;
+    if (m_decorations)
+        m_decorations->pages().setLayoutOptions(options);
 }
 
 void ScriptEditor::setOutlinesVisible(bool visible)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_session.h"
+#include "editor/page_model.h"
 #include "editor/script_entities.h"
 
 #include <QPointer>
@@ -60,6 +61,8 @@ public:
     // interface setting paginationEnabled).
     void setPaginationEnabled(bool enabled);
     bool paginationEnabled() const { return m_paginationEnabled; }
+    // The page layout the page gaps follow (the writer's page layout preference).
+    void setPageLayoutOptions(const PageLayoutOptions& options);
     // Shows or hides the outline blocks (bound to the interface setting outlineVisible). Typing an
     // outline prefix or the outline command shows them; outlinesVisibleChanged tells the owner.
     void setOutlinesVisible(bool visible);
@@ -134,6 +137,7 @@ private:
     QVariantAnimation* m_middleScroll = nullptr;
     std::unique_ptr<StickyOutlineHeader> m_sticky; // destroyed before the decorations it draws from
     bool m_paginationEnabled = false;
+    PageLayoutOptions m_pageLayout;
     bool m_outlinesVisible = true;
     QList<OutlineEntity> m_outlineRecords;
     EditorHeaderSlot* m_headerSlot = nullptr;

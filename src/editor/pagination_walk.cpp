@@ -1,0 +1,373 @@
+#include "editor/pagination_walk.h"
+
+#include <algorithm>
+
+namespace lumora {
+
+namespace {
+
+bool closesQuote(QChar c)
+{
+    switch (c.unicode()) {
+    case u'"':
+    case u'\'':
+    case u')':
+    case u']':
+    case 0x201D: // right double quotation mark
+    case 0x2019: // right single quotation mark
+    case 0x00BB: // right-pointing double angle quotation mark
+        return true;
+    default: return false;
+    }
+}
+
+bool endsSentence(QStringView word)
+{
+    qsizetype end = word.size();
+    while (end > 0 && closesQuote(word[end - 1]))
+        --end;
+    if (end == 0)
+        return false;
+    const QChar c = word[end - 1];
+    return c == u'.' || c == u'!' || c == u'?' || c == QChar(0x2026);
+}
+
+class Wrapper {
+public:
+    Wrapper(QStringView text, int width, int cutAbove)
+        : m_text(text), m_width(std::max(1, width)), m_cutAbove(cutAbove)
+    {
+    }
+
+    std::vector<WrappedLine> run()
+    {
+        const qsizetype size = m_text.size();
+        qsizetype i = 0;
+        while (i < size) {
+            const QChar c = m_text[i];
+            if (c == u'\n' || c == QChar::LineSeparator) {
+                closeLine(true);
+                ++i;
+                continue;
+            }
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            const qsizetype start = i;
+            while (i < size && !m_text[i].isSpace())
+                ++i;
+            addWord(start, i - start);
+        }
+        closeLine(false, true);
+        return std::move(m_lines);
+    }
+
+private:
+    void addWord(qsizetype start, qsizetype length)
+    {
+        if (m_cutAbove > 0 && length > m_cutAbove) {
+            while (length > m_width) {
+                qsizetype cut = m_width;
+                if (cut > 1 && m_text[start + cut - 1].isHighSurrogate())
+                    --cut; // never split a character outside the BMP
+                place(start, cut);
+                start += cut;
+                length -= cut;
+            }
+        }
+        place(start, length);
+    }
+
+    void place(qsizetype start, qsizetype length)
+    {
+        if (!m_line.words.empty() && m_line.length + 1 + length > m_width)
+            closeLine(false);
+        m_line.length += (m_line.words.empty() ? 0 : 1) + length;
+        m_line.words.push_back({start, length});
+    }
+
+    // A hard end (a line feed) always closes a line, an empty one included; a soft end only a line
+    // that holds words, or at the end of the text the blank piece after a line feed.
+    void closeLine(bool hard, bool atEnd = false)
+    {
+        if (!hard && m_line.words.empty() && !(atEnd && m_afterHardEnd))
+            return;
+        if (!m_line.words.empty()) {
+            const WordSpan& last = m_line.words.back();
+            m_line.endsSentence = endsSentence(m_text.sliced(last.start, last.length));
+        }
+        m_line.endsSentence = m_line.endsSentence || hard;
+        m_lines.push_back(std::move(m_line));
+        m_line = WrappedLine();
+        m_afterHardEnd = hard;
+    }
+
+    QStringView m_text;
+    int m_width;
+    int m_cutAbove;
+    std::vector<WrappedLine> m_lines;
+    WrappedLine m_line;
+    bool m_afterHardEnd = false;
+};
+
+} // namespace
+
+std::vector<WrappedLine> wrapPrintedText(QStringView text, int width, int cutAbove)
+{
+    std::vector<WrappedLine> lines = Wrapper(text, width, cutAbove).run();
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> missingBrackets(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size() - 1;
+    while (first <= last && text[first].isSpace())
+        ++first;
+    while (last >= first && text[last].isSpace())
+        --last;
+    if (first > last || (text[first] == u'(' && text[last] == u')'))
+        return std::nullopt;
+    return std::make_pair(first, last + 1);
+}
+
+QString lineText(QStringView text, const WrappedLine& line)
+{
+    QString out;
+    out.reserve(line.length);
+    for (const WordSpan& word : line.words) {
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += text.sliced(word.start, word.length);
+    }
+    return out;
+}
+
+PrintRole printRoleOf(const QString& type)
+{
+    if (type == QLatin1String("heading") || type == QLatin1String("subheading"))
+        return PrintRole::Heading;
+    if (type == QLatin1String("action") || type.isEmpty())
+        return PrintRole::Action;
+    if (type == QLatin1String("character"))
+        return PrintRole::Cue;
+    if (type == QLatin1String("parenthetical"))
+        return PrintRole::Parenthetical;
+    if (type == QLatin1String("dialogue"))
+        return PrintRole::Dialogue;
+    if (type == QLatin1String("transition"))
+        return PrintRole::Transition;
+    return PrintRole::Other;
+}
+
+WalkElement walkElement(PrintRole role, double spacing, const std::vector<WrappedLine>& lines)
+{
+    WalkElement element;
+    element.role = role;
+    element.spacing = spacing;
+    element.lines = int(lines.size());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsSentence)
+            element.sentenceEnds.push_back(int(i) + 1);
+    }
+    return element;
+}
+
+namespace {
+
+constexpr int MIN_LINES_EACH_SIDE = 2;
+constexpr int LOOK_AHEAD_DEPTH = 4;
+
+bool splitsAtSentences(PrintRole role)
+{
+    return role == PrintRole::Action || role == PrintRole::Dialogue;
+}
+
+bool isSpeech(PrintRole role)
+{
+    return role == PrintRole::Parenthetical || role == PrintRole::Dialogue;
+}
+
+class IndustryWalk {
+public:
+    IndustryWalk(const std::vector<const WalkElement*>& elements, const std::vector<bool>& breaks, const PageLayout& layout)
+        : m_elements(elements), m_breaks(breaks), m_budget(layout.linesPerPage), m_drawn(std::max(layout.linesDrawn, layout.linesPerPage))
+    {
+    }
+
+    std::vector<WalkPage> run()
+    {
+        for (std::size_t i = 0; i < m_elements.size(); ++i)
+            placeElement(int(i));
+        if (!m_page.pieces.empty())
+            m_pages.push_back(std::move(m_page));
+        return std::move(m_pages);
+    }
+
+private:
+    const WalkElement& at(int i) const { return *m_elements[std::size_t(i)]; }
+    bool breakBefore(int i) const
+    {
+        return at(i).breakBefore || (std::size_t(i) < m_breaks.size() && m_breaks[std::size_t(i)]);
+    }
+
+    // The smallest split point of element i at or after line `from`, 0 for none.
+    int firstSplit(int i, int from) const
+    {
+        const WalkElement& e = at(i);
+        if (!splitsAtSentences(e.role))
+            return 0;
+        for (int s : e.sentenceEnds) {
+            if (s - from >= MIN_LINES_EACH_SIDE && e.lines - s >= MIN_LINES_EACH_SIDE)
+                return s;
+        }
+        return 0;
+    }
+
+    // The largest split point of element i taking at most `room` lines from line `from`, 0 for none.
+    int lastSplit(int i, int from, int room) const
+    {
+        const WalkElement& e = at(i);
+        if (!splitsAtSentences(e.role))
+            return 0;
+        int best = 0;
+        for (int s : e.sentenceEnds) {
+            if (s - from >= MIN_LINES_EACH_SIDE && e.lines - s >= MIN_LINES_EACH_SIDE && s - from <= room)
+                best = s;
+        }
+        return best;
+    }
+
+    bool holdsOnToNext(int i) const
+    {
+        if (std::size_t(i) + 1 >= m_elements.size() || breakBefore(i + 1))
+            return false;
+        const PrintRole next = at(i + 1).role;
+        switch (at(i).role) {
+        case PrintRole::Heading: return true;
+        case PrintRole::Cue: return isSpeech(next);
+        case PrintRole::Parenthetical: return next == PrintRole::Dialogue;
+        default: return false;
+        }
+    }
+
+    // The lines element i needs on the page it starts on, with what it must not be parted from.
+    double minStart(int i, int depth = 0) const
+    {
+        const WalkElement& e = at(i);
+        if (const int s = firstSplit(i, 0))
+            return s;
+        double need = e.lines;
+        if (depth < LOOK_AHEAD_DEPTH && holdsOnToNext(i))
+            need += at(i + 1).spacing + minStart(i + 1, depth + 1);
+        return need;
+    }
+
+    void newPage(bool manual = false)
+    {
+        m_pages.push_back(std::move(m_page));
+        m_page = WalkPage();
+        m_page.manual = manual;
+        m_used = 0;
+        m_pendingContd = -1;
+    }
+
+    // A page ends inside a speech: "(MORE)" under its last line, the cue again at the top of the next.
+    void newPageInSpeech()
+    {
+        newPageContinuing(m_cue >= 0 && !m_page.pieces.empty() && m_page.pieces.back().element > m_cue);
+    }
+
+    void newPageContinuing(bool speech)
+    {
+        if (speech)
+            m_page.pieces.back().more = true;
+        newPage();
+        if (speech) {
+            m_pendingContd = m_cue;
+            m_used = 1;
+        }
+    }
+
+    void place(int i, int from, int count, double spacing)
+    {
+        m_page.pieces.push_back({i, from, count, false, m_pendingContd});
+        m_pendingContd = -1;
+        m_used += spacing + count;
+    }
+
+    void placeElement(int i)
+    {
+        const WalkElement& e = at(i);
+        if (e.role == PrintRole::Cue)
+            m_cue = i;
+        else if (!isSpeech(e.role))
+            m_cue = -1;
+        if (breakBefore(i) && !m_page.pieces.empty()) {
+            newPage(true);
+            m_cue = e.role == PrintRole::Cue ? i : -1;
+        }
+        double spacing = m_page.pieces.empty() ? 0 : e.spacing;
+        if (!m_page.pieces.empty() && m_used + spacing + minStart(i) > m_budget) {
+            if (e.role == PrintRole::Transition && m_used + spacing + e.lines <= m_drawn) {
+                place(i, 0, e.lines, spacing);
+                return;
+            }
+            newPageInSpeech();
+            spacing = 0;
+        }
+        int from = 0;
+        while (true) {
+            const int room = int(m_budget - m_used - spacing);
+            const int remaining = e.lines - from;
+            if (remaining <= room) {
+                place(i, from, remaining, spacing);
+                return;
+            }
+            int split = lastSplit(i, from, room);
+            if (split == 0 && from == 0 && !m_page.pieces.empty()) {
+                newPageInSpeech(); // move whole rather than split where the rules forbid
+                spacing = 0;
+                continue;
+            }
+            if (split == 0)
+                split = from + std::max(1, room); // taller than a page: cut where the page ends
+            place(i, from, split - from, spacing);
+            newPageContinuing(e.role == PrintRole::Dialogue && m_cue >= 0);
+            from = split;
+            spacing = 0;
+        }
+    }
+
+    const std::vector<const WalkElement*>& m_elements;
+    const std::vector<bool>& m_breaks;
+    const double m_budget;
+    const double m_drawn;
+    std::vector<WalkPage> m_pages;
+    WalkPage m_page;
+    double m_used = 0;
+    int m_cue = -1;          // the cue of the speech being placed
+    int m_pendingContd = -1; // the cue to repeat above the next piece
+};
+
+} // namespace
+
+std::vector<WalkPage> walkIndustryPages(const std::vector<WalkElement>& elements, const PageLayout& layout)
+{
+    std::vector<const WalkElement*> pointers;
+    pointers.reserve(elements.size());
+    for (const WalkElement& e : elements)
+        pointers.push_back(&e);
+    return IndustryWalk(pointers, {}, layout).run();
+}
+
+std::vector<WalkPage> walkIndustryPages(const std::vector<const WalkElement*>& elements,
+                                        const std::vector<bool>& breakBefore, const PageLayout& layout)
+{
+    return IndustryWalk(elements, breakBefore, layout).run();
+}
+
+} // namespace lumora
