@@ -368,53 +368,66 @@ bool fitsCodes(qsizetype count)
 }
 
 
-// Reads from the most significant bit of each unit down. A unit outside the coded range fails the
-// read only once a bit is actually taken from it, so anything after the end token is never looked
-// at. Reading past the last unit fails too: a complete stream always ends with padding and the
-// space, so such a read means the text was cut short, and a cut text must not pass for a whole one.
+// Reads from the most significant bit of each unit down, whole units at a time into an accumulator.
+// A unit outside the coded range fails the read only once a bit is actually taken from it, so
+// anything after the end token is never looked at. Reading past the last unit fails too: a complete
+// stream always ends with padding and the space, so such a read means the text was cut short, and a
+// cut text must not pass for a whole one.
 class BitReader {
 public:
     BitReader(const char16_t* units, qsizetype count)
         : m_units(units)
         , m_count(count)
+        , m_totalBits(quint64(count) * kBitsPerUnit)
+        , m_firstBadBit(m_totalBits)
     {
     }
 
     quint64 read(int width)
     {
-        quint64 value = 0;
-        for (int i = 0; i < width; ++i) {
-            if (nextBit() && i < 64)
-                value |= quint64(1) << i;
+        if (width > 32) {
+            // Bits past the 64th cannot be held and are dropped.
+            const quint64 low = read(32);
+            return low | (read(width - 32) << 32);
         }
-        return value;
+        while (m_available < width)
+            refill();
+        m_available -= width;
+        const auto bits = quint32((m_bits >> m_available) & ((quint64(1) << width) - 1));
+        m_position += quint64(width);
+        if (m_position > m_firstBadBit)
+            m_failed = true;
+        // The first bit read is the value's least significant.
+        return reverseBits(bits) >> (32 - width);
     }
 
-    bool exhausted() const { return m_index >= m_count; }
+    bool exhausted() const { return m_position >= m_totalBits; }
     bool failed() const { return m_failed; }
 
 private:
-    bool nextBit()
+    // Past the last unit it feeds zeros, which m_firstBadBit already forbids reading.
+    void refill()
     {
-        if (m_index >= m_count) {
-            m_failed = true;
-            return false;
+        quint32 group = 0;
+        if (m_next < m_count) {
+            const char16_t unit = m_units[m_next];
+            if ((unit < kUnitOffset || unit > kLastUnit) && m_firstBadBit == m_totalBits)
+                m_firstBadBit = quint64(m_next) * kBitsPerUnit;
+            group = quint32(unit - kUnitOffset) & 0x7FFF;
         }
-        const char16_t unit = m_units[m_index];
-        if (unit < kUnitOffset || unit > kLastUnit)
-            m_failed = true;
-        const bool bit = ((unit - kUnitOffset) >> m_position) & 1;
-        if (--m_position < 0) {
-            m_position = kBitsPerUnit - 1;
-            ++m_index;
-        }
-        return bit;
+        ++m_next;
+        m_bits = (m_bits << kBitsPerUnit) | group;
+        m_available += kBitsPerUnit;
     }
 
     const char16_t* m_units;
     qsizetype m_count;
-    qsizetype m_index = 0;
-    int m_position = kBitsPerUnit - 1;
+    quint64 m_totalBits;
+    quint64 m_firstBadBit; // reading this bit or any later one fails
+    quint64 m_position = 0; // bits read so far
+    qsizetype m_next = 0; // the next unit to load
+    quint64 m_bits = 0;
+    int m_available = 0; // bits at the low end of m_bits not read yet
     bool m_failed = false;
 };
 
