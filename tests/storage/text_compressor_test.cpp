@@ -201,6 +201,11 @@ TEST(TextCompressor, LongTextsMatchReferenceDigests)
         // past every size it is first given.
         {"units from the whole coded range", TextMaker(20240611).units(32, 32768, 400000),
          "13ab3297cb82bba65f6b7285a373c84f664bb4df70b943449364b90ca9409fd5"},
+        // Past 2^24 units a code may no longer fit the compact dictionary slots, so a text this
+        // long is coded through the wide ones, which must write the same stream. A short line
+        // repeated keeps the dictionary small and the case quick.
+        {"a text too long for compact codes", QString::fromUtf8("INT. CAFÉ — DAY 😀\n\n").repeated(840000),
+         "1a41376792b95a8bbc482480e7062602e34b4911e3efac8c3e5879f2459128bf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
