@@ -106,6 +106,31 @@ private:
     int m_pending = 0; // bits at the low end of m_bits not yet emitted, always below 15
 };
 
+// Zeroed memory from the system, touched only where it is used; a large block sits on huge pages
+// where the system offers them, since on 4 KiB pages nearly every random access would also miss the
+// TLB. Freed with FreeMemory.
+void* zeroedMemory(size_t bytes)
+{
+    void* memory = std::calloc(bytes, 1);
+    if (!memory)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        // Only whole huge pages inside the block can be backed by one.
+        const auto from = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto to = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kHugePage - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    return memory;
+}
+
+struct FreeMemory {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
 // The compressor's strings of two or more units, as a trie flattened into one open-addressing
 // table: the key of w + c is (code of w) << 16 | c. No string keys are built, so each input unit
 // costs one probe.
@@ -174,29 +199,9 @@ public:
 private:
     size_t indexOf(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
 
-    struct FreeSlots {
-        void operator()(Slot* slots) const { std::free(slots); }
-    };
-    using Slots = std::unique_ptr<Slot[], FreeSlots>;
+    using Slots = std::unique_ptr<Slot[], FreeMemory>;
 
-    static Slots zeroedSlots(size_t capacity)
-    {
-        const size_t bytes = capacity * sizeof(Slot);
-        void* memory = std::calloc(capacity, sizeof(Slot));
-        if (!memory)
-            throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        constexpr size_t kHugePage = size_t(2) << 20;
-        if (bytes >= 2 * kHugePage) {
-            // Only whole huge pages inside the block can be backed by one.
-            const auto from = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
-            const auto to = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kHugePage - 1);
-            if (to > from)
-                madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        }
-#endif
-        return Slots(static_cast<Slot*>(memory));
-    }
+    static Slots zeroedSlots(size_t capacity) { return Slots(static_cast<Slot*>(zeroedMemory(capacity * sizeof(Slot)))); }
 
     void allocate(size_t capacity)
     {
@@ -217,6 +222,41 @@ private:
     size_t m_used = 0;
     size_t m_mask = 0;
     int m_shift = 64;
+};
+
+// The first string made from each string, by the code it extends: (code of w + c) << 16 | c, or 0.
+// Codes come in the order strings are made, and the strings a text returns to most (its common
+// words and their beginnings) are made early, so their entries sit close together at the front
+// and stay in cache, where the same strings in the hashed table would each take a line of their
+// own. Most steps through a text end here; only further strings made from the same one go to the
+// table.
+class FirstExtensions {
+public:
+    explicit FirstExtensions(qsizetype expectedCodes) { grow(std::max<size_t>(size_t(expectedCodes), 4096)); }
+
+    quint64 operator[](quint32 code) const { return m_entries[code]; }
+    void set(quint32 code, quint32 extension, char16_t unit) { m_entries[code] = (quint64(extension) << 16) | unit; }
+    void prefetch(quint32 code) const { __builtin_prefetch(&m_entries[code]); }
+
+    // Makes room for the entry of code.
+    void reach(quint32 code)
+    {
+        if (code >= m_capacity)
+            grow(2 * m_capacity);
+    }
+
+private:
+    void grow(size_t capacity)
+    {
+        std::unique_ptr<quint64[], FreeMemory> entries(static_cast<quint64*>(zeroedMemory(capacity * sizeof(quint64))));
+        if (m_entries)
+            std::copy_n(m_entries.get(), m_capacity, entries.get());
+        m_entries = std::move(entries);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<quint64[], FreeMemory> m_entries;
+    size_t m_capacity = 0;
 };
 
 // Codes of single units, in pages of 256 made on first use: a text touches few pages (ASCII, a
@@ -276,6 +316,7 @@ public:
         : m_units(units)
         , m_count(count)
         , m_out(expectedUnits(expectedEntries(units, count)))
+        , m_firstExtensions(expectedEntries(units, count) + 4096)
         , m_dictionary(expectedEntries(units, count))
     {
     }
@@ -300,19 +341,31 @@ private:
         for (qsizetype i = 1; i < m_count; ++i) {
             if (i + kPrefetchDistance < m_count) {
                 const quint32 ahead = m_singleCodes.peek(m_units[i + kPrefetchDistance - 1]);
-                if (ahead != 0)
+                if (ahead != 0) {
+                    m_firstExtensions.prefetch(ahead);
                     m_dictionary.prefetch((quint64(ahead) << 16) | m_units[i + kPrefetchDistance]);
+                }
             }
             const char16_t unit = m_units[i];
             const quint32 single = singleCode(unit);
-            const quint64 key = (quint64(current) << 16) | unit;
-            Slot& slot = m_dictionary.find(key);
-            if (slot.key() != 0) {
-                current = slot.code();
+            const quint64 first = m_firstExtensions[current];
+            if (first != 0 && char16_t(first) == unit) {
+                current = quint32(first >> 16);
                 currentIsSingle = false;
                 continue;
             }
-            m_dictionary.insert(slot, key, m_nextCode++);
+            if (first == 0) {
+                m_firstExtensions.set(current, newCode(), unit);
+            } else {
+                const quint64 key = (quint64(current) << 16) | unit;
+                Slot& slot = m_dictionary.find(key);
+                if (slot.key() != 0) {
+                    current = slot.code();
+                    currentIsSingle = false;
+                    continue;
+                }
+                m_dictionary.insert(slot, key, newCode());
+            }
             emit(current, currentIsSingle, currentUnit);
             current = single;
             currentIsSingle = true;
@@ -325,10 +378,16 @@ private:
     {
         quint32& code = m_singleCodes[unit];
         if (code == 0) {
-            code = m_nextCode++;
+            code = newCode();
             m_pending.set(unit);
         }
         return code;
+    }
+
+    quint32 newCode()
+    {
+        m_firstExtensions.reach(m_nextCode);
+        return m_nextCode++;
     }
 
     // A unit's first appearance travels as a literal; from then on it goes by its code.
@@ -353,7 +412,8 @@ private:
     const char16_t* m_units;
     qsizetype m_count;
     BitWriter m_out;
-    CodeTable<Slot> m_dictionary;
+    FirstExtensions m_firstExtensions;
+    CodeTable<Slot> m_dictionary; // the strings after the first made from the same one
     UnitCodes m_singleCodes; // 0 until the unit is first seen
     std::bitset<65536> m_pending;
     CodeWidth m_width{2, 2};
