@@ -132,15 +132,13 @@ struct FreeMemory {
 };
 
 // The compressor's strings of two or more units, as a trie flattened into one open-addressing
-// table: the key of w + c is (code of w) << 16 | c. No string keys are built, so each input unit
-// costs one probe.
+// table: the key of w + c is (code of w) << 16 | c. No string keys are built, so a unit costs at
+// most one probe.
 //
-// The table is probed at random once per input unit, so its size is the cost. Texts below
-// 2^24 - 2^16 units (every script) can make no code of 24 bits, and pack key and code into one
-// 8-byte slot; longer ones take 12 bytes. The table fills to at most 70 %, and a large one sits on
-// huge pages where the system offers them, since on 4 KiB pages nearly every probe would also miss
-// the TLB. An empty slot is all zeros (no string extends code 0), so a fresh table is zeroed memory
-// from the system, touched only where probes land.
+// The table is probed at random, so its size is the cost. Texts below 2^24 - 2^16 units (every
+// script) can make no code of 24 bits, and pack key and code into one 8-byte slot; longer ones take
+// 12 bytes. The table fills to at most 70 %, so probe runs stay short whatever the text. An empty
+// slot is all zeros (no string extends code 0), so a fresh table is zeroed memory.
 struct PackedSlot {
     static constexpr quint64 kCodeLimit = quint64(1) << 24;
     quint64 bits; // code << 40 | key
@@ -313,11 +311,7 @@ template <class Slot>
 class Encoder {
 public:
     Encoder(const char16_t* units, qsizetype count)
-        : m_units(units)
-        , m_count(count)
-        , m_out(expectedUnits(expectedEntries(units, count)))
-        , m_firstExtensions(expectedEntries(units, count) + 4096)
-        , m_dictionary(expectedEntries(units, count))
+        : Encoder(units, count, expectedEntries(units, count))
     {
     }
 
@@ -330,6 +324,15 @@ public:
     }
 
 private:
+    Encoder(const char16_t* units, qsizetype count, qsizetype entries)
+        : m_units(units)
+        , m_count(count)
+        , m_out(expectedUnits(entries))
+        , m_firstExtensions(entries + 4096)
+        , m_dictionary(entries)
+    {
+    }
+
     // After a string ends, the next probe is for the unit that ended it followed by the one after;
     // where strings are short (an already compressed text) nearly every probe is such a one, so it
     // is fetched in advance and the misses overlap instead of following one another.
