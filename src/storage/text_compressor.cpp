@@ -351,6 +351,10 @@ private:
             }
             const char16_t unit = m_units[i];
             const quint32 single = singleCode(unit);
+            // A third of the steps through a text end in the table; its slot is fetched alongside the
+            // first extension so that those steps wait for memory once, not twice.
+            const quint64 key = (quint64(current) << 16) | unit;
+            m_dictionary.prefetch(key);
             const quint64 first = m_firstExtensions[current];
             if (first != 0 && char16_t(first) == unit) {
                 current = quint32(first >> 16);
@@ -360,7 +364,6 @@ private:
             if (first == 0) {
                 m_firstExtensions.set(current, newCode(), unit);
             } else {
-                const quint64 key = (quint64(current) << 16) | unit;
                 Slot& slot = m_dictionary.find(key);
                 if (slot.key() != 0) {
                     current = slot.code();
