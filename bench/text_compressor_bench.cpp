@@ -1,5 +1,6 @@
-// Compress and decompress of screenplay-like text: a feature script is 300 KB to 1 MB, saved every
-// couple of seconds while typing, so both directions must stay linear and well under the debounce.
+// Compress and decompress of screenplay text and of already compressed text. A feature script is
+// 300 KB to 1 MB, saved every couple of seconds while typing, and a backup holds many of them already
+// compressed, so both directions must stay linear on either kind and well under the debounce.
 //   text_compressor_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "storage/text_compressor.h"
 
@@ -94,18 +95,37 @@ const QString& screenplay(qsizetype length)
     return *it;
 }
 
+// What a backup of compressed scripts holds: the compressor's own output, from windows of one long
+// screenplay taken at different offsets so that no two stretches code alike. Units spread over the
+// whole coded range, so nearly every unit starts a new dictionary string.
+const QString& compressedText(qsizetype length)
+{
+    static QHash<qsizetype, QString> texts;
+    auto it = texts.find(length);
+    if (it != texts.end())
+        return *it;
+    const QString& source = screenplay(12 << 20);
+    const qsizetype window = 4 << 20;
+    QString text;
+    text.reserve(length + window);
+    for (qsizetype offset = 0; text.size() < length; offset = (offset + window + 1009) % (source.size() - window))
+        text += TextCompressor::compress(source.mid(offset, window));
+    text.truncate(length);
+    return *texts.insert(length, text);
+}
+
 void setCounters(benchmark::State& state, const QString& text, const QString& coded)
 {
     const auto bytes = text.toUtf8().size();
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["utf8_bytes"] = double(bytes);
+    state.counters["units"] = double(text.size());
     state.counters["ratio"] = double(coded.toUtf8().size()) / double(bytes);
     state.SetComplexityN(int64_t(text.size()));
 }
 
-void BM_Compress(benchmark::State& state)
+void compressText(benchmark::State& state, const QString& text)
 {
-    const QString& text = screenplay(qsizetype(state.range(0)));
     QString coded;
     for (auto _ : state) {
         coded = TextCompressor::compress(text);
@@ -114,9 +134,8 @@ void BM_Compress(benchmark::State& state)
     setCounters(state, text, coded);
 }
 
-void BM_Decompress(benchmark::State& state)
+void decompressText(benchmark::State& state, const QString& text)
 {
-    const QString& text = screenplay(qsizetype(state.range(0)));
     const QString coded = TextCompressor::compress(text);
     if (TextCompressor::decompress(coded) != text) {
         state.SkipWithError("round trip failed");
@@ -129,9 +148,24 @@ void BM_Decompress(benchmark::State& state)
     setCounters(state, text, coded);
 }
 
+void BM_Compress(benchmark::State& state) { compressText(state, screenplay(qsizetype(state.range(0)))); }
+void BM_Decompress(benchmark::State& state) { decompressText(state, screenplay(qsizetype(state.range(0)))); }
+
 // 64 K to 1 M units: the curve shows both directions stay linear.
 BENCHMARK(BM_Compress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Decompress)->RangeMultiplier(4)->Range(1 << 16, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// About 1 MB and 60 MB of UTF-8 each: a feature script, and a large backup. Compressed text takes
+// three bytes a unit, screenplay text about one. bytes_per_second is the throughput in UTF-8 bytes.
+void BM_CompressScreenplay(benchmark::State& state) { compressText(state, screenplay(state.range(0) << 20)); }
+void BM_DecompressScreenplay(benchmark::State& state) { decompressText(state, screenplay(state.range(0) << 20)); }
+void BM_CompressCompressed(benchmark::State& state) { compressText(state, compressedText((state.range(0) << 20) / 3)); }
+void BM_DecompressCompressed(benchmark::State& state) { decompressText(state, compressedText((state.range(0) << 20) / 3)); }
+
+BENCHMARK(BM_CompressScreenplay)->ArgName("MB")->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressScreenplay)->ArgName("MB")->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressCompressed)->ArgName("MB")->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressCompressed)->ArgName("MB")->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
 
 // Texts from files named in LUMORA_BENCH_TEXTS (separated by ':'), read as UTF-8: to time the same input
 // that another coder is timed on (scripts/compressor_comparison.sh).
@@ -143,16 +177,13 @@ void registerFileBenchmarks()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const auto text = std::make_shared<QString>(QString::fromUtf8(file.readAll()));
-        const std::string name = "BM_CompressFile/" + QFileInfo(path).fileName().toStdString();
-        benchmark::RegisterBenchmark(name.c_str(), [text](benchmark::State& state) {
-            QString coded;
-            for (auto _ : state) {
-                coded = TextCompressor::compress(*text);
-                benchmark::DoNotOptimize(coded.constData());
-            }
-            setCounters(state, *text, coded);
-            state.counters["units"] = double(text->size());
-        })->Unit(benchmark::kMillisecond);
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        benchmark::RegisterBenchmark(("BM_CompressFile/" + name).c_str(),
+                                     [text](benchmark::State& state) { compressText(state, *text); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DecompressFile/" + name).c_str(),
+                                     [text](benchmark::State& state) { decompressText(state, *text); })
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

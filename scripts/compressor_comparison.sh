@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the text compressor against lz-string's compressToUTF16 (the same 15-bit stream) on the same
-# inputs in one run: 1 M characters of screenplay text, and about 800 K units of already-compressed text
-# (what a backup of compressed scripts holds). lz-string is installed into a scratch folder for the
-# measurement only. Needs node and npm, and a bench build: make bench (or BENCH=path/to/text_compressor_bench).
+# inputs in one run, both ways, and prints how many times faster ours is: 1 M units of screenplay text,
+# and 1 M units of already compressed text (what a backup of compressed scripts holds). lz-string is
+# installed into a scratch folder for the measurement only. Needs node and npm, and a bench build:
+# make bench (or BENCH=path/to/text_compressor_bench). The machine should be otherwise idle; medians of 7.
 #   scripts/compressor_comparison.sh
 set -euo pipefail
 bench=$(realpath "${BENCH:-build-bench/bench/text_compressor_bench}")
@@ -51,13 +52,29 @@ function median(f, x) {
   for (let i = 0; i < 7; i++) { const a = process.hrtime.bigint(); f(x); runs.push(Number(process.hrtime.bigint() - a) / 1e6); }
   return runs.sort((a, b) => a - b)[3];
 }
-const text = screenplay(1 << 20);
-const compressed = LZ.compressToUTF16(screenplay(7e6)).slice(0, 1 << 20);
-fs.writeFileSync('text.txt', text);
-fs.writeFileSync('compressed.txt', compressed);
-console.log(`lz-string text ${median(LZ.compressToUTF16, text).toFixed(1)} ms`);
-console.log(`lz-string compressed ${median(LZ.compressToUTF16, compressed).toFixed(1)} ms (${compressed.length} units)`);
+const inputs = {text: screenplay(1 << 20), compressed: LZ.compressToUTF16(screenplay(12e6)).slice(0, 1 << 20)};
+const medians = {};
+for (const [name, input] of Object.entries(inputs)) {
+  fs.writeFileSync(`${name}.txt`, input);
+  const coded = LZ.compressToUTF16(input);
+  medians[`BM_CompressFile/${name}.txt`] = median(LZ.compressToUTF16, input);
+  medians[`BM_DecompressFile/${name}.txt`] = median(LZ.decompressFromUTF16, coded);
+}
+fs.writeFileSync('lz-string.json', JSON.stringify(medians));
+JS
+cat > report.js <<'JS'
+const fs = require('fs');
+const lz = JSON.parse(fs.readFileSync('lz-string.json'));
+const ours = JSON.parse(fs.readFileSync('ours.json')).benchmarks.filter(b => b.aggregate_name === 'median');
+for (const b of ours) {
+  const name = b.run_name;
+  const ms = b.real_time;
+  console.log(`${name.padEnd(32)} lz-string ${lz[name].toFixed(1).padStart(8)} ms   ours ${ms.toFixed(2).padStart(8)} ms   ` +
+              `${(lz[name] / ms).toFixed(1)}x   (${(b.bytes_per_second / 1e6).toFixed(1)} MB/s of UTF-8)`);
+}
 JS
 node measure.js
 LUMORA_BENCH_TEXTS="$scratch/text.txt:$scratch/compressed.txt" "$bench" --benchmark_filter=File \
-  --benchmark_repetitions=7 --benchmark_report_aggregates_only=true 2>/dev/null | grep median
+  --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_out="$scratch/ours.json" \
+  --benchmark_out_format=json >/dev/null 2>&1
+node report.js

@@ -18,6 +18,14 @@ QString fromUnits(const std::vector<char16_t>& units)
     return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
 }
 
+QString everyUnit()
+{
+    std::vector<char16_t> units(65536);
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = char16_t(i);
+    return fromUnits(units);
+}
+
 std::vector<int> toUnits(const QString& text)
 {
     std::vector<int> units;
@@ -201,6 +209,17 @@ TEST(TextCompressor, LongTextsMatchReferenceDigests)
         // past every size it is first given.
         {"units from the whole coded range", TextMaker(20240611).units(32, 32768, 400000),
          "13ab3297cb82bba65f6b7285a373c84f664bb4df70b943449364b90ca9409fd5"},
+        // What a backup of compressed scripts holds: the coder's own output, coded again.
+        {"compressed text coded again", TextCompressor::compress(TextMaker(20240611).screenplay(300000)),
+         "5a753db1a35b225ad167a0d54228f1b52bdc66ac2113761f0105e51336b1e4cc"},
+        // NUL, both literal widths, every surrogate alone and the last unit.
+        {"every code unit once, in order", everyUnit(),
+         "e1dd12760cce36947cab4152a3ba96af352457a9a1484cece9b44c78112f1ed9"},
+        // Past 2^24 units a code may no longer fit the compact dictionary slots, so a text this
+        // long is coded through the wide ones, which must write the same stream. A short line
+        // repeated keeps the dictionary small and the case quick.
+        {"a text too long for compact codes", QString::fromUtf8("INT. CAFÉ — DAY 😀\n\n").repeated(840000),
+         "1a41376792b95a8bbc482480e7062602e34b4911e3efac8c3e5879f2459128bf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
