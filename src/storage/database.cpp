@@ -294,7 +294,7 @@ bool Database::readFields(const QString& collection, const std::vector<std::stri
     for (const std::string& field : fields) {
         if (!what.empty())
             what += ", ";
-        if (field == "id" || schema->isIndexed(field)) {
+        if (field == "id" || schema->hasColumn(field)) {
             what += field == "id" ? std::string("id") : quoteIdentifier(field);
         } else if (schema->field(field)) {
             // Field names come from the schema, so they can stand in the statement itself.
