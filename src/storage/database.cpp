@@ -275,6 +275,11 @@ QString FieldRow::text(int index) const
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+std::string_view FieldRow::utf8(int index) const
+{
+    return m_statement.columnView(index);
+}
+
 qint64 FieldRow::integer(int index) const { return m_statement.columnInt(index); }
 
 double FieldRow::number(int index) const { return m_statement.columnDouble(index); }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumora {
@@ -28,6 +29,8 @@ struct SqlQuery;
 class FieldRow {
 public:
     QString text(int index) const;
+    // The text as SQLite holds it (UTF-8), without a copy.
+    std::string_view utf8(int index) const;
     qint64 integer(int index) const;
     double number(int index) const;
     bool flag(int index) const;

@@ -14,11 +14,26 @@ void setColor(Record& record, const QString& color)
         record["color"] = color;
 }
 
-// The stored list of ids, as readFields hands it: JSON text. Anything but strings is left out.
-QStringList idList(const QString& json)
+// The stored list of ids, as readFields hands it: JSON text. Anything but strings is left out. Ids hold
+// no quotes or escapes, so the common list is split where it stands; anything else is parsed.
+QStringList idList(std::string_view json)
 {
     QStringList ids;
-    const Record list = Record::parse(json.toStdString(), nullptr, false);
+    if (json.size() >= 2 && json.front() == '[' && json.back() == ']' && json.find('\\') == std::string_view::npos) {
+        size_t at = 1;
+        while (true) {
+            const size_t open = json.find('"', at);
+            if (open == std::string_view::npos)
+                return ids;
+            const size_t close = json.find('"', open + 1);
+            if (close == std::string_view::npos)
+                break;
+            ids.append(QString::fromUtf8(json.data() + open + 1, qsizetype(close - open - 1)));
+            at = close + 1;
+        }
+        ids.clear();
+    }
+    const Record list = Record::parse(json, nullptr, false);
     if (!list.is_array())
         return ids;
     for (const Record& id : list) {
@@ -58,7 +73,7 @@ std::vector<SceneSummary> SceneService::listScenesOfScripts(const QStringList& s
             {"id", "scriptId", "documentOrder", "number", "title", "excerpt", "characterIds"}, "scriptId", scriptIds,
             Sort{{"scriptId"}, {"documentOrder"}}, [&](const FieldRow& row) {
                 found.push_back({row.text(0), row.text(1), int(row.integer(2)), row.number(3), row.text(4), row.text(5),
-                                 row.isNull(6) ? QStringList() : idList(row.text(6))});
+                                 row.isNull(6) ? QStringList() : idList(row.utf8(6))});
             });
         return found;
     });
