@@ -473,13 +473,18 @@ ScriptNode assembleScriptNode(const QString& scriptId, const QString& title, boo
     node.characters = std::move(lists.characters);
     node.locations = std::move(lists.locations);
     node.props = std::move(lists.props);
-    QHash<QString, const EntityNode*> byId;
-    for (const EntityNode& c : node.characters)
-        byId.insert(c.id, &c);
+    // A script names a few dozen characters at most: a look along the list costs less than building a
+    // hash per script, which a load of thousands of scripts would.
+    const auto character = [&node](const QString& id) -> const EntityNode* {
+        const auto it = std::find_if(node.characters.begin(), node.characters.end(),
+                                     [&id](const EntityNode& c) { return c.id == id; });
+        return it == node.characters.end() ? nullptr : &*it;
+    };
     node.scenes.reserve(lists.scenes.size());
     for (auto& [scene, characterIds] : lists.scenes) {
+        scene.characters.reserve(size_t(characterIds.size()));
         for (const QString& id : characterIds) {
-            if (const EntityNode* c = byId.value(id))
+            if (const EntityNode* c = character(id))
                 scene.characters.push_back(*c);
         }
         node.scenes.push_back(std::move(scene));
