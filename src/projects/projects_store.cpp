@@ -35,21 +35,6 @@ std::vector<EntityNode> entityNodes(const std::vector<Record>& records)
     return nodes;
 }
 
-SceneNode sceneNode(const Record& r, const QHash<QString, const EntityNode*>& characters)
-{
-    SceneNode scene;
-    scene.id = recordId(r);
-    scene.documentOrder = int(intField(r, "documentOrder"));
-    scene.number = int(numberField(r, "number"));
-    scene.title = stringField(r, "title");
-    scene.excerpt = stringField(r, "excerpt");
-    for (const QString& id : stringListField(r, "characterIds")) {
-        if (const EntityNode* c = characters.value(id))
-            scene.characters.push_back(*c);
-    }
-    return scene;
-}
-
 template <typename T>
 qsizetype indexOfId(const std::vector<T>& items, const QString& id)
 {
@@ -449,47 +434,87 @@ void ProjectsStore::replaceScriptLists(const QString& scriptId, std::vector<Scen
 
 namespace {
 
-// The records a script's node is made of.
+// What a script's node is made of: its lists, and for each scene the ids of the characters it names.
 struct ScriptLists {
-    std::vector<Record> characters;
-    std::vector<Record> locations;
-    std::vector<Record> props;
-    std::vector<Record> scenes;
+    std::vector<EntityNode> characters;
+    std::vector<EntityNode> locations;
+    std::vector<EntityNode> props;
+    std::vector<std::pair<SceneNode, QStringList>> scenes;
 };
 
-ScriptNode assembleScriptNode(const QString& scriptId, const QString& title, bool isFavorite, const ScriptLists& lists)
+EntityNode entityNode(EntitySummary&& e)
+{
+    return EntityNode{std::move(e.id), std::move(e.name), std::move(e.description), std::move(e.color)};
+}
+
+std::pair<SceneNode, QStringList> sceneNode(SceneSummary&& s)
+{
+    SceneNode scene;
+    scene.id = std::move(s.id);
+    scene.documentOrder = s.documentOrder;
+    scene.number = int(s.number);
+    scene.title = std::move(s.title);
+    scene.excerpt = std::move(s.excerpt);
+    return {std::move(scene), std::move(s.characterIds)};
+}
+
+std::pair<SceneNode, QStringList> sceneNode(const Record& r)
+{
+    return sceneNode(SceneSummary{recordId(r), {}, int(intField(r, "documentOrder")), numberField(r, "number"),
+                                  stringField(r, "title"), stringField(r, "excerpt"), stringListField(r, "characterIds")});
+}
+
+ScriptNode assembleScriptNode(const QString& scriptId, const QString& title, bool isFavorite, ScriptLists&& lists)
 {
     ScriptNode node;
     node.id = scriptId;
     node.title = title;
     node.isFavorite = isFavorite;
-    node.characters = entityNodes(lists.characters);
-    node.locations = entityNodes(lists.locations);
-    node.props = entityNodes(lists.props);
-    QHash<QString, const EntityNode*> byId;
-    for (const EntityNode& c : node.characters)
-        byId.insert(c.id, &c);
+    node.characters = std::move(lists.characters);
+    node.locations = std::move(lists.locations);
+    node.props = std::move(lists.props);
+    // A script names a few dozen characters at most: a look along the list costs less than building a
+    // hash per script, which a load of thousands of scripts would.
+    const auto character = [&node](const QString& id) -> const EntityNode* {
+        const auto it = std::find_if(node.characters.begin(), node.characters.end(),
+                                     [&id](const EntityNode& c) { return c.id == id; });
+        return it == node.characters.end() ? nullptr : &*it;
+    };
     node.scenes.reserve(lists.scenes.size());
-    for (const Record& r : lists.scenes)
-        node.scenes.push_back(sceneNode(r, byId));
+    for (auto& [scene, characterIds] : lists.scenes) {
+        scene.characters.reserve(size_t(characterIds.size()));
+        for (const QString& id : characterIds) {
+            if (const EntityNode* c = character(id))
+                scene.characters.push_back(*c);
+        }
+        node.scenes.push_back(std::move(scene));
+    }
     return node;
 }
 
-// Records of many scripts, handed out to the script each belongs to, in the order they came.
-void distribute(std::vector<Record> records, QHash<QString, ScriptLists>& lists,
-                std::vector<Record> ScriptLists::*member)
+// Summaries of many scripts, handed out to the script each belongs to, in the order they came.
+template <typename Summary, typename Node, typename Convert>
+void distribute(std::vector<Summary> summaries, QHash<QString, ScriptLists>& lists, std::vector<Node> ScriptLists::*member,
+                Convert convert)
 {
-    for (Record& r : records)
-        (lists[stringField(r, "scriptId")].*member).push_back(std::move(r));
+    for (Summary& s : summaries) {
+        const QString scriptId = s.scriptId;
+        (lists[scriptId].*member).push_back(convert(std::move(s)));
+    }
 }
+
+EntityNode entityOfSummary(EntitySummary&& e) { return entityNode(std::move(e)); }
+std::pair<SceneNode, QStringList> sceneOfSummary(SceneSummary&& s) { return sceneNode(std::move(s)); }
 
 } // namespace
 
 ScriptNode ProjectsStore::buildScriptNode(const QString& scriptId, const QString& title, bool isFavorite) const
 {
-    return assembleScriptNode(scriptId, title, isFavorite,
-                              {m_services.characters.list(scriptId), m_services.locations.list(scriptId),
-                               m_services.props.list(scriptId), m_services.scenes.listScenes(scriptId)});
+    ScriptLists lists{entityNodes(m_services.characters.list(scriptId)), entityNodes(m_services.locations.list(scriptId)),
+                      entityNodes(m_services.props.list(scriptId)), {}};
+    for (const Record& scene : m_services.scenes.listScenes(scriptId))
+        lists.scenes.push_back(sceneNode(scene));
+    return assembleScriptNode(scriptId, title, isFavorite, std::move(lists));
 }
 
 void ProjectsStore::loadProjectsFromDB(const QString& userId)
@@ -498,35 +523,37 @@ void ProjectsStore::loadProjectsFromDB(const QString& userId)
     setLoading(true);
     try {
         const SidebarOrder order = m_ui.uiOrderObject();
-        // A handful of reads for the whole tree, whatever the number of scripts, and no script texts.
+        // A handful of reads for the whole tree, whatever the number of scripts, each of only the fields
+        // the tree keeps: no script texts, and no record decoded whole.
         const std::vector<Record> projects = m_services.projects.listProjects(userId);
         QStringList projectIds;
         for (const Record& project : projects)
             projectIds.append(recordId(project));
-        const std::vector<Record> scripts = m_services.scripts.listScriptSummaries(projectIds);
+        const std::vector<ScriptSummary> scripts = m_services.scripts.listScriptSummaries(projectIds);
         QStringList scriptIds;
-        QHash<QString, std::vector<const Record*>> scriptsOfProject;
-        for (const Record& script : scripts) {
-            scriptIds.append(recordId(script));
-            scriptsOfProject[stringField(script, "projectId")].push_back(&script);
+        scriptIds.reserve(qsizetype(scripts.size()));
+        QHash<QString, std::vector<const ScriptSummary*>> scriptsOfProject;
+        for (const ScriptSummary& script : scripts) {
+            scriptIds.append(script.id);
+            scriptsOfProject[script.projectId].push_back(&script);
         }
         QHash<QString, ScriptLists> lists;
-        distribute(m_services.characters.listOfScripts(scriptIds), lists, &ScriptLists::characters);
-        distribute(m_services.locations.listOfScripts(scriptIds), lists, &ScriptLists::locations);
-        distribute(m_services.props.listOfScripts(scriptIds), lists, &ScriptLists::props);
-        distribute(m_services.scenes.listScenesOfScripts(scriptIds), lists, &ScriptLists::scenes);
+        lists.reserve(scriptIds.size());
+        distribute(m_services.characters.listOfScripts(scriptIds), lists, &ScriptLists::characters, entityOfSummary);
+        distribute(m_services.locations.listOfScripts(scriptIds), lists, &ScriptLists::locations, entityOfSummary);
+        distribute(m_services.props.listOfScripts(scriptIds), lists, &ScriptLists::props, entityOfSummary);
+        distribute(m_services.scenes.listScenesOfScripts(scriptIds), lists, &ScriptLists::scenes, sceneOfSummary);
 
         std::vector<ProjectNode> privateProjects;
         std::vector<ProjectNode> publicProjects;
         for (const Record& project : projects) {
             ProjectNode node{recordId(project), stringField(project, "name"), {}};
-            static const ScriptLists none;
-            for (const Record* script : scriptsOfProject.value(node.id)) {
-                const QString id = recordId(*script);
-                const auto found = lists.constFind(id);
-                node.scripts.push_back(assembleScriptNode(id, stringField(*script, "title"),
-                                                          boolField(*script, "isFavorite"),
-                                                          found == lists.cend() ? none : *found));
+            const std::vector<const ScriptSummary*> ofProject = scriptsOfProject.value(node.id);
+            node.scripts.reserve(ofProject.size());
+            for (const ScriptSummary* script : ofProject) {
+                const auto found = lists.find(script->id);
+                node.scripts.push_back(assembleScriptNode(script->id, script->title, script->isFavorite,
+                                                          found == lists.end() ? ScriptLists{} : std::move(*found)));
             }
             applyIdOrder(node.scripts, order.scripts.value(node.id), [](const ScriptNode& s) { return s.id; });
             (boolField(project, "isPrivate") ? privateProjects : publicProjects).push_back(std::move(node));

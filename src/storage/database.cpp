@@ -233,6 +233,16 @@ std::vector<Record> Database::findWithout(const QString& collection, const QStri
     return findRows(collection, selector, sort, -1, what);
 }
 
+std::optional<SqlQuery> Database::selectOrLog(const CollectionSchema& schema, const Selector& selector, const Sort& sort,
+                                             int limit, const std::string& what) const
+{
+    QString problem;
+    auto query = tableFor(schema).select(selector, sort, limit, what.c_str(), &problem);
+    if (!query)
+        log::error(DbTag, QStringLiteral("Invalid query on %1: %2").arg(schema.name, problem));
+    return query;
+}
+
 std::vector<Record> Database::findRows(const QString& collection, const Selector& selector, const Sort& sort,
                                        int limit, const std::string& what) const
 {
@@ -241,12 +251,9 @@ std::vector<Record> Database::findRows(const QString& collection, const Selector
     const CollectionSchema* schema = schemaOrLog(collection, "find");
     if (!schema)
         return records;
-    QString problem;
-    const auto query = tableFor(*schema).select(selector, sort, limit, what.c_str(), &problem);
-    if (!query) {
-        log::error(DbTag, QStringLiteral("Invalid query on %1: %2").arg(collection, problem));
+    const auto query = selectOrLog(*schema, selector, sort, limit, what);
+    if (!query)
         return records;
-    }
     try {
         SqliteStatement& statement = m_connection->prepare(query->sql);
         statement.bindAll(query->params);
@@ -260,6 +267,63 @@ std::vector<Record> Database::findRows(const QString& collection, const Selector
         records.clear();
     }
     return records;
+}
+
+QString FieldRow::text(int index) const
+{
+    const std::string_view text = m_statement.columnView(index);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string_view FieldRow::utf8(int index) const
+{
+    return m_statement.columnView(index);
+}
+
+qint64 FieldRow::integer(int index) const { return m_statement.columnInt(index); }
+
+double FieldRow::number(int index) const { return m_statement.columnDouble(index); }
+
+bool FieldRow::flag(int index) const { return m_statement.columnInt(index) != 0; }
+
+bool FieldRow::isNull(int index) const { return m_statement.columnIsNull(index); }
+
+bool Database::readFields(const QString& collection, const std::vector<std::string>& fields, const Selector& selector,
+                          const Sort& sort, const std::function<void(const FieldRow&)>& fn) const
+{
+    std::lock_guard lock(m_mutex);
+    const CollectionSchema* schema = schemaOrLog(collection, "readFields");
+    if (!schema)
+        return false;
+    std::string what;
+    for (const std::string& field : fields) {
+        if (!what.empty())
+            what += ", ";
+        if (field == "id" || schema->hasColumn(field)) {
+            what += field == "id" ? std::string("id") : quoteIdentifier(field);
+        } else if (schema->field(field)) {
+            // Field names come from the schema, so they can stand in the statement itself.
+            what += "json_extract(doc, '$." + field + "')";
+        } else {
+            log::error(DbTag, QStringLiteral("Invalid query on %1: unknown field %2").arg(collection, QString::fromStdString(field)));
+            return false;
+        }
+    }
+    const auto query = selectOrLog(*schema, selector, sort, -1, what);
+    if (!query)
+        return false;
+    try {
+        SqliteStatement& statement = m_connection->prepare(query->sql);
+        statement.bindAll(query->params);
+        const FieldRow row(statement);
+        while (statement.step())
+            fn(row);
+        statement.reset();
+    } catch (const SqliteError& e) {
+        log::error(DbTag, QStringLiteral("Error querying %1: %2").arg(collection, text(e.what())));
+        return false;
+    }
+    return true;
 }
 
 std::optional<Record> Database::findOne(const QString& collection, const Selector& selector, const Sort& sort) const

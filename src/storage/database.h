@@ -13,12 +13,34 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumora {
 
 class SqliteConnection;
+class SqliteStatement;
 struct CollectionSchema;
+struct SqlQuery;
+
+// One record's asked-for fields in a readFields() pass, by their position in the request. A missing
+// field reads as empty, 0 or false; a list or object field reads as its JSON text. Valid only inside
+// the callback it is handed to.
+class FieldRow {
+public:
+    QString text(int index) const;
+    // The text as SQLite holds it (UTF-8), without a copy.
+    std::string_view utf8(int index) const;
+    qint64 integer(int index) const;
+    double number(int index) const;
+    bool flag(int index) const;
+    bool isNull(int index) const;
+
+private:
+    friend class Database;
+    explicit FieldRow(const SqliteStatement& statement) : m_statement(statement) {}
+    const SqliteStatement& m_statement;
+};
 
 // One condition of a selector. Missing fields never match Eq/Gt/Gte/Lt/Lte/In and always match Ne.
 struct Condition {
@@ -114,6 +136,12 @@ public:
     std::vector<Record> findWithout(const QString& collection, const QStringList& omitted,
                                     const Selector& selector = {}, const Sort& sort = {}) const;
     int count(const QString& collection, const Selector& selector = {}) const;
+    // The named fields ("id" or fields of the collection's schema) of every matching record, handed row by
+    // row to fn without decoding the records: for lists that show a few fields of many records. Returns
+    // false, logged, when a field is unknown, the selector invalid or the read fails (fn may then have
+    // seen some rows).
+    bool readFields(const QString& collection, const std::vector<std::string>& fields, const Selector& selector,
+                    const Sort& sort, const std::function<void(const FieldRow&)>& fn) const;
 
     // Writes. Null members are dropped before validation (a field without value is absent).
     // insert throws "conflict" when the id exists; insertMany writes all records or none.
@@ -162,6 +190,9 @@ private:
     const CollectionSchema* schemaOrLog(const QString& collection, const char* operation) const;
     SqliteConnection& connectionOrThrow() const;
     void rollBack(int depth, const std::string& savepoint);
+    // The SELECT of what for a selector and sort, or nothing, logged, when the selector is not valid here.
+    std::optional<SqlQuery> selectOrLog(const CollectionSchema& schema, const Selector& selector, const Sort& sort,
+                                        int limit, const std::string& what) const;
     std::vector<Record> findRows(const QString& collection, const Selector& selector, const Sort& sort, int limit,
                                  const std::string& what) const;
 

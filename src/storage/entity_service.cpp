@@ -43,10 +43,15 @@ std::vector<Record> EntityService::list(const QString& scriptId) const
     });
 }
 
-std::vector<Record> EntityService::listOfScripts(const QStringList& scriptIds) const
+std::vector<EntitySummary> EntityService::listOfScripts(const QStringList& scriptIds) const
 {
-    return records::readOrLog(loadingError(m_kind), std::vector<Record>{}, [&] {
-        return records::findAmong(m_access.db, collection(), "scriptId", scriptIds, Sort{{"scriptId"}, {"id"}});
+    return records::readOrLog(loadingError(m_kind), std::vector<EntitySummary>{}, [&] {
+        std::vector<EntitySummary> found;
+        records::readFieldsAmong(m_access.db, collection(), {"id", "scriptId", "name", "description", "color"}, "scriptId",
+                                 scriptIds, Sort{{"scriptId"}, {"id"}}, [&](const FieldRow& row) {
+                                     found.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)});
+                                 });
+        return found;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/record_access.h"
+#include "storage/tree_summaries.h"
 
 #include <vector>
 
@@ -19,7 +20,7 @@ public:
     // The script's records, by id.
     std::vector<Record> list(const QString& scriptId) const;
     // The entities of all these scripts, by script and then id.
-    std::vector<Record> listOfScripts(const QStringList& scriptIds) const;
+    std::vector<EntitySummary> listOfScripts(const QStringList& scriptIds) const;
 
     Kind kind() const { return m_kind; }
     QString collection() const;

@@ -38,16 +38,36 @@ bool isTrashed(const Record& record)
     return intField(record, "deletedAt") > 0;
 }
 
+namespace {
+
+constexpr qsizetype kSlice = 500; // far under SQLite's bound on variables in one statement
+
+Record sliceOf(const QStringList& values, qsizetype from)
+{
+    Record slice = Record::array();
+    for (const QString& v : values.mid(from, kSlice))
+        slice.push_back(v);
+    return slice;
+}
+
+} // namespace
+
+void readFieldsAmong(const Database& db, const QString& collection, const std::vector<std::string>& fields,
+                     const std::string& field, const QStringList& values, const Sort& sort,
+                     const std::function<void(const FieldRow&)>& fn)
+{
+    for (qsizetype from = 0; from < values.size(); from += kSlice) {
+        if (!db.readFields(collection, fields, Selector().in(field, sliceOf(values, from)), sort, fn))
+            throw Error(QStringLiteral("%1 could not be read").arg(collection), QStringLiteral("database"));
+    }
+}
+
 std::vector<Record> findAmong(const Database& db, const QString& collection, const std::string& field,
                               const QStringList& values, const Sort& sort, const QStringList& omitted)
 {
-    constexpr qsizetype kSlice = 500; // far under SQLite's bound on variables in one statement
     std::vector<Record> found;
     for (qsizetype from = 0; from < values.size(); from += kSlice) {
-        Record slice = Record::array();
-        for (const QString& v : values.mid(from, kSlice))
-            slice.push_back(v);
-        std::vector<Record> part = db.findWithout(collection, omitted, Selector().in(field, std::move(slice)), sort);
+        std::vector<Record> part = db.findWithout(collection, omitted, Selector().in(field, sliceOf(values, from)), sort);
         found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     return found;

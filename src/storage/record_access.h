@@ -59,6 +59,12 @@ bool updateFields(RecordAccess& access, const QString& collection, const QString
 std::vector<Record> findAmong(const Database& db, const QString& collection, const std::string& field,
                               const QStringList& values, const Sort& sort, const QStringList& omitted = {});
 
+// Database::readFields over the records whose `field` is one of `values`, in slices as findAmong. Throws
+// lumora::Error when a slice cannot be read.
+void readFieldsAmong(const Database& db, const QString& collection, const std::vector<std::string>& fields,
+                     const std::string& field, const QStringList& values, const Sort& sort,
+                     const std::function<void(const FieldRow&)>& fn);
+
 // Sets syncStatus "pending" and localModifiedAt now on a record about to be written by hand.
 void markPending(Record& record, qint64 now);
 

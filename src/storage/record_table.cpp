@@ -58,7 +58,7 @@ RecordTable::RecordTable(const CollectionSchema& schema) : m_schema(&schema), m_
     std::vector<std::string> columns = {"id", "doc"};
     std::vector<std::string> assignments = {"doc = excluded.doc"};
     std::vector<std::string> sets = {"doc = ?"};
-    for (const std::string& index : schema.indexes) {
+    for (const std::string& index : schema.columns()) {
         const std::string column = quoteIdentifier(index);
         columns.push_back(column);
         assignments.push_back(column + " = excluded." + column);
@@ -75,8 +75,8 @@ RecordTable::RecordTable(const CollectionSchema& schema) : m_schema(&schema), m_
 std::vector<std::string> RecordTable::createStatements() const
 {
     std::vector<std::string> columns = {"id TEXT PRIMARY KEY NOT NULL", "doc TEXT NOT NULL"};
-    for (const std::string& index : m_schema->indexes)
-        columns.push_back(quoteIdentifier(index));
+    for (const std::string& column : m_schema->columns())
+        columns.push_back(quoteIdentifier(column));
     std::vector<std::string> statements = {"CREATE TABLE IF NOT EXISTS " + m_table + " (" + join(columns, ", ") + ")"};
     for (const std::string& index : m_schema->indexes) {
         const std::string name = quoteIdentifier(m_schema->name.toStdString() + "_" + index);
@@ -93,12 +93,18 @@ std::string RecordTable::selectAllSql() const
 std::vector<SqlValue> RecordTable::rowValues(const Record& record) const
 {
     std::vector<SqlValue> values;
-    values.reserve(2 + m_schema->indexes.size());
+    const std::vector<std::string> columns = m_schema->columns();
+    values.reserve(2 + columns.size());
     values.emplace_back(record.at("id").get<std::string>());
     values.emplace_back(recordJson(record));
-    for (const std::string& index : m_schema->indexes) {
-        const auto it = record.find(index);
-        values.push_back(it == record.end() ? SqlValue{} : sqlValue(*it));
+    for (const std::string& column : columns) {
+        const auto it = record.find(column);
+        if (it == record.end())
+            values.emplace_back();
+        else if (it->is_structured())
+            values.emplace_back(recordJson(*it)); // a stored list, as readFields hands lists out
+        else
+            values.push_back(sqlValue(*it));
     }
     return values;
 }

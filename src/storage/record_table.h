@@ -23,7 +23,8 @@ public:
 
     const CollectionSchema& schema() const { return *m_schema; }
     std::vector<std::string> createStatements() const;
-    std::vector<std::string> indexColumns() const { return m_schema->indexes; }
+    // The columns beside id and doc, indexed or only stored.
+    std::vector<std::string> indexColumns() const { return m_schema->columns(); }
 
     // Statements over (id, doc, indexed columns...) in that order of parameters.
     const std::string& insertSql() const { return m_insert; }

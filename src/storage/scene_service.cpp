@@ -14,6 +14,35 @@ void setColor(Record& record, const QString& color)
         record["color"] = color;
 }
 
+// The stored list of ids, as readFields hands it: JSON text. Anything but strings is left out. Ids hold
+// no quotes or escapes, so the common list is split where it stands; anything else is parsed.
+QStringList idList(std::string_view json)
+{
+    QStringList ids;
+    if (json.size() >= 2 && json.front() == '[' && json.back() == ']' && json.find('\\') == std::string_view::npos) {
+        size_t at = 1;
+        while (true) {
+            const size_t open = json.find('"', at);
+            if (open == std::string_view::npos)
+                return ids;
+            const size_t close = json.find('"', open + 1);
+            if (close == std::string_view::npos)
+                break;
+            ids.append(QString::fromUtf8(json.data() + open + 1, qsizetype(close - open - 1)));
+            at = close + 1;
+        }
+        ids.clear();
+    }
+    const Record list = Record::parse(json, nullptr, false);
+    if (!list.is_array())
+        return ids;
+    for (const Record& id : list) {
+        if (id.is_string())
+            ids.append(QString::fromStdString(id.get<std::string>()));
+    }
+    return ids;
+}
+
 } // namespace
 
 SceneService::SceneService(RecordAccess access) : m_access(access) {}
@@ -35,11 +64,18 @@ std::vector<Record> SceneService::listScenes(const QString& scriptId) const
     });
 }
 
-std::vector<Record> SceneService::listScenesOfScripts(const QStringList& scriptIds) const
+std::vector<SceneSummary> SceneService::listScenesOfScripts(const QStringList& scriptIds) const
 {
-    return records::readOrLog(QStringLiteral("Error loading scenes:"), std::vector<Record>{}, [&] {
-        return records::findAmong(m_access.db, Collection::Scenes, "scriptId", scriptIds,
-                                  Sort{{"scriptId"}, {"documentOrder"}});
+    return records::readOrLog(QStringLiteral("Error loading scenes:"), std::vector<SceneSummary>{}, [&] {
+        std::vector<SceneSummary> found;
+        records::readFieldsAmong(
+            m_access.db, Collection::Scenes,
+            {"id", "scriptId", "documentOrder", "number", "title", "excerpt", "characterIds"}, "scriptId", scriptIds,
+            Sort{{"scriptId"}, {"documentOrder"}}, [&](const FieldRow& row) {
+                found.push_back({row.text(0), row.text(1), int(row.integer(2)), row.number(3), row.text(4), row.text(5),
+                                 row.isNull(6) ? QStringList() : idList(row.utf8(6))});
+            });
+        return found;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/record_access.h"
+#include "storage/tree_summaries.h"
 
 #include <vector>
 
@@ -19,7 +20,7 @@ public:
     // By documentOrder ascending.
     std::vector<Record> listScenes(const QString& scriptId) const;
     // The scenes of all these scripts, by script and then document order.
-    std::vector<Record> listScenesOfScripts(const QStringList& scriptIds) const;
+    std::vector<SceneSummary> listScenesOfScripts(const QStringList& scriptIds) const;
     std::vector<Record> listOutlines(const QString& scriptId) const;
 
     // color := colour, removed when empty; false when the record does not exist or the write fails.

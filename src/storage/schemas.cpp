@@ -59,11 +59,20 @@ CollectionSchema local(QString name, int version, std::vector<FieldSchema> field
     return {std::move(name), version, false, withId(std::move(fields)), std::move(indexes)};
 }
 
+// What the sidebar tree lists of scripts and of their derived records, kept in columns so that a start
+// with thousands of scripts does not decode every record.
+CollectionSchema withStored(CollectionSchema schema, std::vector<std::string> stored)
+{
+    schema.stored = std::move(stored);
+    return schema;
+}
+
 CollectionSchema entity(const QString& name)
 {
-    return synced(name, 1,
-                  {text("name", true), text("description"), text("color"), shortText("scriptId", true)},
-                  {"scriptId"});
+    return withStored(synced(name, 1,
+                             {text("name", true), text("description"), text("color"), shortText("scriptId", true)},
+                             {"scriptId"}),
+                      {"name", "description", "color"});
 }
 
 std::vector<CollectionSchema> buildSchemas()
@@ -73,12 +82,13 @@ std::vector<CollectionSchema> buildSchemas()
                          {text("name", true), flag("isPrivate", true), list("scriptIds"), shortText("userId", true),
                           timestamp("deletedAt")},
                          {"userId", "isPrivate"}));
-    all.push_back(synced(QStringLiteral("scripts"), 5,
-                         {text("title", true), text("content"), text("cursorPosition"), shortText("projectId", true),
-                          list("sceneIds"), list("characterIds"), list("locationIds"), list("propIds"),
-                          flag("isCompressed"), size("originalSize"), size("compressedSize"), timestamp("deletedAt"),
-                          flag("isFavorite")},
-                         {"projectId"}));
+    all.push_back(withStored(synced(QStringLiteral("scripts"), 5,
+                                    {text("title", true), text("content"), text("cursorPosition"),
+                                     shortText("projectId", true), list("sceneIds"), list("characterIds"),
+                                     list("locationIds"), list("propIds"), flag("isCompressed"), size("originalSize"),
+                                     size("compressedSize"), timestamp("deletedAt"), flag("isFavorite")},
+                                    {"projectId"}),
+                             {"title", "isFavorite", "deletedAt"}));
     all.push_back(synced(QStringLiteral("script_versions"), 1,
                          {shortText("scriptId", true), integer("versionNumber", true, 1, 999999999),
                           text("title", true), text("content", true), text("cursorPosition"),
@@ -91,10 +101,12 @@ std::vector<CollectionSchema> buildSchemas()
                           text("writtenBy", true), text("basedOn"), text("contactInfo"), text("draftDate"),
                           text("copyright")},
                          {"scriptId"}));
-    all.push_back(synced(QStringLiteral("scenes"), 4,
-                         {number("number", true), text("title", true), text("excerpt"), list("characterIds"),
-                          text("color"), integer("documentOrder", true, 0, 99999999), shortText("scriptId", true)},
-                         {"scriptId", "documentOrder"}));
+    all.push_back(withStored(synced(QStringLiteral("scenes"), 4,
+                                    {number("number", true), text("title", true), text("excerpt"),
+                                     list("characterIds"), text("color"), integer("documentOrder", true, 0, 99999999),
+                                     shortText("scriptId", true)},
+                                    {"scriptId", "documentOrder"}),
+                             {"number", "title", "excerpt", "characterIds"}));
     all.push_back(synced(QStringLiteral("outlines"), 1,
                          {number("level", true, 1, 3), text("title", true), integer("documentOrder", true, 0, 99999999),
                           text("color"), shortText("scriptId", true)},
@@ -141,6 +153,18 @@ const FieldSchema* CollectionSchema::field(const std::string& fieldName) const
 bool CollectionSchema::isIndexed(const std::string& fieldName) const
 {
     return std::find(indexes.begin(), indexes.end(), fieldName) != indexes.end();
+}
+
+bool CollectionSchema::hasColumn(const std::string& fieldName) const
+{
+    return isIndexed(fieldName) || std::find(stored.begin(), stored.end(), fieldName) != stored.end();
+}
+
+std::vector<std::string> CollectionSchema::columns() const
+{
+    std::vector<std::string> all = indexes;
+    all.insert(all.end(), stored.begin(), stored.end());
+    return all;
 }
 
 const std::vector<CollectionSchema>& collectionSchemas()

@@ -27,9 +27,16 @@ struct CollectionSchema {
     bool synced = false; // carries the sync bookkeeping fields
     std::vector<FieldSchema> fields;
     std::vector<std::string> indexes; // every one also a required field
+    // Fields kept in a column of their own as well, without an index: what listings of many records
+    // read (Database::readFields) without decoding the records. A list is kept as its JSON text.
+    std::vector<std::string> stored = {};
 
     const FieldSchema* field(const std::string& name) const;
     bool isIndexed(const std::string& name) const;
+    // Indexed or stored: the field has a column.
+    bool hasColumn(const std::string& name) const;
+    // The columns beside id and doc: the indexed fields, then the stored ones.
+    std::vector<std::string> columns() const;
 };
 
 // The thirteen collections, in registration order.

@@ -27,12 +27,16 @@ std::vector<Record> ScriptService::listScripts(const QString& projectId) const
     });
 }
 
-std::vector<Record> ScriptService::listScriptSummaries(const QStringList& projectIds) const
+std::vector<ScriptSummary> ScriptService::listScriptSummaries(const QStringList& projectIds) const
 {
-    return records::readOrLog(QStringLiteral("Error loading scripts:"), std::vector<Record>{}, [&] {
-        std::vector<Record> scripts = records::findAmong(m_access.db, Collection::Scripts, "projectId", projectIds,
-                                                         Sort{{"id"}}, {QStringLiteral("content")});
-        std::erase_if(scripts, records::isTrashed);
+    return records::readOrLog(QStringLiteral("Error loading scripts:"), std::vector<ScriptSummary>{}, [&] {
+        std::vector<ScriptSummary> scripts;
+        records::readFieldsAmong(m_access.db, Collection::Scripts, {"id", "projectId", "title", "isFavorite", "deletedAt"},
+                                 "projectId", projectIds, Sort{{"id"}}, [&](const FieldRow& row) {
+                                     if (row.number(4) > 0)
+                                         return; // in the trash
+                                     scripts.push_back({row.text(0), row.text(1), row.text(2), row.flag(3)});
+                                 });
         return scripts;
     });
 }

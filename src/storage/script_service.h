@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/record_access.h"
+#include "storage/tree_summaries.h"
 
 #include <optional>
 #include <vector>
@@ -28,7 +29,7 @@ public:
     std::vector<Record> listScripts(const QString& projectId) const;
     // The scripts of all these projects that are not in the trash, without their text, by id within each
     // project: what a listing shows, read in a few queries instead of one per project.
-    std::vector<Record> listScriptSummaries(const QStringList& projectIds) const;
+    std::vector<ScriptSummary> listScriptSummaries(const QStringList& projectIds) const;
     // Including the trashed ones, by id.
     std::vector<Record> listAllScripts(const QString& projectId) const;
     // The record with its content decompressed; nothing when absent or unreadable.

@@ -88,6 +88,16 @@ std::string SqliteStatement::columnText(int index) const
     return text ? std::string(text, std::size_t(sqlite3_column_bytes(m_stmt, index))) : std::string();
 }
 
+std::string_view SqliteStatement::columnView(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, index))) : std::string_view();
+}
+
+double SqliteStatement::columnDouble(int index) const { return sqlite3_column_double(m_stmt, index); }
+
+bool SqliteStatement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
 std::int64_t SqliteStatement::columnInt(int index) const { return sqlite3_column_int64(m_stmt, index); }
 
 int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }

@@ -50,6 +50,10 @@ public:
     bool step();
     SqlValue column(int index) const; // 0-based
     std::string columnText(int index) const;
+    // The column's text without a copy; valid until the next step() or reset().
+    std::string_view columnView(int index) const;
+    double columnDouble(int index) const;
+    bool columnIsNull(int index) const;
     std::int64_t columnInt(int index) const;
     int columnCount() const;
 

@@ -19,7 +19,7 @@
 #include "projects/trash_store.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
-#include "projects/ui/tree_row.h"
+#include "projects/tree_view_driver.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 #include "support/temp_home.h"
@@ -64,11 +64,6 @@ protected:
     QString sampleScriptId() { return projects().privateProjects().front().scripts.front().id; }
     QString sampleProjectId() { return projects().privateProjects().front().id; }
     TrashView* trashView() { return w().window->findChild<TrashView*>(); }
-    void hover(QWidget* widget)
-    {
-        QEnterEvent enter(QPointF(2, 2), widget->mapTo(widget->window(), QPointF(2, 2)), widget->mapToGlobal(QPointF(2, 2)));
-        QApplication::sendEvent(widget, &enter);
-    }
 
     TempHome home;
     std::vector<std::unique_ptr<ManualScheduler>> m_clocks;
@@ -251,19 +246,22 @@ TEST_F(MainWindowJourney, EnterInADestructiveConfirmationKeepsWhatItWouldDestroy
 
 TEST_F(MainWindowJourney, InANarrowSidebarTheHoverControlsNeverCoverTheName)
 {
-    const auto scriptRow = [this] { return w().window->findChild<ProjectTreeView*>()->row(sampleScriptId()); };
+    const auto tree = [this] { return w().window->findChild<ProjectTreeView*>(); };
     const auto clickTheName = [&] {
-        TreeRow* row = scriptRow();
-        hover(row);
-        auto* label = row->findChild<QLabel*>(QStringLiteral("rowLabel"));
-        // Every control shown sits beside the name, never over it.
-        for (auto* control : row->findChildren<QToolButton*>()) {
-            if (!control->isVisibleTo(row) || control == row->chevronButton())
-                continue;
-            const QRect inRow(control->mapTo(row, QPoint()), control->size());
-            EXPECT_FALSE(inRow.intersects(label->geometry())) << control->objectName().toStdString();
+        const QString id = sampleScriptId();
+        test::TreeViewDriver rows(*tree());
+        rows.hover(id);
+        const QRect label = tree()->partRect(id, TreeRowPart::Label);
+        ASSERT_GE(label.width(), 40) << "the name keeps room to be read and clicked";
+        // Every control shown sits beside the name, never over it, and inside the row.
+        for (const TreeRowPart part : {TreeRowPart::Favorite, TreeRowPart::Actions, TreeRowPart::Grip}) {
+            const QRect control = tree()->partRect(id, part);
+            EXPECT_FALSE(control.intersects(label)) << int(part);
+            if (!control.isEmpty()) {
+                EXPECT_TRUE(tree()->rowRect(id).contains(control)) << int(part);
+            }
         }
-        QTest::mouseClick(row, Qt::LeftButton, {}, label->geometry().center());
+        QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, label.center());
         w().settle();
     };
     const auto isFavorite = [this] { return !projects().getFavoriteScripts().empty(); };
@@ -280,10 +278,7 @@ TEST_F(MainWindowJourney, InANarrowSidebarTheHoverControlsNeverCoverTheName)
     // Wide enough, the star shows and is what favourites.
     w().ui().setMainSidebarWidth(20);
     w().settle();
-    hover(scriptRow());
-    auto* star = scriptRow()->findChild<QToolButton*>(QStringLiteral("favoriteButton"));
-    ASSERT_TRUE(star->isVisibleTo(scriptRow()));
-    star->click();
+    test::TreeViewDriver(*tree()).click(sampleScriptId(), TreeRowPart::Favorite);
     w().settle();
     EXPECT_TRUE(isFavorite());
 }
@@ -365,7 +360,7 @@ TEST_F(MainWindowJourney, DISABLED_FrameGallery)
         for (const double main : {8.0, 13.0, 20.0}) {
             w().ui().setMainSidebarWidth(main);
             w().settle();
-            hover(w().window->findChild<ProjectTreeView*>()->row(id));
+            test::TreeViewDriver(*w().window->findChild<ProjectTreeView*>()).hover(id);
             save(w().frame().mainSidebar()->grab(), QStringLiteral("frame-sidebar-%1-%2.png").arg(int(main)).arg(name));
         }
         auto* menu = w().window->findChild<LayoutMenu*>();

@@ -67,8 +67,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheSampleScriptOpenAndASecondStartReopensI
         const auto& projects = start.window->context().projectsStore().privateProjects();
         ASSERT_EQ(projects.size(), 1u);
         EXPECT_EQ(projects.front().name, FirstTimeSetup::PROJECT_NAME);
-        EXPECT_NE(tree->row(projects.front().id), nullptr);
-        EXPECT_NE(tree->row(firstScript), nullptr);
+        EXPECT_TRUE(tree->indexOf(projects.front().id).isValid());
+        EXPECT_TRUE(tree->indexOf(firstScript).isValid());
     }
     // A scheduler of its own, as a new process has: tasks the first start left behind died with it.
     ManualScheduler secondClock;

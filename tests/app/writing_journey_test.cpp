@@ -16,7 +16,7 @@
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
 #include "projects/ui/project_tree_view.h"
-#include "projects/ui/tree_row.h"
+#include "projects/tree_view_driver.h"
 #include "state/ui_store.h"
 #include "storage/version_service.h"
 #include "support/temp_home.h"
@@ -300,14 +300,13 @@ TEST_F(WritingJourney, TheProjectTreeFollowsASceneDraggedInTheSidebar)
             ui.toggleProject(start.projectId());
         ui.toggleScript(sample);
         ui.toggleScenes(sample);
-        auto* tree = start.window->findChild<ProjectTreeView*>();
+        test::TreeViewDriver tree(*start.window->findChild<ProjectTreeView*>());
         int lastY = -1;
         for (const SceneEntity& s : start.script().scenes()) {
-            const TreeRow* row = tree->row(s.id);
-            ASSERT_NE(row, nullptr) << s.title.toStdString();
-            EXPECT_EQ(row->label(), s.title);
-            EXPECT_GT(row->y(), lastY);
-            lastY = row->y();
+            ASSERT_TRUE(tree.shown(s.id)) << s.title.toStdString();
+            EXPECT_EQ(tree.label(s.id), s.title);
+            EXPECT_GT(tree.top(s.id), lastY);
+            lastY = tree.top(s.id);
         }
         start.settle();
     }

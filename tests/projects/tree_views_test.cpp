@@ -8,7 +8,7 @@
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/trash_view.h"
-#include "projects/ui/tree_row.h"
+#include "projects/tree_view_driver.h"
 #include "state/ui_store.h"
 #include "storage/record_services_fixture.h"
 
@@ -56,13 +56,6 @@ protected:
         QObject::connect(&notifier, &Notifier::toast, [this](ToastKind, const QString& text) { toasts << text; });
     }
 
-    TreeRow* shownRow(ProjectTreeView& view, const char* id)
-    {
-        TreeRow* r = view.row(QString::fromLatin1(id));
-        EXPECT_NE(r, nullptr) << id;
-        return r;
-    }
-
     static void trigger(std::unique_ptr<QMenu> menu, const QString& text)
     {
         ASSERT_TRUE(menu);
@@ -91,25 +84,33 @@ TEST_F(TreeViewsTest, TreeShowsPrivateProjectsWithBadgesAndUnfoldsThroughTheInte
 {
     ProjectTreeView view(tree, ui, loader, notifier);
     view.resize(280, 400);
-    EXPECT_EQ(view.sectionRow()->label(), QStringLiteral("Private"));
-    TreeRow* film = shownRow(view, "p-film");
-    EXPECT_EQ(film->badge(), 2);
-    EXPECT_FALSE(film->isExpanded());
-    EXPECT_EQ(view.row("s-one"), nullptr);
+    view.show();
+    TreeViewDriver rows(view);
+    EXPECT_EQ(rows.label(PRIVATE_SECTION_DROP_ID), QStringLiteral("Private"));
+    ASSERT_TRUE(rows.shown("p-film"));
+    EXPECT_EQ(rows.badge("p-film"), 2);
+    EXPECT_FALSE(rows.expanded("p-film"));
+    EXPECT_FALSE(rows.shown("s-one"));
 
-    film->chevronButton()->click();
+    rows.click("p-film", TreeRowPart::Chevron);
     EXPECT_TRUE(ui.state().openProjects.contains("p-film"));
-    ASSERT_NE(view.row("s-one"), nullptr);
+    EXPECT_TRUE(rows.expanded("p-film"));
+    ASSERT_TRUE(rows.shown("s-one"));
+    EXPECT_NE(ui.state().currentView, View::Project) << "the chevron unfolds without opening the project";
     // A script without scenes or entities cannot unfold.
-    EXPECT_FALSE(view.row("s-one")->isExpandable());
+    EXPECT_FALSE(rows.expandable("s-one"));
 
-    shownRow(view, "p-other")->findChild<QToolButton*>("newScriptButton")->click();
+    rows.click("p-other", TreeRowPart::NewScript);
     EXPECT_TRUE(ui.state().showNewScriptDialog);
     EXPECT_EQ(ui.state().newScriptTargetProjectId, QStringLiteral("p-other"));
 
-    view.sectionRow()->chevronButton()->click();
+    rows.click("p-other");
+    EXPECT_EQ(ui.state().currentView, View::Project);
+    EXPECT_TRUE(rows.active("p-other"));
+
+    rows.click(PRIVATE_SECTION_DROP_ID, TreeRowPart::Chevron);
     EXPECT_FALSE(ui.state().privateOpen);
-    EXPECT_EQ(view.row("p-film"), nullptr);
+    EXPECT_FALSE(rows.shown("p-film"));
 }
 
 TEST_F(TreeViewsTest, ScriptChildrenAreGroupedSortedAndStyled)
@@ -123,20 +124,28 @@ TEST_F(TreeViewsTest, ScriptChildrenAreGroupedSortedAndStyled)
     ui.toggleScript("s-one");
     ui.toggleCharacters("s-one");
     ProjectTreeView view(tree, ui, loader, notifier);
+    view.resize(280, 400);
+    view.show();
+    TreeViewDriver rows(view);
 
-    ASSERT_NE(view.row(ProjectTreeView::groupId("s-one", "scenes")), nullptr);
-    EXPECT_EQ(view.row(ProjectTreeView::groupId("s-one", "characters"))->badge(), 3);
-    EXPECT_EQ(view.row(ProjectTreeView::groupId("s-one", "locations")), nullptr); // empty groups are not shown
+    const QString characters = ProjectTreeView::groupId("s-one", "characters");
+    ASSERT_TRUE(rows.shown(ProjectTreeView::groupId("s-one", "scenes")));
+    EXPECT_EQ(rows.badge(characters), 3);
+    EXPECT_FALSE(rows.shown(ProjectTreeView::groupId("s-one", "locations"))); // empty groups are not shown
     QStringList labels;
     for (const char* id : {"c-a", "c-m", "c-z"})
-        labels << shownRow(view, id)->label();
+        labels << rows.label(id);
     EXPECT_EQ(labels, (QStringList{"Adam", "Mark", "Zoe"}));
-    EXPECT_LT(view.row("c-a")->y(), view.row("c-m")->y());
-    EXPECT_LT(view.row("c-m")->y(), view.row("c-z")->y());
+    EXPECT_LT(rows.top("c-a"), rows.top("c-m"));
+    EXPECT_LT(rows.top("c-m"), rows.top("c-z"));
+    EXPECT_FALSE(rows.shown("sc-1")) << "the scenes group stays folded";
 
-    view.row(ProjectTreeView::groupId("s-one", "characters"))->clicked();
+    rows.click(characters);
     EXPECT_EQ(ui.state().currentView, View::Characters);
-    EXPECT_TRUE(view.row(ProjectTreeView::groupId("s-one", "characters"))->isActive());
+    EXPECT_TRUE(rows.active(characters));
+    rows.click("c-m");
+    EXPECT_EQ(tree.activeItemId(), QStringLiteral("c-m"));
+    EXPECT_TRUE(rows.active("c-m"));
 }
 
 TEST_F(TreeViewsTest, TwoQuickClicksOpenOnlyTheSecondScript)
@@ -146,15 +155,16 @@ TEST_F(TreeViewsTest, TwoQuickClicksOpenOnlyTheSecondScript)
     view.resize(280, 400);
     view.show();
     QSignalSpy opened(&loader, &ScriptLoader::versionTrackingStartRequested);
-    QTest::mouseClick(shownRow(view, "s-one"), Qt::LeftButton);
-    QTest::mouseClick(shownRow(view, "s-two"), Qt::LeftButton);
+    TreeViewDriver rows(view);
+    rows.click("s-one");
+    rows.click("s-two");
     scheduler.runDue();
 
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("s-two"));
     EXPECT_EQ(scriptStore.activeScriptId(), QStringLiteral("s-two"));
-    EXPECT_TRUE(shownRow(view, "s-two")->isActive());
-    EXPECT_FALSE(shownRow(view, "s-one")->isActive());
+    EXPECT_TRUE(rows.active("s-two"));
+    EXPECT_FALSE(rows.active("s-one"));
 }
 
 TEST_F(TreeViewsTest, CtrlClickOnTheLabelAsksForARenameInsteadOfOpening)
@@ -163,9 +173,7 @@ TEST_F(TreeViewsTest, CtrlClickOnTheLabelAsksForARenameInsteadOfOpening)
     ProjectTreeView view(tree, ui, loader, notifier);
     view.resize(280, 400);
     view.show();
-    TreeRow* one = shownRow(view, "s-one");
-    const QPoint onLabel = one->findChild<QLabel*>(QStringLiteral("rowLabel"))->geometry().center();
-    QTest::mouseClick(one, Qt::LeftButton, Qt::ControlModifier, onLabel);
+    TreeViewDriver(view).click("s-one", TreeRowPart::Label, Qt::ControlModifier);
     scheduler.runDue();
     EXPECT_TRUE(ui.state().showRenameDialog);
     EXPECT_EQ(ui.state().renameDialogData, (RenameDialogData{"s-one", "One", RenameKind::Script, "p-film"}));
@@ -180,13 +188,14 @@ TEST_F(TreeViewsTest, DeletingTheOpenScriptClearsTheEditorWithAToast)
     scheduler.runDue();
     ASSERT_EQ(scriptStore.activeScriptId(), QStringLiteral("s-one"));
 
-    trigger(shownRow(view, "s-one")->buildActionsMenu(), QStringLiteral("Delete"));
+    trigger(view.buildActionsMenu("s-one"), QStringLiteral("Delete"));
 
     EXPECT_EQ(toasts, QStringList{"Script moved to trash"});
     EXPECT_FALSE(scriptStore.activeScriptId());
     EXPECT_FALSE(tree.activeItemId());
-    EXPECT_EQ(view.row("s-one"), nullptr);
-    EXPECT_EQ(shownRow(view, "p-film")->badge(), 1);
+    TreeViewDriver rows(view);
+    EXPECT_FALSE(rows.shown("s-one"));
+    EXPECT_EQ(rows.badge("p-film"), 1);
 }
 
 TEST_F(TreeViewsTest, DeletingProjectsToastsByWhetherTheyHeldScripts)
@@ -194,8 +203,8 @@ TEST_F(TreeViewsTest, DeletingProjectsToastsByWhetherTheyHeldScripts)
     putProject("p-empty", "Empty", true, USER);
     tree.loadProjectsFromDB(USER);
     ProjectTreeView view(tree, ui, loader, notifier);
-    trigger(shownRow(view, "p-empty")->buildContextMenu(), QStringLiteral("Delete"));
-    trigger(shownRow(view, "p-other")->buildActionsMenu(), QStringLiteral("Delete"));
+    trigger(view.buildContextMenu("p-empty"), QStringLiteral("Delete"));
+    trigger(view.buildActionsMenu("p-other"), QStringLiteral("Delete"));
     EXPECT_EQ(toasts, (QStringList{"Project deleted", "Project moved to trash"}));
     EXPECT_EQ(tree.findProject("p-other"), nullptr);
 }
@@ -220,7 +229,7 @@ TEST_F(TreeViewsTest, DropsFollowTheDecisionAndNeedAUserForProjects)
 TEST_F(TreeViewsTest, TrashListsAProjectsScriptsAndRestoringOneBringsTheProjectBackWithItAlone)
 {
     ProjectTreeView treeView(tree, ui, loader, notifier);
-    trigger(shownRow(treeView, "p-film")->buildActionsMenu(), QStringLiteral("Delete"));
+    trigger(treeView.buildActionsMenu("p-film"), QStringLiteral("Delete"));
     TrashView view(trashStore, tree, ui, notifier, scheduler);
     trashStore.loadTrash(USER);
 
@@ -237,7 +246,7 @@ TEST_F(TreeViewsTest, TrashListsAProjectsScriptsAndRestoringOneBringsTheProjectB
     EXPECT_EQ(film->scripts.front().id, QStringLiteral("s-one"));
     ASSERT_EQ(view.rows().size(), 1u);
     EXPECT_EQ(view.rows().front()->property("scriptId").toString(), QStringLiteral("s-two"));
-    EXPECT_NE(treeView.row("p-film"), nullptr);
+    EXPECT_TRUE(treeView.indexOf("p-film").isValid());
 }
 
 TEST_F(TreeViewsTest, TrashPreviewIsReadOnlyAndEmptyingAsksFirst)
@@ -349,10 +358,16 @@ TEST_F(TreeViewsTest, DISABLED_Gallery)
             view.setProperty("panel", true);
             view.setAttribute(Qt::WA_StyledBackground);
             view.resize(260, 420);
-            tree.setActiveItemId(QStringLiteral("s-two"));
             view.show();
+            tree.loadProjectsFromDB(QStringLiteral("nobody"));
             QApplication::processEvents(); // layouts settle before the picture; never done in the program
+            view.grab().save(dir + QStringLiteral("/tree-empty-%1.png").arg(name));
+            tree.loadProjectsFromDB(USER);
+            tree.setActiveItemId(QStringLiteral("s-two"));
+            QApplication::processEvents();
             view.grab().save(dir + QStringLiteral("/tree-%1.png").arg(name));
+            TreeViewDriver(view).hover(QStringLiteral("s-long"));
+            view.grab().save(dir + QStringLiteral("/tree-hover-%1.png").arg(name));
         }
         {
             TrashView view(trashStore, tree, ui, notifier, scheduler);
@@ -381,39 +396,37 @@ TEST_F(TreeViewsTest, DraggingAScriptByItsGripOntoAnotherProjectMovesIt)
     ProjectTreeView view(tree, ui, loader, notifier);
     view.resize(280, 400);
     view.show();
-    QWidget* grip = shownRow(view, "s-one")->dragHandle();
-    const auto send = [&grip](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
-        const QPointF local = grip->mapFromGlobal(global);
-        QMouseEvent e(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(grip, &e);
+    TreeViewDriver rows(view);
+    const auto gripOf = [&](const char* id) {
+        rows.hover(id);
+        return view.partRect(id, TreeRowPart::Grip).center();
     };
-    const QPoint start = grip->mapToGlobal(grip->rect().center());
-    TreeRow* other = shownRow(view, "p-other");
-    const QPoint overOther = other->mapToGlobal(other->rect().center());
+    const QPoint start = gripOf("s-one");
+    const QPoint overOther = view.rowRect("p-other").center();
 
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    send(QEvent::MouseMove, start + QPoint(0, 4), Qt::LeftButton); // under 8 px: still a press
+    rows.send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    rows.send(QEvent::MouseMove, start + QPoint(0, 4), Qt::NoButton, Qt::LeftButton); // under 8 px: still a press
     EXPECT_FALSE(view.isDragging());
-    send(QEvent::MouseMove, overOther, Qt::LeftButton);
+    rows.send(QEvent::MouseMove, overOther, Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(view.isDragging());
-    EXPECT_FALSE(shownRow(view, "s-two")->hoverControlsShown());
-    send(QEvent::MouseButtonRelease, overOther, Qt::NoButton);
+    EXPECT_FALSE(view.hoverControlsShown("s-two"));
+    EXPECT_FALSE(view.hoverControlsShown("s-one"));
+    rows.send(QEvent::MouseButtonRelease, overOther, Qt::LeftButton, Qt::NoButton);
 
     EXPECT_FALSE(view.isDragging());
     EXPECT_EQ(tree.projectOfScript("s-one"), QStringLiteral("p-other"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Escape cancels: the release that follows drops nothing.
-    grip = shownRow(view, "s-two")->dragHandle();
-    const QPoint from = grip->mapToGlobal(grip->rect().center());
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, overOther, Qt::LeftButton);
+    const QPoint from = gripOf("s-two");
+    rows.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    rows.send(QEvent::MouseMove, view.rowRect("p-other").center(), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(view.isDragging());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(grip, &escape);
+    QApplication::sendEvent(rows.viewport(), &escape);
     EXPECT_FALSE(view.isDragging());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    send(QEvent::MouseButtonRelease, overOther, Qt::NoButton);
+    rows.send(QEvent::MouseButtonRelease, view.rowRect("p-other").center(), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(tree.projectOfScript("s-two"), QStringLiteral("p-film"));
 }
 
@@ -429,9 +442,10 @@ TEST_F(TreeViewsTest, CompactLayoutShowsRowControlsAlwaysAndOffersNoDragging)
     trashView.resize(800, 400);
     view.show();
     trashView.show();
-    EXPECT_TRUE(shownRow(view, "s-one")->hoverControlsShown());
-    EXPECT_FALSE(shownRow(view, "s-one")->dragHandle()->isVisibleTo(view.row("s-one")));
-    EXPECT_FALSE(shownRow(view, "p-film")->badgeLabel()->isVisible());
+    EXPECT_TRUE(view.hoverControlsShown("s-one"));
+    EXPECT_FALSE(view.partRect("s-one", TreeRowPart::Favorite).isEmpty());
+    EXPECT_TRUE(view.partRect("s-one", TreeRowPart::Grip).isEmpty());
+    EXPECT_TRUE(view.partRect("p-film", TreeRowPart::Badge).isEmpty());
     QWidget* row = trashView.rowFor("s-two");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->findChild<QToolButton*>("rowRestoreButton")->isVisibleTo(row));

@@ -403,6 +403,29 @@ TEST_F(DatabaseTest, ADatabaseWrittenByThisVersionOpensUnchanged)
     EXPECT_EQ(dumpAll(f.path), before);
 }
 
+TEST_F(DatabaseTest, AFileWithoutTheListingColumnsGainsThemFilledFromItsRecords)
+{
+    db.insert(Collection::Scenes, Record{{"id", "scene-1"}, {"number", 3}, {"title", "INT. MILL - NIGHT"},
+                                         {"characterIds", {"char-a", "char-b"}}, {"documentOrder", 2},
+                                         {"scriptId", "script-1"}, {"syncStatus", "synced"}, {"localModifiedAt", 1}});
+    db.close();
+    {
+        // The layout this program wrote before the listing columns: only the indexed fields had one.
+        SqliteConnection raw(f.path);
+        for (const char* column : {"number", "title", "excerpt", "characterIds"})
+            raw.exec(std::string("ALTER TABLE scenes DROP COLUMN ") + column);
+    }
+    auto reopened = Database::open(f.path, f.scheduler);
+    QStringList seen;
+    ASSERT_TRUE(reopened->readFields(Collection::Scenes, {"id", "number", "title", "excerpt", "characterIds"}, {}, {},
+                                     [&](const FieldRow& row) {
+                                         seen << row.text(0) << QString::number(row.number(1)) << row.text(2)
+                                              << (row.isNull(3) ? QStringLiteral("none") : row.text(3)) << row.text(4);
+                                     }));
+    EXPECT_EQ(seen, (QStringList{"scene-1", "3", "INT. MILL - NIGHT", "none", "[\"char-a\",\"char-b\"]"}));
+    EXPECT_EQ(stringField(*reopened->findById(Collection::Scenes, "scene-1"), "title"), "INT. MILL - NIGHT");
+}
+
 TEST_F(DatabaseTest, AFileFromANewerSchemaIsRefusedAndLeftAlone)
 {
     db.close();

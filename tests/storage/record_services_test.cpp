@@ -13,6 +13,15 @@ namespace {
 
 class RecordServicesTest : public ::testing::Test, public RecordServicesFixture {};
 
+template <typename Summary>
+QStringList summaryIds(const std::vector<Summary>& summaries)
+{
+    QStringList ids;
+    for (const Summary& s : summaries)
+        ids.append(s.id);
+    return ids;
+}
+
 TEST_F(RecordServicesTest, EverySaveRefusesARecordWithoutIdAndWritesNothing)
 {
     struct Case {
@@ -93,10 +102,13 @@ TEST_F(RecordServicesTest, ScriptListsFollowProjectAndTrash)
     Record withText = *db->findById(Collection::Scripts, "script-5");
     withText["content"] = "{\"type\":\"doc\"}";
     db->upsert(Collection::Scripts, withText);
-    const std::vector<Record> summaries = scripts.listScriptSummaries({"project-1", "project-2", "project-x"});
-    EXPECT_EQ(idsOf(summaries), (QStringList{"script-2", "script-3", "script-5"}));
-    EXPECT_FALSE(summaries.back().contains("content"));
-    EXPECT_EQ(stringField(summaries.back(), "title"), "Five");
+    scripts.setFavorite("script-5", true);
+    const std::vector<ScriptSummary> summaries = scripts.listScriptSummaries({"project-1", "project-2", "project-x"});
+    EXPECT_EQ(summaryIds(summaries), (QStringList{"script-2", "script-3", "script-5"}));
+    EXPECT_EQ(summaries.back().title, "Five");
+    EXPECT_EQ(summaries.back().projectId, "project-2");
+    EXPECT_TRUE(summaries.back().isFavorite);
+    EXPECT_FALSE(summaries.front().isFavorite);
     EXPECT_TRUE(scripts.listScriptSummaries({}).empty());
 
     LogCapture logs;
@@ -139,10 +151,40 @@ TEST_F(RecordServicesTest, ScriptRecordsComeInTheirOrders)
     EXPECT_EQ(idsOf(notes.listNotes("script-1")), (QStringList{"note-new", "note-open", "note-old"}));
 
     // Many scripts at once: each script's records together, in their order.
-    EXPECT_EQ(idsOf(scenes.listScenesOfScripts({"script-2", "script-1"})),
+    EXPECT_EQ(summaryIds(scenes.listScenesOfScripts({"script-2", "script-1"})),
               (QStringList{"scene-early", "scene-late", "scene-other"}));
-    EXPECT_EQ(idsOf(characters.listOfScripts({"script-1", "script-x"})), (QStringList{"char-a", "char-z"}));
-    EXPECT_EQ(idsOf(props.listOfScripts({"script-1", "script-2"})), QStringList{"prop-1"});
+    EXPECT_EQ(summaryIds(characters.listOfScripts({"script-1", "script-x"})), (QStringList{"char-a", "char-z"}));
+    EXPECT_EQ(summaryIds(props.listOfScripts({"script-1", "script-2"})), QStringList{"prop-1"});
+}
+
+TEST_F(RecordServicesTest, SummariesOfManyScriptsCarryTheFieldsAListingShows)
+{
+    putScene("scene-1", "script-1", 4, {"char-b", "char-a"});
+    putScene("scene-2", "script-1", 5);
+    db->upsert(Collection::Characters, Record{{"id", "char-a"}, {"name", "Ann"}, {"description", "The lead"},
+                                              {"color", "rose"}, {"scriptId", "script-1"}, {"syncStatus", "synced"},
+                                              {"localModifiedAt", 1}});
+    const std::vector<SceneSummary> found = scenes.listScenesOfScripts({"script-1"});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].scriptId, "script-1");
+    EXPECT_EQ(found[0].documentOrder, 4);
+    EXPECT_EQ(found[0].number, 5);
+    EXPECT_EQ(found[0].title, "INT. ROOM scene-1");
+    EXPECT_EQ(found[0].characterIds, (QStringList{"char-b", "char-a"}));
+    EXPECT_TRUE(found[1].characterIds.isEmpty()) << "a scene without the list";
+    EXPECT_TRUE(found[1].excerpt.isEmpty());
+    const std::vector<EntitySummary> cast = characters.listOfScripts({"script-1"});
+    ASSERT_EQ(cast.size(), 1u);
+    EXPECT_EQ(cast[0].name, "Ann");
+    EXPECT_EQ(cast[0].description, "The lead");
+    EXPECT_EQ(cast[0].color, "rose");
+
+    // A field the collection does not have is refused, and logged, rather than read as empty.
+    LogCapture logs;
+    int rows = 0;
+    EXPECT_FALSE(db->readFields(Collection::Scenes, {"id", "nonsense"}, {}, {}, [&](const FieldRow&) { ++rows; }));
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(logs.contains("unknown field nonsense"));
 }
 
 TEST_F(RecordServicesTest, ListsOfManyScriptsAreReadInSlicesAndMissNone)
@@ -157,10 +199,10 @@ TEST_F(RecordServicesTest, ListsOfManyScriptsAreReadInSlicesAndMissNone)
                               {"documentOrder", 0}, {"scriptId", id}, {"syncStatus", "synced"}, {"localModifiedAt", 1}});
     }
     db->insertMany(Collection::Scenes, many);
-    const std::vector<Record> found = scenes.listScenesOfScripts(scriptIds);
+    const std::vector<SceneSummary> found = scenes.listScenesOfScripts(scriptIds);
     ASSERT_EQ(found.size(), std::size_t(1234));
     for (std::size_t i = 0; i < found.size(); ++i)
-        EXPECT_EQ(stringField(found[i], "scriptId"), scriptIds[qsizetype(i)]);
+        EXPECT_EQ(found[i].scriptId, scriptIds[qsizetype(i)]);
 }
 
 TEST_F(RecordServicesTest, MetadataAndPreferencesAreFoundByScriptAndUser)
