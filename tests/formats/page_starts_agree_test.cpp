@@ -61,12 +61,18 @@ Document richScript()
             block.children.push_back(InlineNode::makeLineBreak());
             block.children.push_back(InlineNode::makeText(bench::screenplay_parts::sentence(random, 30 + random.below(60)), 1));
         }
-        if (block.scriptType == QLatin1String("character") && random.below(6) == 0)
+        // An insertion moves the blocks, so `block` is not read after one; the heading moved on by a
+        // transition put before it is stepped over so that it is not given a second one.
+        if (block.scriptType == QLatin1String("character") && random.below(6) == 0) {
             document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i) + 1,
                                    Block::makeElement(QStringLiteral("parenthetical"), QStringLiteral("quietly")));
-        if (block.scriptType == QLatin1String("heading") && random.below(4) == 0)
+            continue;
+        }
+        if (block.scriptType == QLatin1String("heading") && random.below(4) == 0) {
             document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i),
                                    Block::makeElement(QStringLiteral("transition"), QStringLiteral("cut to:")));
+            ++i;
+        }
     }
     return document;
 }
