@@ -96,6 +96,16 @@ QString printedText(const Block& block)
     return text;
 }
 
+// A stored element's entry; most hold one plain run, counted in place.
+PaginationEntry storedEntry(int blockIndex, const TypeMetrics& metrics, const Block& block)
+{
+    if (block.children.empty())
+        return entryOf(blockIndex, metrics, QStringView());
+    if (block.children.size() == 1 && block.children.front().kind == InlineNode::Kind::Text)
+        return entryOf(blockIndex, metrics, block.children.front().text);
+    return entryOf(blockIndex, metrics, printedText(block));
+}
+
 } // namespace
 
 PaginationEntry PaginationEntry::element(int blockIndex, const QString& type, int lineCount)
@@ -137,7 +147,7 @@ double elementHeight(const QString& type, QStringView text)
 
 int elementLineCount(const Block& block)
 {
-    return elementLineCount(block.scriptType, printedText(block));
+    return storedEntry(0, metricsOf(block.scriptType), block).lines;
 }
 
 LumoraWalkState LumoraWalkState::after(const PageStart& start, const PaginationEntry& entry)
@@ -377,7 +387,7 @@ std::vector<PageStart> paginate(const std::vector<Block>& blocks)
         if (block.kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(int(i)));
         } else if (block.kind == Block::Kind::ScriptParagraph) {
-            entries.push_back(entryOf(int(i), metrics.of(block.scriptType), printedText(block)));
+            entries.push_back(storedEntry(int(i), metrics.of(block.scriptType), block));
         }
     }
     return paginateEntries(entries);
