@@ -45,21 +45,22 @@ public:
 
     void run()
     {
+        const char16_t* text = m_text.utf16();
         const qsizetype size = m_text.size();
         qsizetype i = 0;
         while (i < size) {
-            const QChar c = m_text[i];
+            const char16_t c = text[i];
             if (c == u'\n' || c == QChar::LineSeparator) {
                 closeLine(true);
                 ++i;
                 continue;
             }
-            if (c.isSpace()) {
+            if (QChar::isSpace(c)) {
                 ++i;
                 continue;
             }
             const qsizetype start = i;
-            while (i < size && !m_text[i].isSpace())
+            while (i < size && !QChar::isSpace(text[i]))
                 ++i;
             addWord(start, i - start);
         }
@@ -188,6 +189,10 @@ WrapCount countPrintedLines(QStringView text, int width, int cutAbove)
 
 LumoraLines lumoraPrintedLines(QStringView text, int width)
 {
+    // Most elements are shorter than their line and hold no line break: they are one line whatever
+    // their words, and the searches below are far quicker than the wrap's scan.
+    if (text.trimmed().size() <= width && !text.contains(u'\n') && !text.contains(QChar::LineSeparator))
+        return {1, 1};
     const WrapCount plain = countPrintedLines(text, width);
     LumoraLines lines{plain.lines, plain.lines};
     if (plain.longest > LUMORA_CHARS_TO_PAPER_EDGE)
