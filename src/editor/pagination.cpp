@@ -13,90 +13,18 @@ namespace lumora {
 
 namespace {
 
-// Counts lines over text fed in pieces, so a block's runs need not be joined first. Trimming follows
-// QString::trimmed (QChar::isSpace), lengths are UTF-16 code units. Line breaks are found with indexOf
-// and only the ends of each line are scanned for spaces, since this runs over every block per keystroke.
-class LineCounter {
-public:
-    explicit LineCounter(int charsPerLine)
-        : m_charsPerLine(charsPerLine > 0 ? charsPerLine : 1)
-    {
-    }
-
-    void feed(QStringView text, QChar lineBreak)
-    {
-        while (!text.isEmpty()) {
-            const qsizetype at = text.indexOf(lineBreak);
-            if (at < 0) {
-                feedLine(text);
-                return;
-            }
-            feedLine(text.first(at));
-            endLine();
-            text = text.sliced(at + 1);
-        }
-    }
-
-    void endLine()
-    {
-        m_any = true;
-        if (m_first < 0)
-            m_lines += 1;
-        else
-            m_lines += int((m_last - m_first + 1 + m_charsPerLine - 1) / m_charsPerLine);
-        m_first = m_last = -1;
-        m_position = 0;
-    }
-
-    int finish()
-    {
-        if (!m_any)
-            return 1;
-        endLine();
-        return m_lines < 1 ? 1 : m_lines;
-    }
-
-private:
-    // A piece of the current line, holding no line break.
-    void feedLine(QStringView piece)
-    {
-        const qsizetype n = piece.size();
-        if (n == 0)
-            return;
-        m_any = true;
-        qsizetype last = n - 1;
-        while (last >= 0 && piece[last].isSpace())
-            --last;
-        if (last >= 0) {
-            if (m_first < 0) {
-                qsizetype first = 0;
-                while (piece[first].isSpace())
-                    ++first;
-                m_first = m_position + first;
-            }
-            m_last = m_position + last;
-        }
-        m_position += n;
-    }
-
-    qsizetype m_charsPerLine;
-    qsizetype m_position = 0; // length of the current line so far
-    qsizetype m_first = -1;   // first and last non-space positions in the current line
-    qsizetype m_last = -1;
-    int m_lines = 0;
-    bool m_any = false;
-};
-
-// The three page model values of a type, looked up once per element.
+// The Lumora row of a type, looked up once per element. An element without a type prints as action.
 struct TypeMetrics {
     int charsPerLine;
     double spacing;
     int keepTogether;
+    bool parenthetical;
 };
 
 TypeMetrics metricsOf(const QString& type)
 {
-    return {CHARS_PER_LINE.value(type), ELEMENT_LINE_HEIGHTS.value(type), KEEP_TOGETHER.value(type)};
+    const ElementPrintRow& row = LUMORA_PAGE_LAYOUT.row(type.isEmpty() ? QStringLiteral("action") : type);
+    return {row.charsPerLine, row.spacing, row.keepTogether, type == QLatin1String("parenthetical")};
 }
 
 // Documents use a handful of types over and over; remembering the last few spares the table scans.
@@ -124,25 +52,78 @@ private:
     std::size_t m_next = 0;
 };
 
-PaginationEntry entryOf(int blockIndex, const TypeMetrics& metrics, int lineCount)
+// The lines of an element's text as printed. Capitals change no length; the brackets the editor
+// shows around a bare parenthetical do, so only then is a copy made.
+LumoraLines printedLines(const TypeMetrics& metrics, QStringView text)
 {
+    if (metrics.parenthetical) {
+        if (const auto brackets = missingBrackets(text)) {
+            QString shown = text.toString();
+            shown.insert(brackets->second, QLatin1Char(')'));
+            shown.insert(brackets->first, QLatin1Char('('));
+            return lumoraPrintedLines(shown, metrics.charsPerLine);
+        }
+    }
+    return lumoraPrintedLines(text, metrics.charsPerLine);
+}
+
+PaginationEntry entryOf(int blockIndex, const TypeMetrics& metrics, QStringView text)
+{
+    const LumoraLines lines = printedLines(metrics, text);
     PaginationEntry e;
     e.blockIndex = blockIndex;
-    e.height = metrics.spacing + lineCount;
+    e.spacing = metrics.spacing;
+    e.lines = lines.lines;
+    e.lookAheadLines = lines.lookAheadLines;
+    e.height = metrics.spacing + lines.lines;
     e.keepTogether = metrics.keepTogether;
     return e;
+}
+
+// The printed text of a stored block: text and comment runs, a line break as a line feed, a tab as
+// the white space it stands for.
+QString printedText(const Block& block)
+{
+    QString text;
+    for (const InlineNode& child : block.children) {
+        switch (child.kind) {
+        case InlineNode::Kind::Text:
+        case InlineNode::Kind::Comment: text += child.text; break;
+        case InlineNode::Kind::LineBreak: text += QLatin1Char('\n'); break;
+        case InlineNode::Kind::Tab: text += QLatin1Char(' '); break;
+        }
+    }
+    return text;
+}
+
+// A stored element's entry; most hold one plain run, counted in place.
+PaginationEntry storedEntry(int blockIndex, const TypeMetrics& metrics, const Block& block)
+{
+    if (block.children.empty())
+        return entryOf(blockIndex, metrics, QStringView());
+    if (block.children.size() == 1 && block.children.front().kind == InlineNode::Kind::Text)
+        return entryOf(blockIndex, metrics, block.children.front().text);
+    return entryOf(blockIndex, metrics, printedText(block));
 }
 
 } // namespace
 
 PaginationEntry PaginationEntry::element(int blockIndex, const QString& type, int lineCount)
 {
+    const TypeMetrics metrics = metricsOf(type);
     PaginationEntry e;
     e.kind = Kind::Element;
     e.blockIndex = blockIndex;
-    e.height = ELEMENT_LINE_HEIGHTS.value(type) + lineCount;
-    e.keepTogether = KEEP_TOGETHER.value(type);
+    e.spacing = metrics.spacing;
+    e.lines = e.lookAheadLines = lineCount;
+    e.height = metrics.spacing + lineCount;
+    e.keepTogether = metrics.keepTogether;
     return e;
+}
+
+PaginationEntry PaginationEntry::lumoraElement(int blockIndex, const QString& type, QStringView text)
+{
+    return entryOf(blockIndex, metricsOf(type), text);
 }
 
 PaginationEntry PaginationEntry::pageBreak(int blockIndex)
@@ -155,35 +136,25 @@ PaginationEntry PaginationEntry::pageBreak(int blockIndex)
 
 int elementLineCount(const QString& type, QStringView text)
 {
-    LineCounter counter(CHARS_PER_LINE.value(type));
-    counter.feed(text, u'\n');
-    return counter.finish();
+    return printedLines(metricsOf(type), text).lines;
 }
 
 double elementHeight(const QString& type, QStringView text)
 {
-    return ELEMENT_LINE_HEIGHTS.value(type) + elementLineCount(type, text);
+    const TypeMetrics metrics = metricsOf(type);
+    return metrics.spacing + printedLines(metrics, text).lines;
 }
-
-namespace {
-
-int lineCount(const Block& block, int charsPerLine)
-{
-    LineCounter counter(charsPerLine);
-    for (const InlineNode& child : block.children) {
-        if (child.kind == InlineNode::Kind::LineBreak)
-            counter.endLine();
-        else
-            counter.feed(child.text, u'\n');
-    }
-    return counter.finish();
-}
-
-} // namespace
 
 int elementLineCount(const Block& block)
 {
-    return lineCount(block, CHARS_PER_LINE.value(block.scriptType));
+    return storedEntry(0, metricsOf(block.scriptType), block).lines;
+}
+
+LumoraWalkState LumoraWalkState::after(const PageStart& start, const PaginationEntry& entry)
+{
+    const double onPage = entry.lines - start.firstLine;
+    return {std::size_t(start.blockIndex) + 1, start.pageNumber, start.firstLine == 0 ? entry.height : onPage, onPage,
+            std::size_t(start.blockIndex)};
 }
 
 namespace {
@@ -192,46 +163,136 @@ namespace {
 // block of each through `blockOf(i)`: a list of entries and the cache's per-block values are walked in
 // place, with nothing copied.
 // `emit` takes each page start and returns false to end the walk there.
+// The Lumora walk; see paginateEntries.
+template <typename At, typename BlockOf, typename Emit>
+class LumoraWalk {
+public:
+    LumoraWalk(std::size_t count, At at, BlockOf blockOf, Emit emit)
+        : m_count(count), m_at(at), m_blockOf(blockOf), m_emit(emit)
+    {
+    }
+
+    void run(const LumoraWalkState& from)
+    {
+        m_page = from.page;
+        m_lines = from.lines;
+        m_drawn = from.drawn;
+        m_pageFirst = from.pageFirst;
+        std::size_t i = from.block;
+        while (i < m_count) {
+            const PaginationEntry* entry = m_at(i);
+            if (!entry) {
+                ++i;
+                continue;
+            }
+            if (entry->kind == PaginationEntry::Kind::Break) {
+                openPage(Opened::Manual);
+                ++i;
+                continue;
+            }
+            if (m_lines > 0 && m_lines + needed(i) > LINES_PER_PAGE)
+                openPage(Opened::Automatic);
+            if (m_lines == 0) {
+                if (!placeAtTop(i))
+                    return;
+            } else if (m_drawn + entry->spacing + entry->lines > LUMORA_PAGE_LAYOUT.linesDrawn) {
+                i = carryBackStart(i);
+                openPage(Opened::Automatic);
+                continue;
+            } else {
+                m_lines += entry->height;
+                m_drawn += entry->spacing + entry->lines;
+            }
+            ++i;
+        }
+    }
+
+private:
+    enum class Opened { No, Automatic, Manual };
+
+    void openPage(Opened how)
+    {
+        ++m_page;
+        m_lines = m_drawn = 0;
+        m_opened = how;
+    }
+
+    // The element's height and what it keeps with it: the next keepTogether entries, breaks among
+    // them counting towards it but adding nothing.
+    double needed(std::size_t i) const
+    {
+        const PaginationEntry& entry = *m_at(i);
+        double needed = entry.height;
+        int window = std::max(0, entry.keepTogether);
+        for (std::size_t j = i + 1; j < m_count && window > 0; ++j) {
+            if (const PaginationEntry* next = m_at(j)) {
+                --window;
+                if (next->kind == PaginationEntry::Kind::Element)
+                    needed += next->spacing + next->lookAheadLines;
+            }
+        }
+        return needed;
+    }
+
+    // The first of the elements just before i on this page that keep i with them; the page's first
+    // element always stays, so every page holds something and the walk moves on.
+    std::size_t carryBackStart(std::size_t i) const
+    {
+        std::size_t from = i;
+        int distance = 0;
+        for (std::size_t j = i; j-- > m_pageFirst + 1;) {
+            const PaginationEntry* entry = m_at(j);
+            if (!entry)
+                continue;
+            ++distance;
+            if (entry->keepTogether < distance)
+                break;
+            from = j;
+        }
+        return from;
+    }
+
+    bool emit(std::size_t i, bool manual, int firstLine)
+    {
+        return m_emit(PageStart{m_blockOf(i), m_page, manual, firstLine});
+    }
+
+    bool placeAtTop(std::size_t i)
+    {
+        const PaginationEntry& entry = *m_at(i);
+        if (m_opened != Opened::No && !emit(i, m_opened == Opened::Manual, 0))
+            return false;
+        m_opened = Opened::No;
+        const int drawn = LUMORA_PAGE_LAYOUT.linesDrawn;
+        int done = 0;
+        while (entry.lines - done > drawn) {
+            done += drawn;
+            ++m_page;
+            if (!emit(i, false, done))
+                return false;
+        }
+        m_pageFirst = i;
+        m_drawn = entry.lines - done;
+        // A continued element's spacing was spent on the page where it began.
+        m_lines = done == 0 ? entry.height : m_drawn;
+        return true;
+    }
+
+    std::size_t m_count;
+    At m_at;
+    BlockOf m_blockOf;
+    Emit m_emit;
+    int m_page = 1;
+    double m_lines = 0;
+    double m_drawn = 0;
+    std::size_t m_pageFirst = 0;
+    Opened m_opened = Opened::No;
+};
+
 template <typename At, typename BlockOf, typename Emit>
 void walkLumora(std::size_t count, At at, BlockOf blockOf, const LumoraWalkState& from, Emit emit)
 {
-    int page = from.page;
-    double lines = from.lines;
-    bool manual = false;
-    for (std::size_t i = from.block; i < count; ++i) {
-        const PaginationEntry* entry = at(i);
-        if (!entry)
-            continue;
-        if (entry->kind == PaginationEntry::Kind::Break) {
-            ++page;
-            lines = 0;
-            manual = true;
-            continue;
-        }
-        if (manual) {
-            manual = false;
-            if (!emit(PageStart{blockOf(i), page, true}))
-                return;
-        }
-        // The next keepTogether entries; breaks among them count towards it but add nothing.
-        double needed = entry->height;
-        int window = std::max(0, entry->keepTogether);
-        for (std::size_t j = i + 1; j < count && window > 0; ++j) {
-            if (const PaginationEntry* next = at(j)) {
-                --window;
-                if (next->kind == PaginationEntry::Kind::Element)
-                    needed += next->height;
-            }
-        }
-        if (lines + needed > LINES_PER_PAGE && lines > 0) {
-            ++page;
-            lines = entry->height;
-            if (!emit(PageStart{blockOf(i), page, false}))
-                return;
-        } else {
-            lines += entry->height;
-        }
-    }
+    LumoraWalk<At, BlockOf, Emit>(count, at, blockOf, emit).run(from);
 }
 
 template <typename At, typename BlockOf>
@@ -326,8 +387,7 @@ std::vector<PageStart> paginate(const std::vector<Block>& blocks)
         if (block.kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(int(i)));
         } else if (block.kind == Block::Kind::ScriptParagraph) {
-            const TypeMetrics& m = metrics.of(block.scriptType);
-            entries.push_back(entryOf(int(i), m, lineCount(block, m.charsPerLine)));
+            entries.push_back(storedEntry(int(i), metrics.of(block.scriptType), block));
         }
     }
     return paginateEntries(entries);
@@ -379,13 +439,10 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
         if (kind == Block::Kind::PageBreak) {
             entries.push_back(PaginationEntry::pageBreak(index));
         } else if (kind == Block::Kind::ScriptParagraph) {
-            const TypeMetrics& m = info.metrics;
-            LineCounter counter(m.charsPerLine);
             if (length >= 1 && start + length <= rawView.size())
-                counter.feed(rawView.sliced(start, length - 1), QChar::LineSeparator);
+                entries.push_back(entryOf(index, info.metrics, rawView.sliced(start, length - 1)));
             else
-                counter.feed(block.text(), QChar::LineSeparator);
-            entries.push_back(entryOf(index, m, counter.finish()));
+                entries.push_back(entryOf(index, info.metrics, block.text()));
         }
     }
     return entries;
@@ -410,12 +467,7 @@ std::optional<PaginationEntry> liveEntry(const QTextBlock& block, Measure measur
 
 std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
 {
-    return liveEntry(block, [&](const QString& type) {
-        const TypeMetrics m = metricsOf(type);
-        LineCounter counter(m.charsPerLine);
-        counter.feed(block.text(), QChar::LineSeparator);
-        return entryOf(block.blockNumber(), m, counter.finish());
-    });
+    return liveEntry(block, [&](const QString& type) { return entryOf(block.blockNumber(), metricsOf(type), block.text()); });
 }
 
 std::vector<PageStart> paginate(const QTextDocument& document)
@@ -446,20 +498,6 @@ PaginationEntry industryEntry(int blockIndex, const QString& type, const QString
     e.printed = printedElement(type, text, layout);
     e.height = e.printed.spacing + e.printed.lines;
     return e;
-}
-
-QString printedText(const Block& block)
-{
-    QString text;
-    for (const InlineNode& child : block.children) {
-        switch (child.kind) {
-        case InlineNode::Kind::Text:
-        case InlineNode::Kind::Comment: text += child.text; break;
-        case InlineNode::Kind::LineBreak: text += QLatin1Char('\n'); break;
-        case InlineNode::Kind::Tab: text += QLatin1Char(' '); break;
-        }
-    }
-    return text;
 }
 
 } // namespace

@@ -36,25 +36,37 @@ struct PaginationEntry {
     int blockIndex = 0;
     double height = 0;    // Element only: spacing lines plus line count
     int keepTogether = 0; // Element only
+    // Element only, in the Lumora layout: the parts of the height, and the lines that elements
+    // keeping this one with them count (see LumoraLines).
+    double spacing = 0;
+    int lines = 1;
+    int lookAheadLines = 1;
     WalkElement printed;  // Element only, in the industry layout: the element as printed
 
     bool operator==(const PaginationEntry&) const = default;
 
     static PaginationEntry element(int blockIndex, const QString& type, int lineCount);
+    // The element as the Lumora layout prints it: `text` as the editor holds it, line breaks as line
+    // feeds or U+2028.
+    static PaginationEntry lumoraElement(int blockIndex, const QString& type, QStringView text);
     static PaginationEntry pageBreak(int blockIndex);
 };
 
-// Line count of an element's text, in which line breaks are line feeds: 1 when empty; otherwise, per
-// line, 1 when blank after trimming, else its trimmed length over the type's characters per line,
-// rounded up.
+// Line count of an element's text, in which line breaks are line feeds, as the Lumora layout prints
+// it: word-wrapped at the type's characters per line, each line break ending a line (see
+// lumoraPrintedLines), a parenthetical with the brackets the editor shows.
 int elementLineCount(const QString& type, QStringView text);
 // The element's spacing lines plus its line count.
 double elementHeight(const QString& type, QStringView text);
 // The same for a stored block, read from its runs without joining them.
 int elementLineCount(const Block& block);
 
-// The pagination walk over prepared entries: a single pass, each element looking ahead at most its
-// keep-together count.
+// The Lumora walk over prepared entries, the one the page view and the PDF both page by: a single
+// pass, each element looking ahead at most its keep-together count. A manual break starts a new page
+// (two in a row advance the page number twice; a trailing one opens no page). Two rules keep every
+// line on the paper where the 56-unit budget alone would not, since a page draws 55 lines: an element
+// whose lines would pass the last drawn line moves to the next page with the elements before it that
+// keep it with them, and an element taller than a page continues at the top of the next one.
 std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries);
 // The same walk for the chosen layout: the industry layout walks the printed elements by its rules.
 std::vector<PageStart> paginateEntries(const std::vector<PaginationEntry>& entries, PageLayoutStyle style,
@@ -65,11 +77,16 @@ std::vector<PageStart> paginateBlocks(const std::vector<std::optional<Pagination
                                       const PageLayout& layout);
 
 // Where a Lumora walk over a live document's entries picks up: after a page start, its state is the
-// page and the height of the element that starts it, whatever came before.
+// page and what of the element that starts it lies on that page, whatever came before.
 struct LumoraWalkState {
     std::size_t block = 0; // the first block to walk
     int page = 1;
-    double lines = 0;
+    double lines = 0;  // line units counted against the budget
+    double drawn = 0;  // lines drawn, the page's first spacing not among them
+    std::size_t pageFirst = 0; // the block that starts the page; walks from the start have none before them
+
+    // After the last page start of the element `entry` of `start`.
+    static LumoraWalkState after(const PageStart& start, const PaginationEntry& entry);
 };
 // Walks from `from`, handing each page start to `emit`, which returns false to stop there.
 void resumeLumoraWalk(const std::vector<std::optional<PaginationEntry>>& blocks, const LumoraWalkState& from,

@@ -43,7 +43,7 @@ std::vector<PageStart> PaginationCache::resume(const std::vector<std::optional<P
     LumoraWalkState from;
     if (!starts.empty()) {
         const PageStart& last = starts.back();
-        from = {std::size_t(last.blockIndex) + 1, last.pageNumber, blocks[std::size_t(last.blockIndex)]->height};
+        from = LumoraWalkState::after(last, *blocks[std::size_t(last.blockIndex)]);
     }
     std::size_t walked = 0;
     std::size_t tail = m_starts.size();
@@ -56,7 +56,8 @@ std::vector<PageStart> PaginationCache::resume(const std::vector<std::optional<P
         const auto same = std::lower_bound(m_starts.begin(), m_starts.end(), before,
                                            [](const PageStart& s, int block) { return s.blockIndex < block; });
         if (same == m_starts.end() || same->blockIndex != before || !(same->pageNumber == start.pageNumber
-                                                                      && same->isManualBreak == start.isManualBreak))
+                                                                      && same->isManualBreak == start.isManualBreak
+                                                                      && same->firstLine == start.firstLine))
             return true;
         tail = std::size_t(same - m_starts.begin()) + 1;
         return false;

@@ -32,35 +32,39 @@ bool endsSentence(QStringView word)
     return c == u'.' || c == u'!' || c == u'?' || c == QChar(0x2026);
 }
 
+// The greedy word wrap, handing what it decides to a sink: `place(start, length, joined)` puts a
+// word on the open line (joined: after a space), `close(hard)` ends the open line. The sink that keeps
+// lines and the one that only counts them share this, so a count is always the wrap's.
+template <typename Sink>
 class Wrapper {
 public:
-    Wrapper(QStringView text, int width, int cutAbove)
-        : m_text(text), m_width(std::max(1, width)), m_cutAbove(cutAbove)
+    Wrapper(QStringView text, int width, int cutAbove, Sink& sink)
+        : m_text(text), m_width(std::max(1, width)), m_cutAbove(cutAbove), m_sink(sink)
     {
     }
 
-    std::vector<WrappedLine> run()
+    void run()
     {
+        const char16_t* text = m_text.utf16();
         const qsizetype size = m_text.size();
         qsizetype i = 0;
         while (i < size) {
-            const QChar c = m_text[i];
+            const char16_t c = text[i];
             if (c == u'\n' || c == QChar::LineSeparator) {
                 closeLine(true);
                 ++i;
                 continue;
             }
-            if (c.isSpace()) {
+            if (QChar::isSpace(c)) {
                 ++i;
                 continue;
             }
             const qsizetype start = i;
-            while (i < size && !m_text[i].isSpace())
+            while (i < size && !QChar::isSpace(text[i]))
                 ++i;
             addWord(start, i - start);
         }
         closeLine(false, true);
-        return std::move(m_lines);
     }
 
 private:
@@ -81,18 +85,49 @@ private:
 
     void place(qsizetype start, qsizetype length)
     {
-        if (!m_line.words.empty() && m_line.length + 1 + length > m_width)
+        if (m_words > 0 && m_length + 1 + length > m_width)
             closeLine(false);
-        m_line.length += (m_line.words.empty() ? 0 : 1) + length;
-        m_line.words.push_back({start, length});
+        m_length += (m_words > 0 ? 1 : 0) + length;
+        m_sink.place(start, length, m_words > 0);
+        ++m_words;
     }
 
     // A hard end (a line feed) always closes a line, an empty one included; a soft end only a line
     // that holds words, or at the end of the text the blank piece after a line feed.
     void closeLine(bool hard, bool atEnd = false)
     {
-        if (!hard && m_line.words.empty() && !(atEnd && m_afterHardEnd))
+        if (!hard && m_words == 0 && !(atEnd && m_afterHardEnd))
             return;
+        m_sink.close(hard);
+        m_words = 0;
+        m_length = 0;
+        m_afterHardEnd = hard;
+    }
+
+    QStringView m_text;
+    int m_width;
+    int m_cutAbove;
+    Sink& m_sink;
+    qsizetype m_length = 0; // of the open line
+    int m_words = 0;        // on the open line
+    bool m_afterHardEnd = false;
+};
+
+class LineSink {
+public:
+    explicit LineSink(QStringView text)
+        : m_text(text)
+    {
+    }
+
+    void place(qsizetype start, qsizetype length, bool joined)
+    {
+        m_line.length += (joined ? 1 : 0) + length;
+        m_line.words.push_back({start, length});
+    }
+
+    void close(bool hard)
+    {
         if (!m_line.words.empty()) {
             const WordSpan& last = m_line.words.back();
             m_line.endsSentence = endsSentence(m_text.sliced(last.start, last.length));
@@ -100,24 +135,68 @@ private:
         m_line.endsSentence = m_line.endsSentence || hard;
         m_lines.push_back(std::move(m_line));
         m_line = WrappedLine();
-        m_afterHardEnd = hard;
     }
 
+    std::vector<WrappedLine> take() { return std::move(m_lines); }
+
+private:
     QStringView m_text;
-    int m_width;
-    int m_cutAbove;
     std::vector<WrappedLine> m_lines;
     WrappedLine m_line;
-    bool m_afterHardEnd = false;
+};
+
+class CountSink {
+public:
+    void place(qsizetype, qsizetype length, bool joined) { m_length += (joined ? 1 : 0) + length; }
+
+    void close(bool)
+    {
+        ++m_count.lines;
+        m_count.longest = std::max(m_count.longest, m_length);
+        m_length = 0;
+    }
+
+    WrapCount count() const
+    {
+        WrapCount c = m_count;
+        c.lines = std::max(1, c.lines);
+        return c;
+    }
+
+private:
+    WrapCount m_count{0, 0};
+    qsizetype m_length = 0;
 };
 
 } // namespace
 
 std::vector<WrappedLine> wrapPrintedText(QStringView text, int width, int cutAbove)
 {
-    std::vector<WrappedLine> lines = Wrapper(text, width, cutAbove).run();
+    LineSink sink(text);
+    Wrapper(text, width, cutAbove, sink).run();
+    std::vector<WrappedLine> lines = sink.take();
     if (lines.empty())
         lines.emplace_back();
+    return lines;
+}
+
+WrapCount countPrintedLines(QStringView text, int width, int cutAbove)
+{
+    CountSink sink;
+    Wrapper(text, width, cutAbove, sink).run();
+    return sink.count();
+}
+
+LumoraLines lumoraPrintedLines(QStringView text, int width)
+{
+    // Most elements are shorter than their line and hold no line break: they are one line whatever
+    // their words, and the searches below are far quicker than the wrap's scan.
+    if (text.trimmed().size() <= width && !text.contains(u'\n') && !text.contains(QChar::LineSeparator))
+        return {1, 1};
+    const WrapCount plain = countPrintedLines(text, width);
+    LumoraLines lines{plain.lines, plain.lines};
+    if (plain.longest > LUMORA_CHARS_TO_PAPER_EDGE)
+        lines.lines = countPrintedLines(text, width, LUMORA_CHARS_TO_PAPER_EDGE).lines;
     return lines;
 }
 

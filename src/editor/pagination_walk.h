@@ -33,6 +33,27 @@ struct WrappedLine {
 // ends in . ! ? or … (closing quotes and brackets aside), or when a line feed follows it.
 std::vector<WrappedLine> wrapPrintedText(QStringView text, int width, int cutAbove = 0);
 
+// What wrapPrintedText gives, counted without keeping a line or a word: how many lines and the
+// length of the longest.
+struct WrapCount {
+    int lines = 1;
+    qsizetype longest = 0;
+};
+WrapCount countPrintedLines(QStringView text, int width, int cutAbove = 0);
+
+// Lumora prints a word too long to fit between the text's left edge and the paper's edge (108 to
+// 612 points at 7.2 points a character) in pieces of its type's width.
+inline constexpr int LUMORA_CHARS_TO_PAPER_EDGE = 70;
+
+// The lines of an element in the Lumora layout, `text` as printed: `lines` as drawn, with words too
+// long for the paper cut; `lookAheadLines` as the plain wrap gives them, which is what elements before
+// it count when they keep it with them, so that cutting never moves what comes before.
+struct LumoraLines {
+    int lines = 1;
+    int lookAheadLines = 1;
+};
+LumoraLines lumoraPrintedLines(QStringView text, int width);
+
 // Where a parenthetical's brackets go when it has none: before its first and after its last non-blank
 // character, as {opening, closing} positions in `text` (the closing one counted before the opening is
 // inserted); nothing for a blank text or one already in brackets.

@@ -2,6 +2,7 @@
 #include "formats/pdf_export.h"
 
 #include "editor/page_model.h"
+#include "editor/pagination.h"
 #include "editor/pagination_walk.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace lumora {
 
 namespace {
 
-// Baselines 72, 84, ... 720: the script lines one Lumora page can show.
-constexpr int LINES_DRAWN_PER_PAGE = int((PDF_LAST_BASELINE - PDF_FIRST_BASELINE) / PDF_LINE_PITCH) + 1;
+// Baselines 72, 84, ... 720: the script lines one Lumora page can show, what the walk allows for.
+static_assert(int((PDF_LAST_BASELINE - PDF_FIRST_BASELINE) / PDF_LINE_PITCH) + 1 == LUMORA_PAGE_LAYOUT.linesDrawn);
 
 constexpr double TITLE_BASELINE = 277.2;
 constexpr double CREDITS_BASELINE = 325.2;
@@ -53,19 +54,13 @@ struct PrintElement {
 // placed in several.
 using Placement = WalkPiece;
 
+// A page manual breaks leave without an element holds no placement.
 struct PageDraft {
     std::vector<Placement> placements;
-    double used = 0;   // line units counted against LINES_PER_PAGE, the first element's spacing included
-    double cursor = 0; // line unit of the next line to draw; the first element's spacing is not drawn
-
-    bool isEmpty() const { return placements.empty(); }
 };
 
-// Characters of the monospaced face that fit between two x positions.
-int charsBetween(double left, double right)
-{
-    return int(std::floor((right - left) / PDF_GLYPH_ADVANCE + 1e-9));
-}
+// The characters of the monospaced face from the text's left edge to the paper's edge.
+static_assert(int((PDF_PAGE_WIDTH - PDF_TEXT_LEFT) / PDF_GLYPH_ADVANCE + 1e-9) == LUMORA_CHARS_TO_PAPER_EDGE);
 
 qsizetype longestLine(const std::vector<WrappedLine>& lines)
 {
@@ -83,7 +78,7 @@ qsizetype longestLine(const std::vector<WrappedLine>& lines)
 // positions of elements that fit are exactly the plain wrap's.
 void wrapToPaper(PrintElement& element, int width)
 {
-    const int fitsFromLeft = charsBetween(PDF_TEXT_LEFT, PDF_PAGE_WIDTH);
+    const int fitsFromLeft = LUMORA_CHARS_TO_PAPER_EDGE;
     element.lines = wrapPrintedText(element.text, width);
     element.plainLineCount = int(element.lines.size());
     if (longestLine(element.lines) > fitsFromLeft)
@@ -237,103 +232,49 @@ std::vector<PrintElement> printElements(const Document& document, const PageLayo
     return elements;
 }
 
-// Fills pages by the line budget with look-ahead. Two rules keep every line on the paper where the budget
-// alone would not (the budget allows 56 units, a page shows 55 lines from baseline 72 to 720):
-//  - an element whose lines would reach below the last baseline moves to the next page, taking along the
-//    elements before it that keep it with them (a cue with its last dialogue);
-//  - an element that starts a page and is longer than a page continues at the top of the next one.
-// Neither rule comes into play on a page where the budget alone keeps every baseline at 720 or higher,
-// so such pages come out line for line as the budget lays them out.
-class PageFiller {
-public:
-    explicit PageFiller(const std::vector<PrintElement>& elements)
-        : m_elements(elements)
-    {
-    }
-
-    std::vector<PageDraft> fill()
-    {
-        std::size_t i = 0;
-        while (i < m_elements.size()) {
-            if (m_page.used > 0 && m_page.used + need(i) > LINES_PER_PAGE)
-                closePage();
-            const PrintElement& element = m_elements[i];
-            const int lineCount = int(element.lines.size());
-            if (m_page.isEmpty()) {
-                placeAtTop(i);
-            } else if (m_page.cursor + element.spacing + lineCount > LINES_DRAWN_PER_PAGE) {
-                const std::size_t from = carryBackStart(i);
-                while (std::size_t(m_page.placements.back().element) >= from)
-                    m_page.placements.pop_back();
-                closePage();
-                i = from;
-                continue;
-            } else {
-                place(i, 0, lineCount);
-                m_page.cursor += element.spacing + lineCount;
-                m_page.used += element.height();
-            }
-            ++i;
+// The Lumora pages, walked as the page view walks them: an entry per script element and page break
+// of the document, and the element's lines between one page start and the next on each page.
+std::vector<PageDraft> lumoraPages(const Document& document, const std::vector<PrintElement>& elements)
+{
+    std::vector<PaginationEntry> entries;
+    entries.reserve(document.blocks.size());
+    std::vector<int> blockOf; // of each print element
+    blockOf.reserve(elements.size());
+    for (std::size_t b = 0; b < document.blocks.size(); ++b) {
+        const Block& block = document.blocks[b];
+        if (block.kind == Block::Kind::PageBreak) {
+            entries.push_back(PaginationEntry::pageBreak(int(b)));
+        } else if (block.kind == Block::Kind::ScriptParagraph) {
+            const PrintElement& element = elements[blockOf.size()];
+            PaginationEntry entry;
+            entry.blockIndex = int(b);
+            entry.spacing = element.spacing;
+            entry.lines = int(element.lines.size());
+            entry.lookAheadLines = element.plainLineCount;
+            entry.height = element.height();
+            entry.keepTogether = element.keep;
+            entries.push_back(entry);
+            blockOf.push_back(int(b));
         }
-        if (!m_page.isEmpty())
-            closePage();
-        return std::move(m_pages);
     }
-
-private:
-    double need(std::size_t i) const
-    {
-        double total = m_elements[i].height();
-        const std::size_t end = std::min(m_elements.size(), i + 1 + std::size_t(std::max(0, m_elements[i].keep)));
-        for (std::size_t next = i + 1; next < end; ++next)
-            total += m_elements[next].lookAheadHeight();
-        return total;
-    }
-
-    // The first of the trailing elements of the page that keep element i with them. The page's first
-    // placement always stays, so every page holds something and the fill always moves on.
-    std::size_t carryBackStart(std::size_t i) const
-    {
-        std::size_t from = i;
-        for (std::size_t k = m_page.placements.size() - 1; k >= 1; --k) {
-            const auto element = std::size_t(m_page.placements[k].element);
-            if (element + 1 != from || std::size_t(std::max(0, m_elements[element].keep)) < i - element)
-                break;
-            from = element;
+    const std::vector<PageStart> starts = paginateEntries(entries);
+    std::vector<PageDraft> drafts(std::size_t(pageCount(starts)));
+    std::size_t next = 0;
+    std::size_t page = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const int lineCount = int(elements[i].lines.size());
+        int line = 0;
+        for (; next < starts.size() && starts[next].blockIndex == blockOf[i]; ++next) {
+            const PageStart& start = starts[next];
+            if (start.firstLine > line)
+                drafts[page].placements.push_back({int(i), line, start.firstLine - line});
+            line = start.firstLine;
+            page = std::size_t(start.pageNumber - 1);
         }
-        return from;
+        drafts[page].placements.push_back({int(i), line, lineCount - line});
     }
-
-    void placeAtTop(std::size_t i)
-    {
-        const int lineCount = int(m_elements[i].lines.size());
-        int done = 0;
-        while (lineCount - done > LINES_DRAWN_PER_PAGE) {
-            place(i, done, LINES_DRAWN_PER_PAGE);
-            closePage();
-            done += LINES_DRAWN_PER_PAGE;
-        }
-        place(i, done, lineCount - done);
-        m_page.cursor = lineCount - done;
-        // A continued element's spacing was spent on the page where it began.
-        m_page.used = done == 0 ? m_elements[i].height() : double(lineCount - done);
-    }
-
-    void place(std::size_t i, int firstLine, int lineCount)
-    {
-        m_page.placements.push_back({int(i), firstLine, lineCount});
-    }
-
-    void closePage()
-    {
-        m_pages.push_back(std::move(m_page));
-        m_page = PageDraft();
-    }
-
-    const std::vector<PrintElement>& m_elements;
-    std::vector<PageDraft> m_pages;
-    PageDraft m_page;
-};
+    return drafts;
+}
 
 PdfFace faceFor(int format)
 {
@@ -576,7 +517,7 @@ PdfLayout PdfExport::layout(const Document& document, const TitlePageFields* tit
     if (titlePage && !titlePage->title.isEmpty())
         layout.titlePage = drawTitlePage(*titlePage, page.paperWidth / 2);
     const std::vector<PageDraft> drafts =
-        page.style == PageLayoutStyle::Industry ? industryPages(elements, page) : PageFiller(elements).fill();
+        page.style == PageLayoutStyle::Industry ? industryPages(elements, page) : lumoraPages(document, elements);
     layout.pages.reserve(drafts.size());
     for (std::size_t i = 0; i < drafts.size(); ++i)
         layout.pages.push_back(drawScriptPage(drafts[i], int(i) + 1, elements, page));

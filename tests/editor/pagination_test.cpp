@@ -24,6 +24,15 @@ Block element(const char* type, int length)
     return Block::makeElement(QString::fromLatin1(type), chars(length));
 }
 
+// `count` words as wide as the type's lines: `count` lines when wrapped.
+Block lined(const char* type, int count, int width)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << chars(width);
+    return Block::makeElement(QString::fromLatin1(type), words.join(u' '));
+}
+
 void append(std::vector<Block>& blocks, int count, const Block& block)
 {
     blocks.insert(blocks.end(), std::size_t(count), block);
@@ -39,11 +48,14 @@ Block transition60() { return element("transition", 60); }
 namespace lumora {
 void PrintTo(const PageStart& s, std::ostream* out)
 {
-    *out << "{block " << s.blockIndex << ", page " << s.pageNumber << (s.isManualBreak ? ", manual}" : "}");
+    *out << "{block " << s.blockIndex << ", page " << s.pageNumber << (s.isManualBreak ? ", manual" : "");
+    if (s.firstLine > 0)
+        *out << ", from line " << s.firstLine;
+    *out << "}";
 }
 } // namespace lumora
 
-TEST(PaginationLineCount, CountsTrimmedLinesAgainstTheTypeWidth)
+TEST(PaginationLineCount, CountsLinesAsThePrintWrapsThem)
 {
     struct Row {
         const char* name;
@@ -56,19 +68,22 @@ TEST(PaginationLineCount, CountsTrimmedLinesAgainstTheTypeWidth)
         {"empty text is one line", "action", QString(), 1, 1.5},
         {"blank text is one line", "action", QStringLiteral("   \t "), 1, 1.5},
         {"action at the width", "action", chars(60), 1, 1.5},
-        {"action one over the width", "action", chars(61), 2, 2.5},
-        {"dialogue of 70 characters", "dialogue", chars(70), 2, 2},
-        {"parenthetical of 28 characters", "parenthetical", chars(28), 1, 1},
-        {"parenthetical of 29 characters", "parenthetical", chars(29), 2, 2},
+        {"a word over the width keeps a line of its own", "action", chars(61), 1, 1.5},
+        {"words wrap, the space between counting", "action", chars(30) + QStringLiteral(" ") + chars(30), 2, 2.5},
+        {"a word moves whole to the next line", "action", QStringLiteral("a ") + chars(60), 2, 2.5},
+        {"dialogue of 36 characters in words", "dialogue", chars(17) + QStringLiteral(" ") + chars(18), 2, 2},
+        {"a word too long for the paper is cut at the width", "dialogue", chars(71), 3, 3},
+        {"parenthetical of 28 characters with its brackets", "parenthetical", QStringLiteral("(") + chars(26) + QStringLiteral(")"), 1, 1},
+        {"the brackets the editor adds count", "parenthetical", chars(13) + QStringLiteral(" ") + chars(13), 2, 2},
         {"heading spacing", "heading", QStringLiteral("INT. KITCHEN - DAY"), 1, 2.5},
-        {"outer spaces are trimmed", "action", QStringLiteral("  ") + chars(60) + QStringLiteral("   "), 1, 1.5},
-        {"inner spaces count", "action", chars(30) + QStringLiteral(" ") + chars(30), 2, 2.5},
-        {"each line rounds up on its own", "action", chars(61) + QStringLiteral("\n") + chars(1), 3, 3.5},
+        {"outer and repeated spaces fold", "action", QStringLiteral("  ") + chars(29) + QStringLiteral("    ") + chars(30) + QStringLiteral("   "), 1, 1.5},
+        {"each line wraps on its own", "action", chars(30) + QStringLiteral(" ") + chars(30) + QStringLiteral("\nx"), 3, 3.5},
         {"a blank line between counts one", "action", QStringLiteral("a\n  \nb"), 3, 3.5},
+        {"the live line separator ends a line too", "action", QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"), 2, 2.5},
         {"a trailing line feed opens a blank line", "action", QStringLiteral("abc\n"), 2, 2.5},
         {"only a line feed is two blank lines", "character", QStringLiteral("\n"), 2, 2.5},
-        {"other types wrap at 55", "shot", chars(55), 1, 2},
-        {"other types wrap at 55, one over", "shot", chars(56), 2, 3},
+        {"other types print at 60 without spacing", "shot", chars(30) + QStringLiteral(" ") + chars(29), 1, 1},
+        {"no type prints as action", "", chars(30) + QStringLiteral(" ") + chars(30), 2, 2.5},
     };
     for (const Row& row : rows) {
         const QString type = QString::fromLatin1(row.type);
@@ -133,31 +148,40 @@ TEST(Pagination, PageStartsOfSmallDocuments)
         rows.push_back({"one line higher the heading group fits", fits, {}});
     }
     {
-        // 34 transitions use 51 lines; an element of another type has 1 spacing line and keeps nothing.
-        std::vector<Block> b;
-        append(b, 34, transition60());
-        b.push_back(element("shot", 4 * 55));
+        // A heading (2.5, its spacing not drawn at the top) and 33 transitions use 52 lines.
+        std::vector<Block> b{Block::makeElement(QStringLiteral("heading"), QStringLiteral("INT. PIER - NIGHT"))};
+        append(b, 33, transition60());
+        b.push_back(lined("dialogue", 4, 35));
         rows.push_back({"lines exactly at the budget stay on the page", b, {}});
-        b.back() = element("shot", 4 * 55 + 1);
+        b.back() = lined("action", 4, 60);
         rows.push_back({"half a line over the budget starts a page", b, {{34, 2, false}}});
     }
     {
+        // Within the budget (50 + 1.5 + 4 = 55.5) but past the 55 lines a page draws, the dialogue
+        // moves and takes the cue that keeps it along.
+        std::vector<Block> b{Block::makePageBreak(), lined("dialogue", 50, 35),
+                             Block::makeElement(QStringLiteral("character"), QStringLiteral("ANNA")),
+                             lined("dialogue", 4, 35)};
+        rows.push_back({"an element past the last drawn line moves with its keepers", b, {{1, 2, true}, {2, 3, false}}});
+    }
+    {
+        // Cut for the paper into 70 lines: 55 on page 1, the rest and the action on page 2.
         std::vector<Block> b;
         b.push_back(element("action", 60 * 70));
         b.push_back(action60());
-        rows.push_back({"the first element never starts a page, even taller than one", b, {{1, 2, false}}});
+        rows.push_back({"the first element never starts a page, even taller than one", b, {{0, 2, false, 55}}});
     }
     {
         // A character keeps the 60-line dialogue with it, so it moves; the dialogue is taller than a
-        // page and moves again, leaving the character alone on its page.
+        // page and moves again, leaving the character alone on its page, then runs on past 55 lines.
         std::vector<Block> b;
         append(b, 10, transition60());
         b.push_back(Block::makeElement(QStringLiteral("character"), QStringLiteral("ANNA")));
-        b.push_back(element("dialogue", 35 * 60));
+        b.push_back(lined("dialogue", 60, 35));
         b.push_back(action60());
-        rows.push_back({"a dialogue longer than a page",
+        rows.push_back({"a dialogue longer than a page continues on the next",
                         b,
-                        {{10, 2, false}, {11, 3, false}, {12, 4, false}}});
+                        {{10, 2, false}, {11, 3, false}, {11, 4, false, 55}}});
     }
     {
         std::vector<Block> b;
@@ -165,7 +189,7 @@ TEST(Pagination, PageStartsOfSmallDocuments)
         // next character, so the eighth speaker (52.5 + 9 lines) moves to page 2 with its dialogue.
         for (int i = 0; i < 8; ++i) {
             b.push_back(Block::makeElement(QStringLiteral("character"), QStringLiteral("ANNA")));
-            b.push_back(element("dialogue", 35 * 6));
+            b.push_back(lined("dialogue", 6, 35));
         }
         rows.push_back({"a dialogue scene breaks before the speaker", b, {{14, 2, false}}});
     }

@@ -15,7 +15,8 @@ using namespace lumora;
 
 namespace {
 
-// "block" for a page that starts with an element, "block+" for one that continues it.
+// "page:block" for a page that starts with an element, "page:block+" for one that continues it; a
+// page manual breaks left blank starts with nothing and is left out, as the page view shows none.
 QStringList pdfStarts(const Document& document, const PdfLayout& layout)
 {
     std::vector<int> blockOf;
@@ -28,7 +29,8 @@ QStringList pdfStarts(const Document& document, const PdfLayout& layout)
         for (const PdfText& t : layout.pages[p].lines) {
             if (t.element < 0)
                 continue;
-            starts << QString::number(blockOf[std::size_t(t.element)]) + (t.firstOfElement ? "" : "+");
+            starts << QString::number(layout.pages[p].number) + ':' + QString::number(blockOf[std::size_t(t.element)])
+                          + (t.firstOfElement ? "" : "+");
             break;
         }
     }
@@ -39,7 +41,7 @@ QStringList screenStarts(const std::vector<PageStart>& starts)
 {
     QStringList out;
     for (const PageStart& s : starts)
-        out << QString::number(s.blockIndex) + (s.firstLine > 0 ? "+" : "");
+        out << QString::number(s.pageNumber) + ':' + QString::number(s.blockIndex) + (s.firstLine > 0 ? "+" : "");
     return out;
 }
 
@@ -62,46 +64,95 @@ Document richScript()
             block.children.push_back(InlineNode::makeText(bench::screenplay_parts::sentence(random, 30 + random.below(60)), 1));
         }
         // An insertion moves the blocks, so `block` is not read after one; the heading moved on by a
-        // transition put before it is stepped over so that it is not given a second one.
+        // transition or break put before it is stepped over so that it is not given a second one.
         if (block.scriptType == QLatin1String("character") && random.below(6) == 0) {
             document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i) + 1,
                                    Block::makeElement(QStringLiteral("parenthetical"), QStringLiteral("quietly")));
             continue;
         }
-        if (block.scriptType == QLatin1String("heading") && random.below(4) == 0) {
-            document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i),
-                                   Block::makeElement(QStringLiteral("transition"), QStringLiteral("cut to:")));
-            ++i;
+        if (block.scriptType == QLatin1String("heading")) {
+            const bool transition = random.below(4) == 0;
+            const bool pageBreak = random.below(30) == 0;
+            if (transition) {
+                document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i),
+                                       Block::makeElement(QStringLiteral("transition"), QStringLiteral("cut to:")));
+                ++i;
+            }
+            if (pageBreak) {
+                document.blocks.insert(document.blocks.begin() + std::ptrdiff_t(i), Block::makePageBreak());
+                ++i;
+            }
         }
     }
     return document;
 }
 
+// What the page count and the print word-wrap differently from a character count: manual breaks (two
+// in a row, one before the first element, one at the end), words longer than a line and than the
+// paper, line breaks, runs of emphasis and comments inside words, bare and bracketed parentheticals.
+Document smallScript()
+{
+    auto el = [](const char* type, const QString& text) { return Block::makeElement(QString::fromLatin1(type), text); };
+    const QString sentence = QStringLiteral("She waits by the door while the rain keeps on falling.");
+    Document document;
+    auto& b = document.blocks;
+    b.push_back(Block::makePageBreak());
+    b.push_back(el("heading", QStringLiteral("int. kitchen - night")));
+    for (int i = 0; i < 24; ++i) {
+        b.push_back(el("action", sentence + QLatin1Char(' ') + sentence));
+        b.push_back(el("character", QStringLiteral("anna")));
+        b.push_back(el("parenthetical", QString(27, u'q')));
+        Block speech = el("dialogue", QStringLiteral("I ke"));
+        speech.children.push_back(InlineNode::makeText(QStringLiteral("pt it"), FormatBold | FormatItalic));
+        speech.children.push_back(InlineNode::makeComment(QStringLiteral(" all these years, every"), QStringLiteral("c")));
+        speech.children.push_back(InlineNode::makeLineBreak());
+        speech.children.push_back(InlineNode::makeText(QString(40 + i * 3, u'w'), FormatUnderline));
+        b.push_back(speech);
+        if (i % 5 == 2) {
+            b.push_back(Block::makePageBreak());
+            b.push_back(Block::makePageBreak());
+        }
+        if (i % 4 == 1)
+            b.push_back(el("action", QString(64, u'x') + QLatin1Char(' ') + QString(75 + i, u'y')));
+    }
+    b.push_back(el("transition", QStringLiteral("fade out.")));
+    b.push_back(Block::makePageBreak());
+    return document;
+}
+
 TEST(PageStartsAgree, ThePageViewBeginsPagesWhereThePdfDoes)
 {
-    const Document document = richScript();
-    QTextDocument live;
-    live.setDocumentLayout(new QPlainTextDocumentLayout(&live));
-    DocumentBinding::build(document, live);
+    struct Script {
+        const char* name;
+        Document document;
+        int pages; // at least
+    };
+    const Script scripts[] = {{"generated", richScript(), 110}, {"small", smallScript(), 5}};
     struct Case {
         const char* name;
         PageLayoutOptions options;
     };
-    // The Lumora layout is left out: its page view counts characters (trimmed length over the width)
-    // and honours manual breaks, while its PDF wraps at words and does not, so the two part ways on
-    // long elements by design of that layout.
     const Case cases[] = {
+        {"lumora", {}},
         {"industry", {PageLayoutStyle::Industry}},
         {"industry, two lines before headings, on A4", {PageLayoutStyle::Industry, PaperSize::A4, true}},
     };
-    for (const Case& c : cases) {
-        const QStringList pdf = pdfStarts(document, PdfExport::layout(document, nullptr, c.options));
-        ASSERT_GE(pdf.size(), 110) << c.name;
-        PaginationCache cache;
-        cache.setOptions(c.options);
-        cache.attach(&live);
-        EXPECT_EQ(screenStarts(cache.pageStarts()), pdf) << c.name;
-        EXPECT_EQ(screenStarts(paginate(document.blocks, c.options)), pdf) << c.name;
+    for (const Script& script : scripts) {
+        QTextDocument live;
+        live.setDocumentLayout(new QPlainTextDocumentLayout(&live));
+        DocumentBinding::build(script.document, live);
+        for (const Case& c : cases) {
+            const PdfLayout layout = PdfExport::layout(script.document, nullptr, c.options);
+            const QStringList pdf = pdfStarts(script.document, layout);
+            ASSERT_GE(pdf.size(), script.pages) << script.name << ", " << c.name;
+            PaginationCache cache;
+            cache.setOptions(c.options);
+            cache.attach(&live);
+            const std::vector<PageStart> starts = cache.pageStarts();
+            EXPECT_EQ(screenStarts(starts), pdf) << script.name << ", " << c.name;
+            EXPECT_EQ(pageCount(starts), int(layout.pages.size())) << script.name << ", " << c.name;
+            EXPECT_EQ(screenStarts(paginate(script.document.blocks, c.options)), pdf) << script.name << ", " << c.name;
+        }
     }
 }
 

@@ -323,7 +323,7 @@ TEST(PdfLayoutTest, PagesFillByTheLineBudgetWithLookAhead)
     }
 }
 
-TEST(PdfLayoutTest, OnlyScriptElementsArePrintedAndPageBreaksForceNothing)
+TEST(PdfLayoutTest, OnlyScriptElementsArePrintedAndPageBreaksStartPages)
 {
     const PdfLayout layout = PdfExport::layout(script({
                                                    Block::makeOutline(1, QStringLiteral("# Act one")),
@@ -333,9 +333,25 @@ TEST(PdfLayoutTest, OnlyScriptElementsArePrintedAndPageBreaksForceNothing)
                                                    element("action", "Second."),
                                                }),
                                                nullptr);
-    ASSERT_EQ(layout.pages.size(), 1u);
-    EXPECT_EQ(describe(layout.pages[0]), (QStringList{"108,72 normal First.", "108,90 normal Second."}));
-    EXPECT_EQ(layout.pages[0].lines[1].element, 1);
+    ASSERT_EQ(layout.pages.size(), 2u);
+    EXPECT_EQ(describe(layout.pages[0]), (QStringList{"108,72 normal First."}));
+    // The page's first element draws no spacing above it.
+    EXPECT_EQ(describe(layout.pages[1]), (QStringList{"108,72 normal Second."}));
+    EXPECT_EQ(layout.pages[1].lines[0].element, 1);
+
+    // As the page view counts them: a leading break leaves page 1 blank, two in a row leave a numbered
+    // blank page between, a trailing one opens nothing.
+    const PdfLayout breaks = PdfExport::layout(script({Block::makePageBreak(), element("action", "One."),
+                                                       Block::makePageBreak(), Block::makePageBreak(),
+                                                       element("action", "Three."), Block::makePageBreak()}),
+                                               nullptr);
+    ASSERT_EQ(breaks.pages.size(), 4u);
+    EXPECT_TRUE(breaks.pages[0].lines.empty());
+    EXPECT_EQ(describe(breaks.pages[1]), (QStringList{"108,72 normal One."}));
+    EXPECT_TRUE(breaks.pages[2].lines.empty());
+    ASSERT_TRUE(breaks.pages[2].pageNumber);
+    EXPECT_EQ(breaks.pages[2].pageNumber->text, QStringLiteral("3."));
+    EXPECT_EQ(describe(breaks.pages[3]), (QStringList{"108,72 normal Three."}));
 
     const PdfLayout nothing = PdfExport::layout(script({Block::makeOutline(1, QStringLiteral("# Act")),
                                                         Block::makePageBreak(), Block::makeParagraph(QStringLiteral("x"))}),
@@ -505,9 +521,15 @@ std::vector<ReferencePage> referenceLayout(const Document& document)
     };
     const std::map<QString, int> offsets = {{"character", 144}, {"dialogue", 72}, {"parenthetical", 108}, {"transition", 288}};
     std::vector<Element> elements;
+    std::vector<int> breaksBefore; // of each element
+    int breaks = 0;
     for (const Block& block : document.blocks) {
+        if (block.kind == Block::Kind::PageBreak)
+            ++breaks;
         if (block.kind != Block::Kind::ScriptParagraph)
             continue;
+        breaksBefore.push_back(breaks);
+        breaks = 0;
         const QString& type = block.scriptType;
         const auto offset = offsets.find(type);
         elements.push_back({int(elements.size()), type, PdfExport::wrap(shownText(block), CHARS_PER_LINE.valueOr(type, 60)),
@@ -517,9 +539,20 @@ std::vector<ReferencePage> referenceLayout(const Document& document)
     std::vector<std::vector<std::size_t>> pages(1);
     double used = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        // Each manual break opens a page of its own.
+        for (int b = 0; b < breaksBefore[i]; ++b) {
+            pages.emplace_back();
+            used = 0;
+        }
         double need = elements[i].height();
-        for (std::size_t k = 1; k <= std::size_t(elements[i].keep) && i + k < elements.size(); ++k)
-            need += elements[i + k].height();
+        // Breaks count towards the window but add nothing.
+        int window = elements[i].keep;
+        for (std::size_t k = i + 1; k < elements.size() && window > 0; ++k) {
+            window -= breaksBefore[k];
+            if (window > 0)
+                need += elements[k].height();
+            --window;
+        }
         if (used + need > 56 && used > 0) {
             pages.emplace_back();
             used = 0;
