@@ -99,17 +99,28 @@ void ScreenplayLayout::invalidateAll()
 
 void ScreenplayLayout::invalidateBlock(const QTextBlock& block)
 {
-    if (!block.isValid() || block.document() != document())
-        return;
+    invalidateBlocks({block});
+}
+
+void ScreenplayLayout::invalidateBlocks(const std::vector<QTextBlock>& blocks)
+{
     syncIfNeeded();
-    const int index = block.blockNumber();
-    const double top = m_heights.prefixSum(static_cast<std::size_t>(index));
-    if (layoutBlock(block, index)) {
-        Q_EMIT update(QRectF(0, top, kHuge, kHuge));
+    double movedFrom = -1; // the top of the highest block whose height changed: all below it moved
+    for (const QTextBlock& block : blocks) {
+        if (!block.isValid() || block.document() != document())
+            continue;
+        const int index = block.blockNumber();
+        const double top = m_heights.prefixSum(static_cast<std::size_t>(index));
+        if (layoutBlock(block, index)) {
+            movedFrom = movedFrom < 0 ? top : std::min(movedFrom, top);
+        } else {
+            Q_EMIT update(QRectF(0, top, kHuge, m_heights.value(static_cast<std::size_t>(index))));
+            Q_EMIT updateBlock(block);
+        }
+    }
+    if (movedFrom >= 0) {
+        Q_EMIT update(QRectF(0, movedFrom, kHuge, kHuge));
         notifySizeNow();
-    } else {
-        Q_EMIT update(QRectF(0, top, kHuge, m_heights.value(static_cast<std::size_t>(index))));
-        Q_EMIT updateBlock(block);
     }
 }
 

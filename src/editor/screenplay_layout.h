@@ -97,6 +97,9 @@ public:
     void invalidateAll();
     // Relays one block now, e.g. when its spacing depends on a neighbour that changed.
     void invalidateBlock(const QTextBlock& block);
+    // Relays several blocks now, telling the view of the new size once for all of them: a page run
+    // moves hundreds of gaps, and every size notice re-measures the view's scroll range.
+    void invalidateBlocks(const std::vector<QTextBlock>& blocks);
 
     // The block's slot: x and width of the (sub-)column its text is laid out in, y from the top of
     // the space above it to the bottom of the space below it. Lays the block out if needed. Empty for
