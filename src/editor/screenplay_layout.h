@@ -154,6 +154,9 @@ private:
     void syncIfNeeded() const;
     bool awaitingChange() const;
     bool layoutBlock(const QTextBlock& block, int index) const;
+    // Like layoutBlock for a laid-out block whose style changed only in the space above it: the lines
+    // keep their breaks and move. False, having changed nothing, when more than that changed.
+    bool moveLaidOutLines(const QTextBlock& block, int index, bool& heightChanged) const;
     void ensureLaidOut(const QTextBlock& block, int index) const;
     void layoutNeighbourhood(const QTextBlock& block, int index) const;
     int laidOutBlockAt(qreal y) const;

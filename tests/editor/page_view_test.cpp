@@ -227,6 +227,8 @@ TEST_F(PageViewFlow, MarksAndGapsAreOnTheListedBlocksAfterEveryEdit)
     editor.setPaginationEnabled(true);
     scheduler.advance(2 * PageView::FRAME_MS);
     const qreal usual = spaceAbove(1);
+    // Where the first line sits below the space above it, the same in every action.
+    const qreal lineInset = block(1).layout()->lineAt(0).y() - spaceAbove(1);
     auto caretAtEndOf = [&](int n) {
         QTextCursor c(block(n));
         c.movePosition(QTextCursor::EndOfBlock);
@@ -287,7 +289,10 @@ TEST_F(PageViewFlow, MarksAndGapsAreOnTheListedBlocksAfterEveryEdit)
                 ASSERT_EQ(pages().pageStartOf(block(n))->blockIndex, n);
             if (DocumentBinding::scriptTypeOf(block(n)) == QLatin1String("action") &&
                 DocumentBinding::scriptTypeOf(block(n - 1)) == QLatin1String("action"))
+            {
                 ASSERT_EQ(spaceAbove(n), marked ? PageView::PAGE_GAP + PageView::PAGE_INNER_SPACE : usual) << "block " << n;
+                ASSERT_EQ(block(n).layout()->lineAt(0).y() - spaceAbove(n), lineInset) << "the text moved with its gap, block " << n;
+            }
         }
     }
 }
