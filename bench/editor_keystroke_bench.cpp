@@ -168,15 +168,16 @@ void BM_Tab(benchmark::State& state) { measureKey(state, Qt::Key_Tab); }
 void BM_TypeLetterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt::Key_A); }
 void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt::Key_Return); }
 
-// 4,000 and 10,000 blocks: about 120 and 300 pages of the sample script.
+// 4,000 and 10,000 blocks: about 120 and 300 pages of the sample script; the paginated keys also at
+// 33,000, about 1,000 pages.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterAtPaceJournalOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterJournalOn)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JournalTurn)->Arg(4000)->Arg(10000)->Iterations(60)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypeLetterPaginated)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EnterPaginated)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterPaginated)->Arg(4000)->Arg(10000)->Arg(33000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterPaginated)->Arg(4000)->Arg(10000)->Arg(33000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -63,16 +63,22 @@ QColor BlockDecorations::outlineBarColor(const QTextBlock& block) const
 
 void BlockDecorations::paint(QPainter* painter, const QTextBlock& block, const BlockFrame& frame) const
 {
-    if (DocumentBinding::kindOf(block) == Block::Kind::Outline)
+    // The caret's fade repaints a few pixels a dozen times a second: what lies outside them is not
+    // drawn (a pixel of slack for antialiased edges).
+    const bool clipped = painter->hasClipping();
+    const QRectF clip = clipped ? painter->clipBoundingRect().adjusted(-1, -1, 1, 1) : QRectF();
+    auto shows = [&](const QRectF& r) { return !clipped || r.intersects(clip); };
+    if (DocumentBinding::kindOf(block) == Block::Kind::Outline && shows(frame.box.adjusted(0, -2, 0, 2)))
         paintOutline(painter, block, frame);
     if (!m_pages)
         return;
     if (const PageStart* start = m_pages->pageStartOf(block)) {
         const QRectF band(frame.slot.left(), frame.text.top() - PageView::PAGE_INNER_SPACE - PageView::PAGE_GAP,
                           frame.slot.width(), PageView::PAGE_GAP);
-        paintPageBand(painter, band, start->pageNumber, start->isManualBreak);
+        if (shows(band))
+            paintPageBand(painter, band, start->pageNumber, start->isManualBreak);
     }
-    if (const int number = m_pages->sceneNumberOf(block))
+    if (const int number = m_pages->sceneNumberOf(block); number && shows(badgeRect(block, frame)))
         paintBadge(painter, block, frame, number);
 }
 

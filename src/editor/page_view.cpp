@@ -7,7 +7,10 @@
 
 #include <QTextDocument>
 
+#include <QSet>
+
 #include <algorithm>
+#include <climits>
 
 namespace lumora {
 
@@ -50,6 +53,20 @@ void PageView::attach(QTextDocument* doc)
     m_pageMarks.clear();
     m_sceneNumbers.clear();
     m_starts.clear();
+    m_markedIdentities.clear();
+    m_runBlockCount = 0;
+    forgetBlockNumbers();
+    disconnect(m_contentsConnection);
+    // Read at each change, while the block numbers are those right after it: an update listener can
+    // hear of a change only after a later, nested one.
+    m_contentsConnection = connect(doc, &QTextDocument::contentsChange, this, [this, doc](int from, int, int added) {
+        const int first = doc->findBlock(std::max(0, from)).blockNumber();
+        QTextBlock last = doc->findBlock(std::max(0, from) + added);
+        const int count = doc->blockCount();
+        const int lastNumber = last.isValid() ? last.blockNumber() : count - 1;
+        m_sameHead = std::min(m_sameHead, std::max(0, first));
+        m_sameTail = std::min(m_sameTail, std::max(0, count - 1 - lastNumber));
+    });
     if (m_enabled)
         m_pages.attach(doc);
     if (auto* l = qobject_cast<ScreenplayLayout*>(doc->documentLayout()))
@@ -96,6 +113,8 @@ void PageView::onUpdate(const EditorUpdate& update)
     if (!update.documentChanged)
         return;
     if (update.replaced)
+        forgetBlockNumbers();
+    if (update.replaced)
         numberScenes(); // a freshly shown script has its badges at once
     else {
         m_scheduler.cancel(m_sceneTimer);
@@ -108,53 +127,103 @@ void PageView::onUpdate(const EditorUpdate& update)
         scheduleRun(1);
 }
 
+void PageView::forgetBlockNumbers()
+{
+    m_sameHead = 0;
+    m_sameTail = 0;
+}
+
+int PageView::numberNow(int then) const
+{
+    const int count = m_document.textDocument()->blockCount();
+    if (then < m_sameHead)
+        return then;
+    const int shift = count - m_runBlockCount;
+    if (then + shift >= count - m_sameTail && then + shift < count)
+        return then + shift;
+    return -1;
+}
+
 void PageView::run()
 {
     if (!m_enabled)
         return;
     ++m_runCount;
     QTextDocument* doc = m_document.textDocument();
+    const int count = doc->blockCount();
     std::vector<PageStart> starts = m_pages.pageStarts();
+
+    // The identity of each marked block: taken over from the last run where no edit since touched the
+    // block, else looked up (a lookup by number walks the document's block tree).
+    const int shift = count - m_runBlockCount;
+    auto knownIdentity = [&](int index) {
+        int then = -1;
+        if (index < m_sameHead)
+            then = index;
+        else if (index >= count - m_sameTail)
+            then = index - shift;
+        if (then < 0)
+            return -1;
+        const auto it = std::lower_bound(m_markedIdentities.begin(), m_markedIdentities.end(), std::pair(then, INT_MIN));
+        return it != m_markedIdentities.end() && it->first == then ? it->second : -1;
+    };
     QHash<int, PageStart> marks;
     marks.reserve(int(starts.size()));
+    std::vector<std::pair<int, int>> identities;
+    identities.reserve(starts.size());
     for (const PageStart& s : starts) {
-        if (s.firstLine == 0)
-            marks.insert(identityOf(doc->findBlockByNumber(s.blockIndex)), s);
+        if (s.firstLine != 0)
+            continue;
+        int identity = knownIdentity(s.blockIndex);
+        if (identity < 0)
+            identity = identityOf(doc->findBlockByNumber(s.blockIndex));
+        marks.insert(identity, s);
+        identities.emplace_back(s.blockIndex, identity);
     }
 
     ScreenplayLayout* l = layout();
     bool repaint = false;
     // Blocks that gain or lose the gap are relaid; a changed number needs only a repaint.
-    std::vector<int> gained;
+    std::vector<QTextBlock> relaid;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
         const auto old = m_pageMarks.constFind(it.key());
         if (old == m_pageMarks.cend())
-            gained.push_back(it.value().blockIndex);
+            relaid.push_back(doc->findBlockByNumber(it.value().blockIndex));
         else if (!(old.value().pageNumber == it.value().pageNumber && old.value().isManualBreak == it.value().isManualBreak))
             repaint = true;
     }
-    std::vector<int> lostIdentities;
+    // A block that lost its mark is where the last run saw it, moved by the edits since; one an edit
+    // touched is looked for among the edited blocks, and only as a last resort in the whole document.
+    QSet<int> lostTouched;
     for (auto it = m_pageMarks.cbegin(); it != m_pageMarks.cend(); ++it) {
-        if (!marks.contains(it.key()))
-            lostIdentities.push_back(it.key());
+        if (marks.contains(it.key()))
+            continue;
+        const int now = numberNow(it.value().blockIndex);
+        const QTextBlock block = now >= 0 ? doc->findBlockByNumber(now) : QTextBlock();
+        if (block.isValid() && identityOf(block) == it.key())
+            relaid.push_back(block);
+        else
+            lostTouched.insert(it.key());
+    }
+    if (!lostTouched.isEmpty()) {
+        const bool bounded = m_sameHead <= count && count - m_sameTail >= m_sameHead;
+        QTextBlock b = bounded ? doc->findBlockByNumber(std::max(0, m_sameHead)) : doc->firstBlock();
+        for (int index = bounded ? m_sameHead : 0; b.isValid() && !lostTouched.isEmpty(); b = b.next(), ++index) {
+            if (bounded && index >= count - m_sameTail)
+                break;
+            if (lostTouched.remove(identityOf(b)))
+                relaid.push_back(b);
+        }
+        // What is still missing went with an edit that removed its block.
     }
     m_pageMarks = std::move(marks);
     m_starts = std::move(starts);
-    if (l) {
-        for (int index : gained)
-            l->invalidateBlock(doc->findBlockByNumber(index));
-        if (!lostIdentities.empty()) {
-            // A block that lost its mark is found by walking; there are few, and a run that drops
-            // marks is rare (removals of many lines at once).
-            for (QTextBlock b = doc->firstBlock(); b.isValid() && !lostIdentities.empty(); b = b.next()) {
-                const auto found = std::find(lostIdentities.begin(), lostIdentities.end(), identityOf(b));
-                if (found == lostIdentities.end())
-                    continue;
-                lostIdentities.erase(found);
-                l->invalidateBlock(b);
-            }
-        }
-    }
+    m_markedIdentities = std::move(identities);
+    m_runBlockCount = count;
+    m_sameHead = INT_MAX;
+    m_sameTail = INT_MAX;
+    if (l && !relaid.empty())
+        l->invalidateBlocks(relaid);
     if (repaint)
         Q_EMIT repaintNeeded();
 }
@@ -163,6 +232,7 @@ void PageView::clearMarks()
 {
     const QHash<int, PageStart> old = std::exchange(m_pageMarks, {});
     m_starts.clear();
+    m_markedIdentities.clear();
     if (old.isEmpty())
         return;
     ScreenplayLayout* l = layout();

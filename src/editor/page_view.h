@@ -81,6 +81,10 @@ private:
     void onUpdate(const EditorUpdate& update);
     void run();
     void clearMarks();
+    void forgetBlockNumbers();
+    // The current number of the block the last run knew as number `then`; -1 when an edit since
+    // touched it.
+    int numberNow(int then) const;
     void numberScenes();
     ScreenplayLayout* layout() const;
 
@@ -94,6 +98,15 @@ private:
     qreal m_topInset = 0;
     PaginationCache m_pages; // attached while on
     std::vector<PageStart> m_starts;
+    // The identities of the blocks the last run marked, by their number then, in number order.
+    std::vector<std::pair<int, int>> m_markedIdentities;
+    // What the edits since the last run left as it was: the blocks before m_sameHead, and the last
+    // m_sameTail blocks, which moved by the change in the number of blocks. A run looks up only the
+    // blocks of its marks in between, so a key in a long script costs what it changed.
+    int m_runBlockCount = 0;
+    int m_sameHead = 0;
+    int m_sameTail = 0;
+    QMetaObject::Connection m_contentsConnection;
     QHash<int, PageStart> m_pageMarks; // block identity -> page start
     QHash<int, int> m_sceneNumbers;    // block identity -> scene number
 };

@@ -99,17 +99,31 @@ void ScreenplayLayout::invalidateAll()
 
 void ScreenplayLayout::invalidateBlock(const QTextBlock& block)
 {
-    if (!block.isValid() || block.document() != document())
-        return;
+    invalidateBlocks({block});
+}
+
+void ScreenplayLayout::invalidateBlocks(const std::vector<QTextBlock>& blocks)
+{
     syncIfNeeded();
-    const int index = block.blockNumber();
-    const double top = m_heights.prefixSum(static_cast<std::size_t>(index));
-    if (layoutBlock(block, index)) {
-        Q_EMIT update(QRectF(0, top, kHuge, kHuge));
+    double movedFrom = -1; // the top of the highest block whose height changed: all below it moved
+    for (const QTextBlock& block : blocks) {
+        if (!block.isValid() || block.document() != document())
+            continue;
+        const int index = block.blockNumber();
+        const double top = m_heights.prefixSum(static_cast<std::size_t>(index));
+        bool heightChanged = false;
+        if (!moveLaidOutLines(block, index, heightChanged))
+            heightChanged = layoutBlock(block, index);
+        if (heightChanged) {
+            movedFrom = movedFrom < 0 ? top : std::min(movedFrom, top);
+        } else {
+            Q_EMIT update(QRectF(0, top, kHuge, m_heights.value(static_cast<std::size_t>(index))));
+            Q_EMIT updateBlock(block);
+        }
+    }
+    if (movedFrom >= 0) {
+        Q_EMIT update(QRectF(0, movedFrom, kHuge, kHuge));
         notifySizeNow();
-    } else {
-        Q_EMIT update(QRectF(0, top, kHuge, m_heights.value(static_cast<std::size_t>(index))));
-        Q_EMIT updateBlock(block);
     }
 }
 
@@ -288,6 +302,40 @@ bool ScreenplayLayout::layoutBlock(const QTextBlock& block, int index) const
     m_heights.set(slot, height);
     layout->setPosition(QPointF(entry.left, m_heights.prefixSum(slot)));
     return changed;
+}
+
+bool ScreenplayLayout::moveLaidOutLines(const QTextBlock& block, int index, bool& heightChanged) const
+{
+    const auto slot = static_cast<std::size_t>(index);
+    BlockEntry& entry = m_entries[slot];
+    if (!entry.laidOut || !entry.hasLines || entry.hidden)
+        return false;
+    const BlockStyle style = styleFor(block);
+    BlockEntry placed = entry;
+    placeInColumn(placed, style);
+    QTextLayout* layout = block.layout();
+    if (placed.hidden || placed.left != entry.left || placed.width != entry.width ||
+        placed.leftInset != entry.leftInset || placed.rightInset != entry.rightInset ||
+        layout->textOption().alignment() != (style.alignment & Qt::AlignHorizontal_Mask))
+        return false;
+    const QFont font = block.charFormat().font().resolve(document()->defaultFont());
+    if (snap(style.lineHeightFactor * fontPixelSize(font)) != entry.pitch)
+        return false;
+    const qreal dy = style.topSpace - entry.topSpace;
+    if (dy != 0) {
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            line.setPosition(line.position() + QPointF(0, dy));
+        }
+    }
+    placed.laidOut = true;
+    placed.hasLines = true;
+    entry = placed;
+    const double height = snap(style.topSpace + entry.textHeight + style.bottomSpace);
+    heightChanged = height != m_heights.value(slot);
+    m_heights.set(slot, height);
+    layout->setPosition(QPointF(entry.left, m_heights.prefixSum(slot)));
+    return true;
 }
 
 void ScreenplayLayout::ensureLaidOut(const QTextBlock& block, int index) const

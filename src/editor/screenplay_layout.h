@@ -97,6 +97,9 @@ public:
     void invalidateAll();
     // Relays one block now, e.g. when its spacing depends on a neighbour that changed.
     void invalidateBlock(const QTextBlock& block);
+    // Relays several blocks now, telling the view of the new size once for all of them: a page run
+    // moves hundreds of gaps, and every size notice re-measures the view's scroll range.
+    void invalidateBlocks(const std::vector<QTextBlock>& blocks);
 
     // The block's slot: x and width of the (sub-)column its text is laid out in, y from the top of
     // the space above it to the bottom of the space below it. Lays the block out if needed. Empty for
@@ -151,6 +154,9 @@ private:
     void syncIfNeeded() const;
     bool awaitingChange() const;
     bool layoutBlock(const QTextBlock& block, int index) const;
+    // Like layoutBlock for a laid-out block whose style changed only in the space above it: the lines
+    // keep their breaks and move. False, having changed nothing, when more than that changed.
+    bool moveLaidOutLines(const QTextBlock& block, int index, bool& heightChanged) const;
     void ensureLaidOut(const QTextBlock& block, int index) const;
     void layoutNeighbourhood(const QTextBlock& block, int index) const;
     int laidOutBlockAt(qreal y) const;

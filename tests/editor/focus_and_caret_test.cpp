@@ -9,7 +9,9 @@
 
 #include "common/scheduler.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 
@@ -224,6 +226,48 @@ TEST_F(EditorCaret, BlinksWhileFocusedAndSleepsWithoutFocus)
     editor->setFocus();
     EXPECT_TRUE(blink.isTicking());
     EXPECT_DOUBLE_EQ(blink.opacity(), 1.0) << "back fully shown";
+}
+
+// Real timer events reaching an object or anything it owns, for the caret's wakes that no scheduler
+// sees: the text edit's own blink, which the editor does not draw.
+class TimerEventsOf : public QObject {
+public:
+    explicit TimerEventsOf(const QObject* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~TimerEventsOf() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            for (const QObject* o = watched; o; o = o->parent())
+                count += o == m_root ? 1 : 0;
+        }
+        return false;
+    }
+
+private:
+    const QObject* m_root;
+};
+
+TEST_F(EditorCaret, OnlyTheEditorsOwnCaretBlinksAndOtherFieldsKeepTheirs)
+{
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    ASSERT_GT(flashTime, 0);
+    const auto realWakesOver = [](const QObject* root, int ms) {
+        TimerEventsOf events(root);
+        QTest::qWait(ms);
+        return events.count;
+    };
+    EXPECT_EQ(realWakesOver(editor, flashTime + 100), 0) << "focused at start";
+    other->setFocus();
+    EXPECT_GT(realWakesOver(other, flashTime + 100), 0) << "a line edit still blinks in Qt's way";
+    editor->setFocus();
+    // As the session tells the view when a script turns read-only and back.
+    Q_EMIT session->readOnlyChanged(true);
+    Q_EMIT session->readOnlyChanged(false);
+    EXPECT_EQ(realWakesOver(editor, flashTime + 100), 0) << "focused again, made editable again";
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
 }
 
 } // namespace

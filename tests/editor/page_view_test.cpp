@@ -10,6 +10,10 @@
 
 #include "editor_flow_fixture.h"
 
+#include <QSet>
+
+#include <functional>
+
 
 using namespace lumora;
 using test::EditorFlow;
@@ -208,4 +212,87 @@ TEST_F(PageViewFlow, SeparatorsFollowTheChosenLayout)
     scheduler.advance(PageView::FRAME_MS);
     EXPECT_EQ(pages().pageStarts(), (std::vector<PageStart>{{26, 2, false}}));
     EXPECT_EQ(pages().pageStarts(), paginate(*editor.document(), {PageLayoutStyle::Industry}));
+}
+
+// After each edit and the run that follows it, exactly the blocks the run lists carry a mark and a
+// gap, however far the edit moved the page starts. Edits come singly and two to a frame, above, on
+// and across marked blocks, and undone.
+TEST_F(PageViewFlow, MarksAndGapsAreOnTheListedBlocksAfterEveryEdit)
+{
+    QStringList blocks;
+    for (int i = 0; i < 160; ++i)
+        blocks << QStringLiteral("action:") + QString(20 + (i * 37) % 90, u'x'); // one to three lines
+    blocks[0].insert(7, u'|');
+    load(blocks);
+    editor.setPaginationEnabled(true);
+    scheduler.advance(2 * PageView::FRAME_MS);
+    const qreal usual = spaceAbove(1);
+    // Where the first line sits below the space above it, the same in every action.
+    const qreal lineInset = block(1).layout()->lineAt(0).y() - spaceAbove(1);
+    auto caretAtEndOf = [&](int n) {
+        QTextCursor c(block(n));
+        c.movePosition(QTextCursor::EndOfBlock);
+        editor.setTextCursor(c);
+    };
+    auto firstMarked = [&] {
+        for (const PageStart& s : pages().pageStarts())
+            if (s.firstLine == 0)
+                return s.blockIndex;
+        return -1;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"Enter above every mark", [&] { caretAtEndOf(3); press(Qt::Key_Return); }},
+        {"a letter", [&] { type("y"); }},
+        {"Enter at the end of the script", [&] { caretAtEndOf(editor.document()->blockCount() - 1); press(Qt::Key_Return); }},
+        {"Backspace joining a marked block to the one before",
+         [&] {
+             QTextCursor c(block(firstMarked()));
+             editor.setTextCursor(c);
+             press(Qt::Key_Backspace);
+         }},
+        {"a selection across marks removed",
+         [&] {
+             QTextCursor c(block(firstMarked() - 2));
+             c.setPosition(block(firstMarked() + 30).position(), QTextCursor::KeepAnchor);
+             editor.setTextCursor(c);
+             press(Qt::Key_Backspace);
+         }},
+        {"undo", [&] { QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier); }},
+        {"two Enters far apart in one frame",
+         [&] {
+             caretAtEndOf(5);
+             press(Qt::Key_Return);
+             caretAtEndOf(editor.document()->blockCount() - 20);
+             press(Qt::Key_Return);
+         }},
+        {"two Backspaces far apart in one frame",
+         [&] {
+             editor.setTextCursor(QTextCursor(block(editor.document()->blockCount() - 10)));
+             press(Qt::Key_Backspace);
+             editor.setTextCursor(QTextCursor(block(8)));
+             press(Qt::Key_Backspace);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        scheduler.advance(PageView::FRAME_MS);
+        QSet<int> listed;
+        for (const PageStart& s : pages().pageStarts())
+            if (s.firstLine == 0)
+                listed.insert(s.blockIndex);
+        ASSERT_GE(listed.size(), 3);
+        for (int n = 1; n < editor.document()->blockCount(); ++n) {
+            const bool marked = pages().pageStartOf(block(n)) != nullptr;
+            ASSERT_EQ(marked, listed.contains(n)) << "block " << n;
+            if (marked)
+                ASSERT_EQ(pages().pageStartOf(block(n))->blockIndex, n);
+            if (DocumentBinding::scriptTypeOf(block(n)) == QLatin1String("action") &&
+                DocumentBinding::scriptTypeOf(block(n - 1)) == QLatin1String("action"))
+            {
+                ASSERT_EQ(spaceAbove(n), marked ? PageView::PAGE_GAP + PageView::PAGE_INNER_SPACE : usual) << "block " << n;
+                ASSERT_EQ(block(n).layout()->lineAt(0).y() - spaceAbove(n), lineInset) << "the text moved with its gap, block " << n;
+            }
+        }
+    }
 }

@@ -21,12 +21,15 @@
 #include "editor/typing_format.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -34,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 
 namespace lumora {
@@ -190,7 +194,8 @@ void ScriptEditor::attachSession(EditorSession* session)
     ScreenplayDocument& doc = session->document();
     m_sessionConnections << connect(&doc, &ScreenplayDocument::textDocumentReplaced, this, &ScriptEditor::showDocument);
     m_sessionConnections << connect(&doc, &ScreenplayDocument::selectionRequested, this, &ScriptEditor::applySelection);
-    m_sessionConnections << connect(session, &EditorSession::readOnlyChanged, this, &QTextEdit::setReadOnly);
+    m_sessionConnections << connect(session, &EditorSession::readOnlyChanged, this,
+                                    [this](bool readOnly) { withoutTextControlBlink([&] { setReadOnly(readOnly); }); });
     m_sessionConnections << connect(session, &EditorSession::loaded, this, [this] {
         followCaretVisibility();
         viewport()->update();
@@ -206,7 +211,7 @@ void ScriptEditor::attachSession(EditorSession* session)
             }
         }
     });
-    setReadOnly(session->isReadOnly());
+    withoutTextControlBlink([&] { setReadOnly(session->isReadOnly()); });
     showDocument(doc.textDocument());
     m_typeahead->setAutocomplete(&session->autocomplete());
     m_dimmer = std::make_unique<FocusDimmer>(doc, session->scheduler());
@@ -647,9 +652,26 @@ void ScriptEditor::followCaretVisibility()
         m_blink->setShown(caretVisible());
 }
 
+void ScriptEditor::withoutTextControlBlink(const std::function<void()>& call)
+{
+    // The text control starts its own caret blink, a timer that repaints twice a second, whenever it
+    // makes its caret visible (focus in, becoming editable), for as long as the flash time then is
+    // not zero; this editor draws its own caret. Qt offers no per-widget switch, so the flash time
+    // is zero just for that moment, quietly, and no other widget hears of either change.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    {
+        const QSignalBlocker quiet(hints);
+        hints->setCursorFlashTime(0);
+    }
+    call();
+    const QSignalBlocker quiet(hints);
+    hints->setCursorFlashTime(flashTime);
+}
+
 void ScriptEditor::focusInEvent(QFocusEvent* event)
 {
-    QTextEdit::focusInEvent(event);
+    withoutTextControlBlink([&] { QTextEdit::focusInEvent(event); });
     restartBlink();
 }
 
@@ -695,12 +717,26 @@ void ScriptEditor::paintCaret()
     const QRectF bar = caretBar();
     if (bar.isEmpty())
         return;
+    // A gradient brush builds its colour table at every fill; the fade draws the same bar a dozen
+    // times a second, so it is drawn once into a picture and that is drawn at each opacity.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize pixels = (bar.size() * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_caretPicture.size() != pixels || m_caretPicture.devicePixelRatio() != ratio) {
+        m_caretPicture = QPixmap(pixels);
+        m_caretPicture.setDevicePixelRatio(ratio);
+        m_caretPicture.fill(Qt::transparent);
+        QPainter picture(&m_caretPicture);
+        const QRectF local(QPointF(0, 0), bar.size());
+        QLinearGradient gradient(local.topLeft(), local.bottomLeft());
+        gradient.setColorAt(0, CaretStyle::topColor());
+        gradient.setColorAt(1, CaretStyle::bottomColor());
+        picture.fillRect(local, gradient);
+    }
     QPainter p(viewport());
     p.setOpacity(m_blink ? m_blink->opacity() : 1.0);
-    QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
-    gradient.setColorAt(0, CaretStyle::topColor());
-    gradient.setColorAt(1, CaretStyle::bottomColor());
-    p.fillRect(bar, gradient);
+    p.drawPixmap(bar.topLeft(), m_caretPicture);
 }
 
 void ScriptEditor::paintEvent(QPaintEvent* event)

@@ -4,9 +4,11 @@
 #include "editor/page_model.h"
 #include "editor/script_entities.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QTextEdit>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -124,6 +126,7 @@ private:
     bool caretVisible() const;
     void followCaretVisibility();
     void paintCaret();
+    void withoutTextControlBlink(const std::function<void()>& call);
     void applyTypingFormat();
 
     void attachDecorations();
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<FocusDimmer> m_dimmer;
     bool m_focusMode = false;
     std::unique_ptr<CaretBlink> m_blink; // on the attached session's scheduler; null without one
+    QPixmap m_caretPicture;               // the caret bar at full opacity, at its last size
     QList<QMetaObject::Connection> m_sessionConnections;
     int m_updateListener = 0;
     int m_fontSize;
