@@ -10,15 +10,17 @@ namespace lumora {
 // The editor's own caret: a 2 px bar with a vertical gradient, blinking with a 0.5 s period (fully
 // shown at the start and end of each period, gone at its middle).
 //
-// Within a period the caret holds still most of the time and only fades between its two states: shown
+// Within a period the caret holds still most of the time and only changes between its two states: shown
 // for the first HoldMs, fading out over FadeMs, gone for the middle, fading in, shown again for the last
-// HoldMs. A still caret needs no frames, so the view only wakes for the few frames of each fade.
+// HoldMs. A still caret needs no frames, so the view only wakes for the frames of each fade. Each wake of
+// an idle editor costs the interface thread a repaint (about 0.6 ms); the fades are drawn with one frame
+// each, a plain blink, because three frames a fade tripled what an open, idle script cost the battery.
 struct CaretStyle {
     static constexpr qreal Width = 2;
     static constexpr int BlinkPeriodMs = 500;
     static constexpr int HoldMs = 100;
     static constexpr int FadeMs = 100;
-    static constexpr int FadeFrames = 3;
+    static constexpr int FadeFrames = 1;
     static QColor topColor() { return QColor(0x39, 0xC4, 0xFF); }
     static QColor bottomColor() { return QColor(0x39, 0xA6, 0xFF); }
 
