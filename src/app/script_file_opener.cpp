@@ -11,6 +11,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_loader.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -24,6 +25,14 @@ const QString kTag = QStringLiteral("Launch");
 QString openText(const char* key)
 {
     return i18n::text(QStringLiteral("desktop.open"), QString::fromLatin1(key));
+}
+
+// A Fountain file is text: NUL bytes near its start (where every binary format has them) mean some
+// other file under the wrong name.
+bool looksLikeText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && !file.peek(8192).contains('\0');
 }
 
 } // namespace
@@ -65,11 +74,9 @@ ImportResult ScriptFileOpener::readFile(const Pending& file) const
 {
     if (const QString problem = openFileProblem(file.path); !problem.isEmpty())
         return ImportResult{false, {}, problem, {}};
-    ImportResult result = file.format == Format::Fountain ? importFountainFile(file.path) : importFdxFile(file.path);
-    // A Fountain file is text: one holding NUL characters is some other file under the wrong name.
-    if (result.success && file.format == Format::Fountain && result.content.contains(QChar(u'\0')))
+    if (file.format == Format::Fountain && !looksLikeText(file.path))
         return ImportResult{false, {}, openText("notText"), {}};
-    return result;
+    return file.format == Format::Fountain ? importFountainFile(file.path) : importFdxFile(file.path);
 }
 
 QString ScriptFileOpener::importAsNewScript(const Pending& file)
