@@ -121,7 +121,8 @@ void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
     addViewToggle(view, before, layoutText("sceneSidebar"), [s] { return s().showSceneSidebar; },
                   [&ui] { ui.setShowSceneSidebar(!ui.state().showSceneSidebar); });
     addViewToggle(view, before, layoutText("editorOnly"), [s] { return !s().showMainSidebar && !s().showSceneSidebar; },
-                  [&w] { w.runGlobalAction(QStringLiteral("setMinimalLayout")); });
+                  [&w] { w.runGlobalAction(QStringLiteral("setMinimalLayout")); })
+        ->setProperty("shortcutId", QStringLiteral("setMinimalLayout"));
     addViewToggle(view, before, layoutText("lockToolbars"), [s] { return s().lockScriptToolbar; },
                   [&ui] { ui.setLockScriptToolbar(!ui.state().lockScriptToolbar); });
     view->insertSeparator(before);
