@@ -214,6 +214,16 @@ TEST(FileOpening, RequestsWaitUntilNothingIsLoading)
 TEST(FileOpening, ABackupOpensTheBackupTabsImportForIt)
 {
     TempHome home;
+    // The export goes to a scratch Downloads folder, chosen before the window builds its backup flow.
+    QTemporaryDir downloads;
+    const QByteArray savedDownloads = qgetenv("LUMORA_DOWNLOADS");
+    qputenv("LUMORA_DOWNLOADS", downloads.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (savedDownloads.isNull())
+            qunsetenv("LUMORA_DOWNLOADS");
+        else
+            qputenv("LUMORA_DOWNLOADS", savedDownloads);
+    });
     ManualScheduler scheduler;
     test::Window w(scheduler);
     BackupFlow& flow = w.window->context().backupFlow();
@@ -223,9 +233,8 @@ TEST(FileOpening, ABackupOpensTheBackupTabsImportForIt)
     const QStringList lines = log.lines().filter(prefix);
     ASSERT_EQ(lines.size(), 1);
     const QString name = lines.first().mid(lines.first().indexOf(prefix) + prefix.size()).trimmed();
-    const QString backup = QDir(Downloads().folder()).filePath(name);
+    const QString backup = QDir(downloads.path()).filePath(name);
     ASSERT_TRUE(QFileInfo::exists(backup)) << backup.toStdString();
-    const auto removeBackup = qScopeGuard([&] { QFile::remove(backup); });
 
     QString askedFor;
     w.window->backupPage()->setImportConfirmation([&](QWidget*, const QString& name, BackupImportMode) {
@@ -233,7 +242,7 @@ TEST(FileOpening, ABackupOpensTheBackupTabsImportForIt)
         return std::optional<BackupImportMode>(BackupImportMode::Merge);
     });
     QSignalSpy imported(&flow, &BackupFlow::importFinished);
-    w.window->openLaunchRequests(launch({backup, QDir(Downloads().folder()).filePath("second.lumora")}));
+    w.window->openLaunchRequests(launch({backup, QDir(downloads.path()).filePath("second.lumora")}));
     w.settle();
 
     EXPECT_EQ(w.ui().state().currentView, View::Settings);
