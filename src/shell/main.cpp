@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     };
     hooks.extendMenus = [](QMainWindow* window, const lumora::StandardMenuActions& menus) {
         lumora::installAppMenus(*static_cast<lumora::MainWindow*>(window),
-                                {menus.fileMenu, menus.quit, menus.editMenu, menus.viewMenu, menus.fullScreen});
+                                {menus.fileMenu, menus.quit, menus.editMenu, menus.undo, menus.redo, menus.viewMenu, menus.fullScreen});
     };
     hooks.openLaunch = [](QMainWindow* window, const lumora::SecondLaunch& launch) {
         static_cast<lumora::MainWindow*>(window)->openLaunchRequests(

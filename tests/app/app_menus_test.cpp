@@ -12,9 +12,13 @@
 #include "shell/app_config.h"
 #include "shell/ui/standard_menus.h"
 #include "state/ui_store.h"
+#include "editor/ui/script_editor.h"
 #include "support/temp_home.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTextDocument>
 #include <QMenu>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -49,7 +53,7 @@ protected:
     {
         w = std::make_unique<test::Window>(scheduler);
         menus = installStandardMenus(w->window.get(), makeAppConfig());
-        actions = installAppMenus(*w->window, {menus.fileMenu, menus.quit, menus.editMenu, menus.viewMenu, menus.fullScreen});
+        actions = installAppMenus(*w->window, {menus.fileMenu, menus.quit, menus.editMenu, menus.undo, menus.redo, menus.viewMenu, menus.fullScreen});
     }
     void TearDown() override { w.reset(); }
     void open(QMenu* menu) { Q_EMIT menu->aboutToShow(); }
@@ -102,6 +106,37 @@ TEST_F(AppMenus, EntriesRunTheirCommands)
     actions.backup->trigger();
     EXPECT_EQ(w->ui().state().currentView, View::Settings);
     EXPECT_EQ(w->ui().state().settingsTab, "backup");
+}
+
+TEST_F(AppMenus, EditUndoAndRedoStepThroughTheScriptsOwnSteps)
+{
+    ScriptEditor* editor = w->window->editor();
+    ASSERT_NE(editor->session(), nullptr);
+    QApplication::setActiveWindow(w->window.get());
+    editor->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    const QString before = editor->document()->toPlainText();
+    QTest::keyClicks(editor, "Quietly");
+    w->advance(3000); // one undo step, written
+    ASSERT_TRUE(editor->document()->toPlainText().contains("Quietly"));
+
+    menus.undo->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), before);
+    w->advance(3000);
+    EXPECT_FALSE(w->script().getEditorContent().value_or(QString()).contains("Quietly"));
+    menus.redo->trigger();
+    EXPECT_TRUE(editor->document()->toPlainText().contains("Quietly"));
+    // The session followed both: the script's text is the redone one.
+    w->advance(3000);
+    EXPECT_TRUE(w->script().getEditorContent().value_or(QString()).contains("Quietly"));
+
+    // Right after an undo the next keystroke is a step of its own: undoing it takes back only it.
+    menus.undo->trigger();
+    QTest::keyClicks(editor, "Z");
+    menus.undo->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), before);
+    menus.redo->trigger();
+    EXPECT_TRUE(editor->document()->toPlainText().startsWith("ZFADE")) << editor->document()->toPlainText().left(40).toStdString();
 }
 
 struct Toggle {

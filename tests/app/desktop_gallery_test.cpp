@@ -35,7 +35,7 @@ TEST(DesktopGallery, DISABLED_WindowAndMenusInBothThemes)
         ManualScheduler scheduler;
         test::Window w(scheduler, {1200, 800}, 3000);
         const StandardMenuActions menus = installStandardMenus(w.window.get(), makeAppConfig());
-        installAppMenus(*w.window, {menus.fileMenu, menus.quit, menus.editMenu, menus.viewMenu, menus.fullScreen});
+        installAppMenus(*w.window, {menus.fileMenu, menus.quit, menus.editMenu, menus.undo, menus.redo, menus.viewMenu, menus.fullScreen});
         w.window->openLaunchRequests(classifyLaunchArguments(
             {QStringLiteral(LUMORA_FIXTURES_DIR "/formats/short_script.fountain")}, QDir::currentPath()));
         w.advance(10'000); // the toast has gone

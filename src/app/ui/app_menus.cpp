@@ -9,7 +9,12 @@
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
 
+#include "editor/editor_session.h"
+#include "editor/screenplay_document.h"
+#include "editor/ui/script_editor.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace lumora {
@@ -152,6 +157,27 @@ void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
     });
 }
 
+// The editor's steps are the session document's: QTextEdit::undo() would reach the text document's
+// stack past the session's transactions (as the editor's own keys and context menu avoid too).
+void routeUndoToTheScript(MainWindow& w, QAction* action, bool undo)
+{
+    if (!action)
+        return;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(action, &QAction::triggered, &w, [&w, undo] {
+        QWidget* focus = QApplication::focusWidget();
+        ScriptEditor* editor = w.editor();
+        if (focus && editor && (focus == editor || editor->isAncestorOf(focus)) && editor->session()) {
+            if (!editor->isReadOnly())
+                undo ? editor->session()->document().undo() : editor->session()->document().redo();
+            return;
+        }
+        const char* slot = undo ? "undo" : "redo";
+        if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0)
+            QMetaObject::invokeMethod(focus, slot);
+    });
+}
+
 } // namespace
 
 QAction* addViewToggle(QMenu* view, QAction* before, const QString& text, std::function<bool()> isOn,
@@ -174,6 +200,8 @@ AppMenuActions installAppMenus(MainWindow& window, const AppMenuBar& bar)
 {
     AppMenuActions actions;
     buildFileMenu(window, bar, actions);
+    routeUndoToTheScript(window, bar.undo, true);
+    routeUndoToTheScript(window, bar.redo, false);
     MenuBuilder edit(window, bar.edit, nullptr);
     edit.separator();
     actions.search = edit.add({"search", menuText("search"), QStringLiteral("openSearchDialog")},

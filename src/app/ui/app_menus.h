@@ -17,6 +17,8 @@ struct AppMenuBar {
     QMenu* file = nullptr;
     QAction* quit = nullptr;
     QMenu* edit = nullptr;
+    QAction* undo = nullptr; // optional: then left as the standard items are
+    QAction* redo = nullptr;
     QMenu* view = nullptr;
     QAction* fullScreen = nullptr;
 };
@@ -33,8 +35,9 @@ struct AppMenuActions {
     QAction* search = nullptr;
 };
 
-// File: New Project, New Script, Import, the three exports, Print and Backup before Quit. Edit: Search
-// after the standard items. View: the panels of the layout menu and the modes of the toolbars
+// File: New Project, New Script, Import, the three exports, Print and Backup before Quit. Edit: Undo
+// and Redo step through the script's own undo steps while the editor has the focus; Search after the
+// standard items. View: the panels of the layout menu and the modes of the toolbars
 // (addViewToggle) before Full Screen. Each runs the command the toolbars and shortcuts run; an entry
 // whose command has a shortcut shows its keys. Entries that need an open script are enabled only while
 // one is open. The actions belong to the window.
