@@ -44,20 +44,21 @@ install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A plain `make install` onto a live system tells the desktop about the new types, entry and icons at
 # once; a staged install (DESTDIR, or the package, whose triggers do it) leaves that to the target.
-install(CODE [[
-  if("$ENV{DESTDIR}" STREQUAL "")
-    foreach(step "update-mime-database;${CMAKE_INSTALL_FULL_DATADIR}/mime"
-                 "update-desktop-database;-q;${CMAKE_INSTALL_FULL_DATADIR}/applications"
-                 "gtk-update-icon-cache;-q;-t;-f;${CMAKE_INSTALL_FULL_DATADIR}/icons/hicolor")
+set(data_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}") # the prefix as given to the install
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    foreach(step \"update-mime-database;${data_dir}/mime\"
+                 \"update-desktop-database;-q;${data_dir}/applications\"
+                 \"gtk-update-icon-cache;-q;-t;-f;${data_dir}/icons/hicolor\")
       list(GET step 0 tool)
-      find_program(found_${tool} ${tool})
-      if(found_${tool})
+      find_program(found_\${tool} \${tool})
+      if(found_\${tool})
         list(REMOVE_AT step 0)
-        execute_process(COMMAND ${found_${tool}} ${step} RESULT_VARIABLE ignored)
+        execute_process(COMMAND \${found_\${tool}} \${step} RESULT_VARIABLE ignored)
       endif()
     endforeach()
   endif()
-]])
+")
 
 # make package: a .deb whose dependencies dpkg-shlibdeps reads from the programs' shared libraries.
 set(CPACK_GENERATOR DEB)

@@ -156,6 +156,22 @@ TEST_F(Installed, TheFileTypesRegisterWithTheMimeDatabase)
     EXPECT_TRUE(roots.readAll().contains("FinalDraft application/x-fdx"));
 }
 
+// Without DESTDIR the install is live: the desktop learns the new types and entry at once.
+TEST(LiveInstall, UpdatesTheDesktopsCaches)
+{
+    QTemporaryDir prefix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESTDIR"));
+    const ToolRun install = run(QStringLiteral(CMAKE_COMMAND_PATH),
+                                {QStringLiteral("--install"), QStringLiteral(LUMORA_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()},
+                                env);
+    ASSERT_EQ(install.status, 0) << install.output.toStdString();
+    EXPECT_TRUE(QFile::exists(prefix.filePath("share/mime/mime.cache")));
+    QFile associations(prefix.filePath("share/applications/mimeinfo.cache"));
+    ASSERT_TRUE(associations.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(associations.readAll().contains("text/x-fountain=" + kId.toUtf8() + ".desktop"));
+}
+
 TEST_F(Installed, TheManualPagesRead)
 {
     ASSERT_EQ(s_install->status, 0);
