@@ -91,25 +91,24 @@ void triggerMoreOptions(MainWindow& window, const char* key)
 
 void buildFileMenu(MainWindow& w, const AppMenuBar& bar, AppMenuActions& a)
 {
-    MenuBuilder builder(w, bar.file, bar.quit);
-    MenuBuilder* file = &builder;
-    a.newProject = file->add({"newProject", menuText("newProject"), QStringLiteral("createProject")},
+    MenuBuilder file(w, bar.file, bar.quit);
+    a.newProject = file.add({"newProject", menuText("newProject"), QStringLiteral("createProject")},
                              [&w] { w.runGlobalAction(QStringLiteral("createProject")); });
-    a.newScript = file->add({"newScript", menuText("newScript"), QStringLiteral("createScript")},
+    a.newScript = file.add({"newScript", menuText("newScript"), QStringLiteral("createScript")},
                             [&w] { w.runGlobalAction(QStringLiteral("createScript")); });
-    file->separator();
-    a.importScript = file->add({"importScript", menuText("import"), {}}, [&w] { w.chooseAndImportScript(); });
-    a.exportPdf = file->add({"exportPdf", menuText("exportPdf"), {}}, [&w] { triggerMoreOptions(w, "exportPDF"); }, true);
-    a.exportFountain = file->add({"exportFountain", menuText("exportFountain"), {}},
+    file.separator();
+    a.importScript = file.add({"importScript", menuText("import"), {}}, [&w] { w.chooseAndImportScript(); });
+    a.exportPdf = file.add({"exportPdf", menuText("exportPdf"), {}}, [&w] { triggerMoreOptions(w, "exportPDF"); }, true);
+    a.exportFountain = file.add({"exportFountain", menuText("exportFountain"), {}},
                                  [&w] { triggerMoreOptions(w, "exportFountain"); }, true);
-    a.exportFdx = file->add({"exportFdx", menuText("exportFdx"), {}}, [&w] { triggerMoreOptions(w, "exportFDX"); }, true);
-    file->separator();
-    a.print = file->add({"print", menuText("print"), {}}, [&w] { w.printScript(); }, true);
+    a.exportFdx = file.add({"exportFdx", menuText("exportFdx"), {}}, [&w] { triggerMoreOptions(w, "exportFDX"); }, true);
+    file.separator();
+    a.print = file.add({"print", menuText("print"), {}}, [&w] { w.printScript(); }, true);
     a.print->setShortcut(QKeySequence::Print);
     a.print->setShortcutContext(Qt::WindowShortcut);
-    file->separator();
-    a.backup = file->add({"backup", menuText("backup"), {}}, [&w] { w.showBackupSettings(); });
-    file->separator();
+    file.separator();
+    a.backup = file.add({"backup", menuText("backup"), {}}, [&w] { w.showBackupSettings(); });
+    file.separator();
 }
 
 void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
