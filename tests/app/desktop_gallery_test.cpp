@@ -1,10 +1,11 @@
 // Not a check: pictures of the window with its menu bar, in both themes, for looking at by eye and for
-// the software centre's screenshots (resources/screenshots). Run with --gtest_also_run_disabled_tests
+// the software centre's screenshots (resources/screenshots), and the script as File > Print prints it. Run with --gtest_also_run_disabled_tests
 // --gtest_filter='DesktopGallery.*'; the PNGs go to $LUMORA_GALLERY_DIR (default /tmp).
 #include "main_window_fixture.h"
 
 #include "app/launch_request.h"
 #include "app/ui/app_menus.h"
+#include "app/ui/script_printer.h"
 #include "kit/ui/theme.h"
 #include "shell/app_config.h"
 #include "shell/ui/standard_menus.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,12 @@ TEST(DesktopGallery, DISABLED_WindowAndMenusInBothThemes)
         // The menu bar came after the window was shown: let its layout request run before the picture.
         QCoreApplication::sendPostedEvents();
         w.window->grab().save(galleryFile(QStringLiteral("editor-%1.png").arg(QLatin1String(name))));
+        w.window->printer().setPrintDialog([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(galleryFile(QStringLiteral("printed-%1.pdf").arg(QLatin1String(name))));
+            return true;
+        });
+        w.window->printScript();
         for (QMenu* menu : {menus.fileMenu, menus.editMenu, menus.viewMenu}) {
             Q_EMIT menu->aboutToShow();
             menu->adjustSize();
