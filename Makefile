@@ -1,9 +1,13 @@
-# The two commands of the README: `make run` starts the editor, `make test` builds and runs every test.
+# The commands of the README: `make run` starts the editor, `make test` builds and runs every test,
+# `make install` installs it (PREFIX, default /usr/local; DESTDIR for a staged install) and
+# `make package` builds the .deb into this folder.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 STAMP := $(BUILD_DIR)/.bootstrapped
 
-.PHONY: run test build bench bootstrap clean backend
+PREFIX ?= /usr/local
+
+.PHONY: run test build bench bootstrap clean backend install package
 
 $(STAMP): scripts/bootstrap.sh
 	bash scripts/bootstrap.sh
@@ -27,6 +31,14 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+package: build
+	rm -f $(BUILD_DIR)/lumora_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+	cp $(BUILD_DIR)/lumora_*.deb .
 
 # A throwaway PostgreSQL and lumora-devserver on loopback; the client's settings go to $(BUILD_DIR)/backend.env.
 # Stop it with: scripts/backend.sh stop

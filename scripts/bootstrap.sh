@@ -21,6 +21,11 @@ packages=(
   fonts-courier-prime
   # the interface icons, and rendering the application icon at its sizes
   fonts-material-design-icons-iconfont librsvg2-bin
+  # printing
+  libqt6printsupport6
+  # make install and make package: checking the desktop entry and AppStream metadata, the MIME
+  # database, and the .deb's dependencies (dpkg-shlibdeps) and file types
+  desktop-file-utils appstream shared-mime-info dpkg-dev file
 )
 
 missing=()

@@ -127,6 +127,24 @@ bool ScriptExchange::exportScript(ExportFormat format, const SaveChooser& choose
     }
 }
 
+std::optional<PdfLayout> ScriptExchange::printLayout()
+{
+    const std::optional<QString> content = m_deps.scripts.getEditorContent();
+    const QString printText = i18n::text(QStringLiteral("desktop.print"), QStringLiteral("noContent"));
+    if (!m_deps.scripts.activeScriptId() || !content || content->isEmpty()) {
+        m_deps.notifier.error(printText);
+        return std::nullopt;
+    }
+    const std::optional<TitlePageFields> titlePage = m_deps.titlePage ? m_deps.titlePage() : std::nullopt;
+    const PageLayoutOptions options = m_deps.pageLayout ? m_deps.pageLayout() : PageLayoutOptions{};
+    std::optional<PdfLayout> pages = PdfExport::layoutText(*content, titlePage, options);
+    if (!pages || pages->isEmpty()) {
+        m_deps.notifier.error(printText);
+        return std::nullopt;
+    }
+    return pages;
+}
+
 QString ScriptExchange::startFolder() const
 {
     const QString remembered = m_deps.settings ? m_deps.settings->value(LAST_EXPORT_FOLDER_KEY) : QString();

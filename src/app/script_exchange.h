@@ -3,6 +3,7 @@
 #include "app/downloads.h"
 #include "editor/page_model.h"
 #include "formats/import_result.h"
+#include "formats/pdf_layout.h"
 #include "formats/title_page_fields.h"
 #include "kit/background_work.h"
 
@@ -75,6 +76,17 @@ public:
     // Fountain and FDX say where the file went. Returns whether a file was written, or for a PDF laid
     // out in the background whether the export started (asking and writing follow when work() ends).
     bool exportScript(ExportFormat format, const SaveChooser& chooseSavePath = {});
+
+    // Makes the title page the open script's and stores it, as an import does; false when that failed
+    // or nothing stores title pages.
+    bool replaceTitlePage(const TitlePageFields& fields) const
+    {
+        return m_deps.replaceTitlePage && m_deps.replaceTitlePage(fields);
+    }
+
+    // The open script's pages as the PDF export lays them out, for printing; nothing (and the error
+    // toast shown) when no script with content is open.
+    std::optional<PdfLayout> printLayout();
 
     // The import or PDF export running in the background; null without a scheduler.
     BackgroundWork* work() const { return m_work.get(); }

@@ -12,24 +12,26 @@ QStringList ScriptFonts::facePaths()
             QStringLiteral(":/fonts/JetBrainsMono-Italic.ttf"), QStringLiteral(":/fonts/JetBrainsMono-BoldItalic.ttf")};
 }
 
+QString ScriptFonts::registerFaces(const QStringList& paths, const QString& fallback)
+{
+    QString family;
+    for (const QString& path : paths) {
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0) {
+            log::warn(QStringLiteral("Fonts"), QStringLiteral("Could not register ") + path);
+            continue;
+        }
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty())
+            family = families.first();
+    }
+    return family.isEmpty() ? fallback : family;
+}
+
 QString ScriptFonts::family()
 {
-    static const QString registered = [] {
-        QString family;
-        for (const QString& path : facePaths()) {
-            const int id = QFontDatabase::addApplicationFont(path);
-            if (id < 0) {
-                log::warn(QStringLiteral("Fonts"), QStringLiteral("Could not register ") + path);
-                continue;
-            }
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (family.isEmpty() && !families.isEmpty())
-                family = families.first();
-        }
-        if (family.isEmpty())
-            family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-        return family;
-    }();
+    static const QString registered =
+        registerFaces(facePaths(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     return registered;
 }
 

@@ -12,6 +12,9 @@ public:
     // Registers the compiled-in faces once; safe to call from anywhere on the GUI thread.
     static QString family();
     static QFont scriptFont(int pixelSize);
+    // Registers the faces of one family (each call registers them again: call once and keep the name)
+    // and returns the family's name, or fallback when none of them could be registered.
+    static QString registerFaces(const QStringList& paths, const QString& fallback);
     // The paths of the compiled-in faces (regular, bold, italic, bold italic).
     static QStringList facePaths();
 };

@@ -15,10 +15,12 @@ class ProbeProcess {
 public:
     static constexpr int TIMEOUT_MS = 10000;
 
+    // program: the probe unless another executable (the editor itself) is named.
     explicit ProbeProcess(const QStringList& arguments, const QString& workingDirectory = {},
-                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                          const QString& program = QStringLiteral(SHELL_PROBE_PATH))
     {
-        m_process.setProgram(QStringLiteral(SHELL_PROBE_PATH));
+        m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessEnvironment(environment);
         if (!workingDirectory.isEmpty())
@@ -74,6 +76,7 @@ public:
     }
 
     void send(const QByteArray& line) { m_process.write(line + '\n'); }
+    qint64 processId() const { return m_process.processId(); }
     void kill()
     {
         m_process.kill();

@@ -159,8 +159,12 @@ void BackupSettingsPage::refresh()
 void BackupSettingsPage::chooseAndImport()
 {
     const QString path = m_chooseFile(this);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        importFile(path);
+}
+
+void BackupSettingsPage::importFile(const QString& path)
+{
     const QString name = QFileInfo(path).fileName();
     if (!m_flow.acceptFile(name))
         return;

@@ -34,6 +34,10 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     void setImportConfirmation(ImportConfirmation confirm) { m_confirm = std::move(confirm); }
 
+    // The import of a file chosen elsewhere (opened from the file manager): the name check, the
+    // confirmation and the import, as if the writer had picked it here.
+    void importFile(const QString& path);
+
     QFrame* reminder() const { return m_reminder; }
     QPushButton* exportButton() const { return m_export; }
     QPushButton* importButton() const { return m_import; }

@@ -10,6 +10,9 @@
 #include "app/ui/more_options_menu.h"
 #include "app/ui/page_title.h"
 #include "app/script_exchange.h"
+#include "app/script_file_opener.h"
+#include "app/ui/script_printer.h"
+#include "kit/ui/file_dialogs.h"
 #include "app/ui/script_view.h"
 #include "app/ui/settings_view.h"
 #include "app/ui/toast_area.h"
@@ -44,7 +47,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -203,8 +209,107 @@ void MainWindow::installViews()
     auto* history = new HistoryPanel(c.scriptStore(), c.scriptIntegration().history(), c.notifier(), c.clock());
     m_frame->setRightPanel(history);
     editor()->setHeaderWidget(new TitlePagePanel(c.scriptStore(), c.titlePageController()));
-    m_scriptToolbar->setMoreOptionsMenu(new MoreOptionsMenu(c.scriptExchange(), this));
-    m_frame->settingsView()->setPage(QStringLiteral("backup"), new BackupSettingsPage(c.backupFlow()));
+    m_moreOptions = new MoreOptionsMenu(c.scriptExchange(), this);
+    m_scriptToolbar->setMoreOptionsMenu(m_moreOptions);
+    m_backupPage = new BackupSettingsPage(c.backupFlow());
+    m_frame->settingsView()->setPage(QStringLiteral("backup"), m_backupPage);
+    installFileOpening();
+}
+
+void MainWindow::installFileOpening()
+{
+    AppContext& c = *m_context;
+    m_fileOpener = std::make_unique<ScriptFileOpener>(ScriptFileOpener::Dependencies{
+        c.projectsStore(), c.scriptLoader(), c.scriptStore(), c.notifier(), [this] { return m_context->userId(); },
+        [&c](const TitlePageFields& fields) { return c.scriptExchange().replaceTitlePage(fields); }});
+    m_printer = std::make_unique<ScriptPrinter>(c.scriptExchange(), c.notifier());
+    // Held requests go out once nothing is loading any more: a script opened meanwhile (the last one,
+    // or a new guest's sample) would otherwise lose the race to the imported one.
+    connect(&c.scriptStore(), &ScriptStore::isLoadingScriptChanged, this, &MainWindow::deliverLaunchRequests);
+    connect(&c.projectsStore(), &ProjectsStore::isLoadingProjectsChanged, this, &MainWindow::deliverLaunchRequests);
+}
+
+void MainWindow::openLaunchRequests(const std::vector<LaunchRequest>& requests)
+{
+    m_pendingLaunch.insert(m_pendingLaunch.end(), requests.begin(), requests.end());
+    deliverLaunchRequests();
+}
+
+void MainWindow::deliverLaunchRequests()
+{
+    if (m_pendingLaunch.empty() || !m_loaded || m_context->scriptStore().isLoadingScript()
+        || m_context->projectsStore().isLoadingProjects())
+        return;
+    const std::vector<LaunchRequest> requests = std::exchange(m_pendingLaunch, {});
+    bool backupOffered = false;
+    for (const LaunchRequest& request : requests) {
+        switch (request.kind) {
+        case LaunchRequest::Kind::Fountain:
+            m_fileOpener->open(ScriptFileOpener::Format::Fountain, request.path);
+            break;
+        case LaunchRequest::Kind::Fdx:
+            m_fileOpener->open(ScriptFileOpener::Format::Fdx, request.path);
+            break;
+        case LaunchRequest::Kind::Backup:
+            // One import dialog at a time: a backup replaces or merges the whole library.
+            if (backupOffered)
+                log::warn(QStringLiteral("Launch"), QStringLiteral("Only one backup is imported at a time; not offering ") + request.path);
+            else
+                openBackupFile(request.path);
+            backupOffered = true;
+            break;
+        case LaunchRequest::Kind::AuthCallback:
+            openAuthCallback(request.url);
+            break;
+        }
+    }
+}
+
+void MainWindow::openBackupFile(const QString& path)
+{
+    if (const QString problem = openFileProblem(path); !problem.isEmpty()) {
+        reportUnopenedFile(m_context->notifier(), path, problem);
+        return;
+    }
+    showBackupSettings();
+    log::info(QStringLiteral("Launch"), QStringLiteral("Offering the backup %1 for import").arg(path));
+    // After the launch's own turn of the event loop: the dialog is modal and must not run inside the
+    // handler that brought the launch in.
+    m_context->scheduler().callAfter(0, [window = QPointer<MainWindow>(this), path] {
+        if (window)
+            window->m_backupPage->importFile(path);
+    });
+}
+
+void MainWindow::openAuthCallback(const QUrl& url)
+{
+    log::info(QStringLiteral("Auth"), QStringLiteral("Return link received: ") + redactedUrl(url));
+}
+
+ActionOutcome MainWindow::runGlobalAction(const QString& id)
+{
+    return m_globalActions->run(id);
+}
+
+void MainWindow::chooseAndImportScript()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, i18n::text(QStringLiteral("desktop.open"), QStringLiteral("chooseTitle")), QString(),
+        i18n::text(QStringLiteral("desktop.open"), QStringLiteral("filter")), nullptr, themedFileDialog());
+    if (!path.isEmpty())
+        openLaunchRequests(classifyLaunchArguments({QStringLiteral("--"), path}, QString()));
+}
+
+void MainWindow::printScript()
+{
+    m_printer->print(this);
+}
+
+void MainWindow::showBackupSettings()
+{
+    UIStore& ui = m_context->uiStore();
+    ui.setSettingsTab(QStringLiteral("backup"));
+    ui.navigateTo(View::Settings);
 }
 
 void MainWindow::refreshScriptToolbar()
@@ -257,6 +362,8 @@ void MainWindow::refreshLoading()
     // never sees an empty editor flash before their script.
     m_loaded = s.preferencesLoaded && (!s.lastActiveScriptId || m_context->scriptStore().activeScriptId());
     m_stack->setCurrentWidget(m_loaded ? static_cast<QWidget*>(m_frame) : m_skeleton);
+    if (m_loaded)
+        deliverLaunchRequests();
 }
 
 void MainWindow::refreshPageTitle()

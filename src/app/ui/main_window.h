@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/launch_request.h"
+#include "state/action_dispatch.h"
+
 #include <QMainWindow>
+#include <QUrl>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QStackedWidget;
@@ -14,6 +19,10 @@ class EditorModeBinder;
 class FormattingToolbar;
 class ScriptToolbar;
 class AppContext;
+class BackupSettingsPage;
+class MoreOptionsMenu;
+class ScriptFileOpener;
+class ScriptPrinter;
 class AppFrame;
 class EditorSession;
 class LoadingSkeleton;
@@ -47,6 +56,26 @@ public:
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
 
+    // What a launch asked to open (files from the file manager or the command line, return links),
+    // on the first launch and on every later one. Held until the first load is over and no script is
+    // still being opened, then: screenplays are imported as new scripts, the first backup is offered
+    // in the Backup tab's import dialog, return links go to openAuthCallback().
+    void openLaunchRequests(const std::vector<LaunchRequest>& requests);
+    // A lumora:// return link of the account pages (sign-in confirmation, password recovery).
+    void openAuthCallback(const QUrl& url);
+
+    // The commands of the menu bar.
+    ActionOutcome runGlobalAction(const QString& id);
+    void chooseAndImportScript();
+    void printScript();
+    void showBackupSettings();
+    ScriptFileOpener& fileOpener() const { return *m_fileOpener; }
+    ScriptPrinter& printer() const { return *m_printer; }
+    MoreOptionsMenu* moreOptionsMenu() const { return m_moreOptions; }
+    BackupSettingsPage* backupPage() const { return m_backupPage; }
+    // Whether launch requests are still held back.
+    bool hasPendingLaunchRequests() const { return !m_pendingLaunch.empty(); }
+
 Q_SIGNALS:
     void pageTitleChanged(const QString& title);
 
@@ -60,11 +89,14 @@ private:
     void connectFrameRequests();
     void installToolbars();
     void installViews();
+    void installFileOpening();
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
     void refreshPageTitle();
     void endSession();
+    void deliverLaunchRequests();
+    void openBackupFile(const QString& path);
     // The quit question, when changes cannot be written; the window stays until it is answered.
     void askBeforeLosingChanges();
 
@@ -82,6 +114,11 @@ private:
     TrashView* m_trashView = nullptr;
     ProjectTreeView* m_tree = nullptr;
     std::unique_ptr<EditorSession> m_session;
+    std::unique_ptr<ScriptFileOpener> m_fileOpener;
+    std::unique_ptr<ScriptPrinter> m_printer;
+    MoreOptionsMenu* m_moreOptions = nullptr;
+    BackupSettingsPage* m_backupPage = nullptr;
+    std::vector<LaunchRequest> m_pendingLaunch;
     QString m_pageTitle;
     bool m_loaded = false; // the first load is over and the frame shown
     bool m_closeAnyway = false;

@@ -28,11 +28,13 @@ int fail(const QString& what, const QString& why)
     return EXIT_SHELL_FAILURE;
 }
 
-int runApplication(QApplication& app, const AppConfig& config, const MainWindowFactory& createMainWindow)
+int runApplication(QApplication& app, const AppConfig& config, const ShellHooks& hooks)
 {
+    const SecondLaunch self{QDir::currentPath(), QCoreApplication::arguments()};
     SingleInstanceGuard guard(SingleInstanceGuard::defaultSocketPath(config.identifier));
-    if (guard.acquire({QDir::currentPath(), QCoreApplication::arguments()}) == SingleInstanceGuard::Outcome::HandedOver)
+    if (guard.acquire(self) == SingleInstanceGuard::Outcome::HandedOver)
         return 0;
+    const MainWindowFactory& createMainWindow = hooks.createMainWindow;
 
     const WindowConfig* windowConfig = config.window(MAIN_WINDOW_LABEL);
     if (!windowConfig)
@@ -43,7 +45,9 @@ int runApplication(QApplication& app, const AppConfig& config, const MainWindowF
         throw std::runtime_error("the main window could not be created");
 
     applyWindowConfig(window.get(), *windowConfig);
-    installStandardMenus(window.get(), config);
+    const StandardMenuActions menus = installStandardMenus(window.get(), config);
+    if (hooks.extendMenus)
+        hooks.extendMenus(window.get(), menus);
     if (const std::optional<WindowStatePlan> plan = keeper.restorePlan(windowConfig->label))
         applyWindowStatePlan(window.get(), *plan);
     if (windowConfig->visible)
@@ -54,7 +58,12 @@ int runApplication(QApplication& app, const AppConfig& config, const MainWindowF
         window->activateWindow();
 
     QObject::connect(&guard, &SingleInstanceGuard::secondLaunch, &app,
-                     [label = windowConfig->label] { bringWindowToFront(label); });
+                     [label = windowConfig->label, &hooks, main = window.get()](const SecondLaunch& launch) {
+                         if (bringWindowToFront(label) && hooks.openLaunch)
+                             hooks.openLaunch(main, launch);
+                     });
+    if (hooks.openLaunch)
+        hooks.openLaunch(window.get(), self);
     const TerminationSignals termination([] {
         QApplication::closeAllWindows();
         QApplication::quit();
@@ -66,7 +75,7 @@ int runApplication(QApplication& app, const AppConfig& config, const MainWindowF
 
 } // namespace
 
-int runShell(int argc, char** argv, const MainWindowFactory& createMainWindow)
+int runShell(int argc, char** argv, const ShellHooks& hooks)
 {
     const ConfigBuildResult built = buildConfigOnDedicatedThread();
     switch (built.status) {
@@ -84,8 +93,10 @@ int runShell(int argc, char** argv, const MainWindowFactory& createMainWindow)
     QApplication::setApplicationVersion(config.version);
     QApplication::setOrganizationDomain(config.organizationDomain());
     QApplication::setWindowIcon(icons::applicationIcon());
+    // Matches the installed desktop entry, so the desktop shows its icon and name for the window.
+    QApplication::setDesktopFileName(config.identifier);
     try {
-        return runApplication(app, config, createMainWindow);
+        return runApplication(app, config, hooks);
     } catch (const std::exception& e) {
         return fail(QStringLiteral("running the application failed"), QString::fromLocal8Bit(e.what()));
     }

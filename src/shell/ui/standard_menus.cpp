@@ -55,6 +55,8 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     QMenuBar* bar = window->menuBar();
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    a.fileMenu = file;
     a.quit = file->addAction(QStringLiteral("&Quit"));
     setStandardShortcut(a.quit, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     a.quit->setMenuRole(QAction::QuitRole);
@@ -62,6 +64,8 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     QObject::connect(a.quit, &QAction::triggered, window, [] { QApplication::closeAllWindows(); });
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    a.editMenu = edit;
     a.undo = addEditAction(edit, QStringLiteral("&Undo"), QKeySequence::Undo, "undo");
     a.redo = addEditAction(edit, QStringLiteral("&Redo"), QKeySequence::Redo, "redo");
     edit->addSeparator();
@@ -71,6 +75,8 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     a.selectAll = addEditAction(edit, QStringLiteral("Select &All"), QKeySequence::SelectAll, "selectAll");
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    a.viewMenu = view;
     a.fullScreen = view->addAction(fullScreenText(window));
     setStandardShortcut(a.fullScreen, QKeySequence::FullScreen, QKeySequence(Qt::Key_F11));
     QObject::connect(a.fullScreen, &QAction::triggered, window, [window] {

@@ -4,11 +4,15 @@
 
 class QAction;
 class QMainWindow;
+class QMenu;
 
 namespace lumora {
 
-// The standard items of the menu bar; the program adds no menu of its own.
+// The standard items of the menu bar, and the menus the program adds its own commands to.
 struct StandardMenuActions {
+    QMenu* fileMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* viewMenu = nullptr;
     QAction* quit = nullptr;
     QAction* undo = nullptr;
     QAction* redo = nullptr;
