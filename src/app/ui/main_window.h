@@ -15,6 +15,7 @@ class FormattingToolbar;
 class ScriptToolbar;
 class AppContext;
 class AppFrame;
+class CommentLayer;
 class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
@@ -43,6 +44,7 @@ public:
     LoadingSkeleton* skeleton() const { return m_skeleton; }
     ToastArea* toastArea() const { return m_toasts; }
     WindowDialogs* dialogs() const { return m_dialogs; }
+    CommentLayer* comments() const { return m_comments; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -60,6 +62,7 @@ private:
     void connectFrameRequests();
     void installToolbars();
     void installViews();
+    void installComments();
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
@@ -77,6 +80,7 @@ private:
     ToastArea* m_toasts = nullptr;
     WindowDialogs* m_dialogs = nullptr;
     EditorModeBinder* m_binder = nullptr;
+    CommentLayer* m_comments = nullptr;
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;
