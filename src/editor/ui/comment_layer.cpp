@@ -271,7 +271,9 @@ void CommentLayer::showCard(const Record& note, const CommentRun& run)
     const QPoint topLeft = toHost(r.topLeft());
     const int maxLeft = host()->width() - CardRightRoom;
     const int x = std::max(0, std::min(topLeft.x(), maxLeft));
-    const int y = std::max(0, topLeft.y() - GapPx - m_card->height());
+    // Without room above the run the card goes under it rather than over the text it is about.
+    const int above = topLeft.y() - GapPx - m_card->height();
+    const int y = above >= 0 ? above : topLeft.y() + r.height() + GapPx;
     m_card->move(x, y);
     m_card->show();
     m_card->raise();
