@@ -92,14 +92,25 @@ bool CommentController::saveNew(const QString& text)
         return false;
     }
     const FloatingCommentInput& box = m_store.floatingCommentInput();
-    const CurrentUser user = currentUser();
     const QString commentId = QStringLiteral("comment-") + uuidV4();
+    if (!createNote(commentId, text, box.color))
+        return false;
+    // A note whose text cannot be marked (the target went away) stays listed in the sidebar and search.
+    if (!markTarget(commentId, box.color))
+        log::warn(QString(), QStringLiteral("Comment saved without marked text: ") + commentId);
+    return true;
+}
+
+std::optional<Record> CommentController::createNote(const QString& commentId, const QString& text,
+                                                  const QString& color)
+{
+    const CurrentUser user = currentUser();
     const qint64 now = m_clock.nowMs();
     Record note;
     note["id"] = QStringLiteral("note-") + uuidV4();
     note["scriptId"] = *m_store.activeScriptId();
     note["content"] = text;
-    note["color"] = box.color;
+    note["color"] = color;
     note["inlineMarkId"] = commentId;
     note["createdBy"] = user.id;
     note["createdByName"] = user.shownName();
@@ -109,15 +120,20 @@ bool CommentController::saveNew(const QString& text)
     note["updatedAt"] = now;
     try {
         m_notes.saveNote(note);
-    } catch (const Error& e) {
-        logFailure(QStringLiteral("Error saving comment:"), e.message());
-        return false;
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("Error saving comment:"), QString::fromUtf8(e.what()));
+        return std::nullopt;
     }
     m_store.addNote(note);
-    // A note whose text cannot be marked (the target went away) stays listed in the sidebar and search.
-    if (!markTarget(commentId, box.color))
-        log::warn(QString(), QStringLiteral("Comment saved without marked text: ") + commentId);
-    return true;
+    return note;
+}
+
+bool CommentController::addNote(const QString& commentId, const QString& text, const QString& color)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || commentId.isEmpty() || !currentUser().isKnown() || !m_store.activeScriptId())
+        return false;
+    return createNote(commentId, trimmed, color).has_value();
 }
 
 bool CommentController::markTarget(const QString& commentId, const QString& color)

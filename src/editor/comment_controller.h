@@ -43,6 +43,9 @@ public:
     bool save(const QString& text);
     // Sets the box's colour; for an existing note (anyone's) also the note and its runs.
     void changeColor(const QString& color);
+    // Creates the note of runs already in the document (a comment brought by an imported file), written
+    // by the current user. False, with the failure logged, when it could not be stored.
+    bool addNote(const QString& commentId, const QString& text, const QString& color);
     // Deletes the edited note (the current user's own) and unmarks its runs; closes the box.
     bool deleteNote();
 
@@ -51,6 +54,7 @@ Q_SIGNALS:
 
 private:
     bool saveNew(const QString& text);
+    std::optional<Record> createNote(const QString& commentId, const QString& text, const QString& color);
     bool saveExisting(const Record& note, const QString& text);
     bool markTarget(const QString& commentId, const QString& color);
     void setSaving(bool saving);

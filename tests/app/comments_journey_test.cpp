@@ -11,12 +11,17 @@
 #include "editor/ui/comment_layer.h"
 #include "editor/ui/scene_sidebar.h"
 #include "editor/ui/script_editor.h"
+#include "kit/background_work.h"
+#include "projects/script_loader.h"
+#include "storage/backup_service.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -123,6 +128,59 @@ TEST(CommentsJourney, ACommentOutlivesRestartsStaysOutOfTheExportAndGoesWhenDele
         EXPECT_TRUE(last.script().notes().empty());
         EXPECT_FALSE(CommentMarks::firstRun(*last.editor().document(), commentId).has_value());
     }
+}
+
+// A Fountain note becomes a comment of the importing user on its element, and the note and its runs come
+// back together from a backup restored on another computer.
+TEST(CommentsJourney, AnImportedFountainNoteIsTheImportersCommentAndComesBackFromABackup)
+{
+    ManualScheduler scheduler;
+    QString backupText;
+    QString scriptId;
+    {
+        TempHome home;
+        Start start(scheduler);
+        scriptId = start.script().activeScriptId().value_or(QString());
+        ASSERT_FALSE(scriptId.isEmpty());
+        const QString file = test::writeTestFile(home.file("noted.fountain"),
+                                                 "EXT. DOCK - NIGHT\n\nRain on the planks. [[darker?]]\n\nThe end.\n");
+        ScriptExchange& exchange = start.window->context().scriptExchange();
+        QSignalSpy done(exchange.work(), &BackgroundWork::finished);
+        ASSERT_TRUE(exchange.importFile(ImportFormat::Fountain, file));
+        ASSERT_TRUE(done.wait(30'000));
+        start.settle();
+
+        ASSERT_EQ(start.script().notes().size(), 1u);
+        const Record note = start.script().notes().front();
+        EXPECT_EQ(stringField(note, "content"), "darker?");
+        EXPECT_EQ(stringField(note, "createdBy"), start.window->context().userId());
+        EXPECT_EQ(stringField(note, "createdByName"), "Guest");
+        EXPECT_FALSE(stringField(note, "sceneId").isEmpty());
+        const auto run = CommentMarks::firstRun(*start.editor().document(), stringField(note, "inlineMarkId"));
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(start.editor().document()->findBlock(run->from).text(), "Rain on the planks.");
+        start.window.reset();
+        const BackupExportResult exported =
+            BackupService::exportOnOwnConnection(home.file("data/lumora.db"), scheduler.nowMs(), nullptr);
+        ASSERT_TRUE(exported.success) << exported.error.toStdString();
+        EXPECT_EQ(exported.metadata.totalNotes, 1);
+        backupText = exported.text;
+    }
+    TempHome other;
+    { Start first(scheduler); }
+    const QString file = test::writeTestFile(other.file("all.lumora"), backupText.toUtf8());
+    const BackupImportResult restored = BackupService::importOnOwnConnection(
+        other.file("data/lumora.db"), scheduler.nowMs(), {}, file, BackupImportMode::Merge, nullptr);
+    ASSERT_TRUE(restored.success) << restored.error.toStdString();
+    EXPECT_EQ(restored.imported.notes, 1);
+    Start again(scheduler);
+    again.window->context().scriptLoader().openScript(scriptId);
+    again.settle();
+    ASSERT_EQ(again.script().notes().size(), 1u);
+    EXPECT_EQ(stringField(again.script().notes().front(), "content"), "darker?");
+    EXPECT_TRUE(CommentMarks::firstRun(*again.editor().document(),
+                                       stringField(again.script().notes().front(), "inlineMarkId"))
+                    .has_value());
 }
 
 } // namespace
