@@ -10,10 +10,12 @@
 #include "editor/ui/comment_layer.h"
 #include "editor/ui/script_editor.h"
 #include "common/log.h"
+#include "kit/ui/theme.h"
 #include "storage/record_services_fixture.h"
 #include "support/null_script_writer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -381,6 +383,58 @@ TEST_F(CommentsUi, WithoutAUserOrWithAFailingWriteNothingIsSavedAndTheBoxStays)
     EXPECT_TRUE(log.contains("Error saving comment:"));
     EXPECT_TRUE(store.notes().empty());
     EXPECT_EQ(current().blocks[0].children[0].kind, InlineNode::Kind::Text);
+}
+
+// Not a check: pictures of commenting mode, the card and the box in both themes, for looking at by eye.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*CommentsGallery*'; the PNGs go to
+// $LUMORA_GALLERY_DIR (default /tmp).
+TEST_F(CommentsUi, DISABLED_CommentsGallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    for (const auto& [choice, name] : {std::pair{ThemeChoice::Light, "light"}, std::pair{ThemeChoice::Dark, "dark"}}) {
+        Theme::apply(*qApp, choice);
+        editor.resize(1000, 640);
+        Record mine = note("note-mine", kMe, "Tighten this: the beat lands late.\nMaybe cut the second sentence.");
+        Record theirs = note("note-theirs", QStringLiteral("user-ann"), "Love this image.");
+        theirs["createdByName"] = "Annabel Featherstonehaugh-Montgomery";
+        db->remove(Collection::Notes, "note-mine");
+        db->remove(Collection::Notes, "note-theirs");
+        open({Block::makeElement(QStringLiteral("heading"), QStringLiteral("INT. LIGHTHOUSE - NIGHT")),
+              element({InlineNode::makeText("Waves "), InlineNode::makeComment("hammer the rocks", "comment-note-mine", "yellow"),
+                       InlineNode::makeText(". The lamp "), InlineNode::makeComment("turns and turns", "comment-note-theirs", "sky"),
+                       InlineNode::makeText(".")}),
+              Block::makeElement(QStringLiteral("character"), QStringLiteral("ODA")),
+              element({InlineNode::makeComment("Forty years", "comment-x", "rose"), InlineNode::makeText(" of this.")}),
+              element({InlineNode::makeText("She climbs "), InlineNode::makeComment("the stairs", "comment-y", "emerald"),
+                       InlineNode::makeText(" one more time.")}),
+              Block::makeElement(QStringLiteral("action"), QStringLiteral(""))},
+             {mine, theirs});
+        auto shot = [&](const QString& what) {
+            QApplication::processEvents();
+            editor.grab().save(dir + QStringLiteral("/comments-%1-%2.png").arg(what, QString::fromLatin1(name)));
+        };
+        shot(QStringLiteral("marks"));
+        hover(runCentre("comment-note-theirs"));
+        shot(QStringLiteral("card"));
+        hover(blockPoint(4));
+        scheduler.advance(CommentLayer::GraceMs);
+        shot(QStringLiteral("add-button"));
+        click(runCentre("comment-note-mine"));
+        scheduler.advance(CommentBox::FocusDelayMs);
+        shot(QStringLiteral("box-own"));
+        QTest::keyClick(box().textArea(), Qt::Key_Escape);
+        scheduler.advance(CommentBox::ClickOutsideMs);
+        click(runCentre("comment-note-theirs"));
+        shot(QStringLiteral("box-another"));
+        QTest::keyClick(box().textArea(), Qt::Key_Escape);
+        hover(blockPoint(4));
+        QTest::mouseClick(layer->addButton(), Qt::LeftButton);
+        shot(QStringLiteral("box-new"));
+        QTest::keyClick(box().textArea(), Qt::Key_Escape);
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
+    qApp->setStyleSheet(QString());
 }
 
 TEST(CommentAuthor, TheInitialAndTheShownNameOfAnAuthor)

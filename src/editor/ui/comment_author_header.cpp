@@ -1,6 +1,7 @@
 #include "editor/ui/comment_author_header.h"
 
 #include "kit/relative_time.h"
+#include "kit/ui/elided_label.h"
 #include "kit/ui/theme.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ QPixmap roundPicture(const QPixmap& picture, qreal dpr)
 } // namespace
 
 CommentAuthorHeader::CommentAuthorHeader(QWidget* parent)
-    : QWidget(parent), m_avatar(new QLabel(this)), m_name(new QLabel(this)), m_time(new QLabel(this))
+    : QWidget(parent), m_avatar(new QLabel(this)), m_name(new ElidedLabel(QString(), this)), m_time(new QLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -91,6 +92,10 @@ CommentAuthorHeader::CommentAuthorHeader(QWidget* parent)
     m_name->setTextFormat(Qt::PlainText);
     m_time->setObjectName(QStringLiteral("commentTime"));
     m_time->setProperty("muted", true);
+    // A long name gives way to the time, which is always shown whole.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_name->setMinimumWidth(40);
+    m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_avatar);
     row->addWidget(m_name);
     row->addWidget(m_time);
@@ -103,7 +108,7 @@ void CommentAuthorHeader::showNote(const Record& note, qint64 nowMs)
     const qreal dpr = devicePixelRatioF();
     const QPixmap picture = localPicture(stringField(note, "createdByAvatar"));
     m_avatar->setPixmap(picture.isNull() ? initialDisc(initialOf(name), dpr) : roundPicture(picture, dpr));
-    m_name->setText(name);
+    static_cast<ElidedLabel*>(m_name)->setFullText(name);
     const qint64 changed = intField(note, "updatedAt", intField(note, "createdAt"));
     m_time->setText(timeAgoInWords(changed, nowMs));
     m_time->setToolTip(timesTooltip(note));

@@ -84,7 +84,8 @@ CommentBox::CommentBox(CommentController& controller, ScriptStore& store, Schedu
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("commentText"));
     m_text->setPlaceholderText(QStringLiteral("Add a comment..."));
-    m_text->setMinimumHeight(MinTextHeight);
+    // Room for a few lines; a longer note scrolls inside.
+    m_text->setFixedHeight(MinTextHeight + 16);
     m_text->setTabChangesFocus(true);
     m_text->installEventFilter(this);
     column->addWidget(m_text);
@@ -142,9 +143,10 @@ QWidget* CommentBox::buildFooter()
     auto* toSave = new QLabel(QStringLiteral("to save"), m_hint);
     press->setProperty("muted", true);
     key->setProperty("badge", true);
+    key->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toSave->setProperty("muted", true);
     for (QLabel* l : {press, key, toSave})
-        hint->addWidget(l);
+        hint->addWidget(l, 0, Qt::AlignVCenter);
     row->addWidget(m_hint);
     row->addStretch(1);
 

@@ -287,7 +287,8 @@ void CommentLayer::showAddButton(const QTextBlock& block)
     const QPointF scroll(m_editor.horizontalScrollBar()->value(), m_editor.verticalScrollBar()->value());
     const QRectF box = frame.box.translated(-scroll);
     const QPoint left = toHost(QPoint(int(box.left()), int(box.center().y())));
-    const int x = std::max(GapPx, left.x() - AddButtonOffset);
+    // Centred AddButtonOffset px left of the block, clear of its first letter.
+    const int x = std::max(GapPx, left.x() - AddButtonOffset - AddButtonSize / 2);
     m_addButton->move(x, left.y() - AddButtonSize / 2);
     m_buttonBlock = block.blockNumber();
     m_addButton->show();
