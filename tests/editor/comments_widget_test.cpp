@@ -323,6 +323,17 @@ TEST_F(CommentsUi, TheHoverCardShowsTheNoteAboveItsRunAndGoesAGraceAfterThePoint
     scheduler.advance(1);
     EXPECT_FALSE(card->isVisible());
 
+    // A run at the very top has no room above it: the card goes under it.
+    scheduler.advance(CommentLayer::GraceMs);
+    const QString top = QStringLiteral("comment-note-2");
+    open({element({InlineNode::makeComment("Top line", top, "teal")}),
+          Block::makeElement(QStringLiteral("action"), QStringLiteral("Below"))},
+         {note("note-2", kMe, "At the top")});
+    hover(runCentre(top));
+    ASSERT_TRUE(card->isVisible());
+    const QRect topRun = layer->runRect(*CommentMarks::firstRun(*editor.document(), top));
+    EXPECT_EQ(card->y(), topRun.bottom() + 1 + CommentLayer::GapPx);
+
     // Scrolling hides the add button at once.
     hover(blockPoint(0));
     ASSERT_TRUE(layer->addButton()->isVisible());
@@ -383,6 +394,20 @@ TEST_F(CommentsUi, WithoutAUserOrWithAFailingWriteNothingIsSavedAndTheBoxStays)
     EXPECT_TRUE(log.contains("Error saving comment:"));
     EXPECT_TRUE(store.notes().empty());
     EXPECT_EQ(current().blocks[0].children[0].kind, InlineNode::Kind::Text);
+}
+
+TEST_F(CommentsUi, ADeleteThatCannotBeWrittenKeepsTheNoteItsRunsAndTheBox)
+{
+    const QString mark = QStringLiteral("comment-note-1");
+    open({element({InlineNode::makeComment("Kept", mark, "pink")})}, {note("note-1", kMe, "stay")});
+    click(runCentre(mark));
+    ASSERT_TRUE(box().deleteButton()->isVisible());
+    db->close();
+    QTest::mouseClick(box().deleteButton(), Qt::LeftButton);
+    EXPECT_TRUE(log.contains("Error deleting comment:"));
+    EXPECT_TRUE(box().isVisible());
+    EXPECT_NE(store.findNote("note-1"), nullptr);
+    EXPECT_EQ(current().blocks[0].children[0].kind, InlineNode::Kind::Comment);
 }
 
 // Not a check: pictures of commenting mode, the card and the box in both themes, for looking at by eye.
