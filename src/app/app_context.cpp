@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "kit/i18n.h"
+#include "editor/comment_controller.h"
 #include "editor/scene_color_setter.h"
 #include "editor/title_page.h"
 #include "editor/title_page_controller.h"
@@ -164,6 +165,7 @@ void AppContext::buildStores()
     m_restorer = std::make_unique<LastScriptRestorer>(*m_projectsStore, *m_uiStore, m_scriptStore, *m_scriptLoader);
     m_titlePage = std::make_unique<TitlePageController>(m_scriptStore, *m_metadata, *m_scheduler);
     m_sceneColors = std::make_unique<SceneColorSetter>(m_scriptStore, *m_scenes);
+    m_comments = std::make_unique<CommentController>(m_scriptStore, *m_notes, m_currentUser, *m_scheduler);
     m_exchange = std::make_unique<ScriptExchange>(ScriptExchange::Dependencies{
         m_scriptStore, m_notifier, Downloads(), [this] { return activeScriptTitle(); },
         [this]() -> std::optional<TitlePageFields> {
@@ -178,7 +180,11 @@ void AppContext::buildStores()
                                                                  fields.basedOn, fields.draftDate, fields.copyright,
                                                                  fields.contactInfo});
         },
-        m_settings.get(), m_scheduler, [this] { return m_pageLayout->options(); }});
+        m_settings.get(), m_scheduler, [this] { return m_pageLayout->options(); },
+        [this](const std::vector<ImportedComment>& comments) {
+            for (const ImportedComment& c : comments)
+                m_comments->addNote(c.commentId, c.text, QStringLiteral("yellow"));
+        }});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {
@@ -225,6 +231,8 @@ void AppContext::boot()
     // Before any script opens, so that the one reopened shows the words the journal kept.
     recoverJournal();
     m_userId = anonymousUserId();
+    // The guest: the accounts give the signed-in user's id, name and picture here once they exist.
+    m_currentUser.setCurrentUser(CurrentUser{m_userId, {}, {}});
     loadUserData(m_userId);
 }
 

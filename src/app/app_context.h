@@ -4,6 +4,7 @@
 #include "common/scheduler.h"
 #include "editor/page_layout_preference.h"
 #include "editor/script_store.h"
+#include "kit/current_user.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
 #include "storage/database_provider.h"
@@ -16,6 +17,7 @@ namespace lumora {
 
 class BackupFlow;
 class BackupService;
+class CommentController;
 class ContentStore;
 class DocumentWriter;
 class EntityService;
@@ -104,6 +106,10 @@ public:
     const QString& userId() const { return m_userId; }
     // The guest's id, created once per installation.
     QString anonymousUserId();
+    // Who is writing now (the guest until accounts take over); an unknown user before boot().
+    CurrentUserProvider& currentUser() { return m_currentUser; }
+    // Saving, recolouring and deleting the open script's comments.
+    CommentController& comments() { return *m_comments; }
 
 private:
     void openDatabase(DatabaseProvider::Opener opener);
@@ -159,6 +165,8 @@ private:
     std::unique_ptr<ScriptExchange> m_exchange;
     std::unique_ptr<BackupService> m_backups;
     std::unique_ptr<BackupFlow> m_backupFlow;
+    FixedUserProvider m_currentUser;
+    std::unique_ptr<CommentController> m_comments;
 
     QString m_anonymousId;
     QString m_userId;

@@ -101,6 +101,8 @@ bool ScriptExchange::applyImport(const ImportResult& result)
     // The file's title page is the script's from now on, written at once beside the content.
     m_deps.scripts.setEditorContent(result.content);
     m_deps.scripts.setImportContent(result.content);
+    if (!result.comments.empty() && m_deps.addImportedComments)
+        m_deps.addImportedComments(result.comments);
     if (result.titlePage && m_deps.replaceTitlePage && !m_deps.replaceTitlePage(*result.titlePage))
         log::error(QStringLiteral("ScriptImport"), QStringLiteral("The title page of the file could not be stored"));
     m_deps.notifier.success(toolbarText(QStringLiteral("import.success")));

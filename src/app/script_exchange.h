@@ -50,6 +50,8 @@ public:
         Scheduler* scheduler = nullptr;
         // The page layout the PDF is printed in; the Lumora layout when not given.
         std::function<PageLayoutOptions()> pageLayout = {};
+        // Creates the notes of the comments an imported file brought (their runs are in its content).
+        std::function<void(const std::vector<ImportedComment>&)> addImportedComments = {};
     };
     // Asked where to save, with the suggested path (the folder of the last export, or the Downloads
     // folder, and the suggested file name); no value: the writer cancelled.

@@ -28,6 +28,8 @@ void ScriptDecorations::install(QTextDocument* doc)
     if (auto* layout = qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
         layout->setBlockPainter([this](QPainter* painter, const QTextBlock& block, const BlockFrame& frame) {
             m_blocks.paint(painter, block, frame);
+            if (m_markPainter)
+                m_markPainter(painter, block, frame);
         });
     }
 }

@@ -29,6 +29,8 @@ public:
     void setPaginationEnabled(bool enabled) { m_pages->setEnabled(enabled); }
     void setOutlineRecords(const QList<OutlineEntity>& outlines);
     void setPalette(const DecorationPalette& palette);
+    // Drawn over the block decorations and under the text of each block (comment marks); empty for none.
+    void setMarkPainter(ScreenplayLayout::BlockPainter painter) { m_markPainter = std::move(painter); }
 
 Q_SIGNALS:
     void repaintNeeded();
@@ -39,6 +41,7 @@ private:
     ScreenplayDocument& m_document;
     std::unique_ptr<PageView> m_pages;
     BlockDecorations m_blocks;
+    ScreenplayLayout::BlockPainter m_markPainter;
 };
 
 } // namespace lumora

@@ -152,6 +152,78 @@ void ScriptStore::updateNote(const QString& noteId, const Record& fields)
     }
 }
 
+void ScriptStore::addNote(const Record& note)
+{
+    m_notes.insert(m_notes.begin(), note);
+    Q_EMIT notesChanged();
+}
+
+void ScriptStore::removeNote(const QString& noteId)
+{
+    if (std::erase_if(m_notes, [&](const Record& n) { return stringField(n, "id") == noteId; }) > 0)
+        Q_EMIT notesChanged();
+}
+
+void ScriptStore::clearNotes()
+{
+    setNotes({});
+}
+
+void ScriptStore::setIsLoadingNotes(bool loading)
+{
+    assignFlag(this, m_isLoadingNotes, loading, &ScriptStore::isLoadingNotesChanged);
+}
+
+const Record* ScriptStore::findNote(const QString& noteId) const
+{
+    for (const Record& note : m_notes) {
+        if (stringField(note, "id") == noteId)
+            return &note;
+    }
+    return nullptr;
+}
+
+const Record* ScriptStore::findNoteByMark(const QString& commentId) const
+{
+    if (commentId.isEmpty())
+        return nullptr;
+    for (const Record& note : m_notes) {
+        if (stringField(note, "inlineMarkId") == commentId)
+            return &note;
+    }
+    return nullptr;
+}
+
+void ScriptStore::openFloatingCommentInput(const std::optional<QPoint>& position,
+                                           const std::optional<QString>& editingNoteId,
+                                           const std::optional<QString>& selectedText,
+                                           const std::optional<int>& targetBlock, const QString& color)
+{
+    FloatingCommentInput next;
+    next.isOpen = true;
+    next.position = position;
+    next.editingNoteId = editingNoteId;
+    next.selectedText = selectedText;
+    next.targetBlock = targetBlock;
+    next.color = color.isEmpty() ? QStringLiteral("yellow") : color;
+    assignIfChanged(this, m_floatingCommentInput, next, &ScriptStore::floatingCommentInputChanged);
+}
+
+void ScriptStore::closeFloatingCommentInput()
+{
+    FloatingCommentInput next;
+    next.position = m_floatingCommentInput.position;
+    next.color = m_floatingCommentInput.color;
+    assignIfChanged(this, m_floatingCommentInput, next, &ScriptStore::floatingCommentInputChanged);
+}
+
+void ScriptStore::setFloatingCommentColor(const QString& color)
+{
+    FloatingCommentInput next = m_floatingCommentInput;
+    next.color = color;
+    assignIfChanged(this, m_floatingCommentInput, next, &ScriptStore::floatingCommentInputChanged);
+}
+
 void ScriptStore::setScriptVersions(const std::vector<Record>& versions)
 {
     assignIfChanged(this, m_scriptVersions, versions, &ScriptStore::scriptVersionsChanged);

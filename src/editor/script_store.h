@@ -6,12 +6,25 @@
 #include "storage/record.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
 namespace lumora {
+
+// The floating comment box as the editor state holds it: open or not, where it was asked for, and what
+// it is about.
+struct FloatingCommentInput {
+    bool isOpen = false;
+    std::optional<QPoint> position;  // window coordinates of the box's top-left corner request
+    std::optional<QString> editingNoteId; // null for a new comment
+    std::optional<QString> selectedText;  // the text of the block being commented
+    std::optional<int> targetBlock;       // the block being commented; null: the current selection
+    QString color = QStringLiteral("yellow");
+    bool operator==(const FloatingCommentInput&) const = default;
+};
 
 // The editor state object: which script is open and the texts travelling between the editor, the
 // stores and the views. Changes only through its actions; every change is announced.
@@ -77,6 +90,24 @@ public:
     void setNotes(const std::vector<Record>& notes);
     // Overlays the given fields on the note with the same id; nothing when it is not loaded.
     void updateNote(const QString& noteId, const Record& fields);
+    void addNote(const Record& note); // in front: the newest first
+    void removeNote(const QString& noteId);
+    void clearNotes();
+    bool isLoadingNotes() const { return m_isLoadingNotes; }
+    void setIsLoadingNotes(bool loading);
+    // The loaded note with that id, or null.
+    const Record* findNote(const QString& noteId) const;
+    // The loaded note whose runs carry that comment id, or null.
+    const Record* findNoteByMark(const QString& commentId) const;
+
+    const FloatingCommentInput& floatingCommentInput() const { return m_floatingCommentInput; }
+    // An empty colour means yellow.
+    void openFloatingCommentInput(const std::optional<QPoint>& position, const std::optional<QString>& editingNoteId,
+                                  const std::optional<QString>& selectedText, const std::optional<int>& targetBlock,
+                                  const QString& color = {});
+    // Closes and forgets the note, text and target; the colour stays for the next comment.
+    void closeFloatingCommentInput();
+    void setFloatingCommentColor(const QString& color);
     void setScriptVersions(const std::vector<Record>& versions);
     void addScriptVersion(const Record& version); // in front
     void removeScriptVersions(const QStringList& versionIds);
@@ -101,6 +132,8 @@ Q_SIGNALS:
     void propsChanged();
     void isCalculatingEntitiesChanged(bool calculating);
     void notesChanged();
+    void isLoadingNotesChanged(bool loading);
+    void floatingCommentInputChanged();
     void scriptVersionsChanged();
     void isCreatingVersionChanged(bool creating);
     void isRestoringVersionChanged(bool restoring);
@@ -122,6 +155,8 @@ private:
     QList<PropEntity> m_props;
     bool m_isCalculatingEntities = false;
     std::vector<Record> m_notes;
+    bool m_isLoadingNotes = false;
+    FloatingCommentInput m_floatingCommentInput;
     std::vector<Record> m_scriptVersions;
     bool m_isCreatingVersion = false;
     bool m_isRestoringVersion = false;

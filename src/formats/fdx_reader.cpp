@@ -522,7 +522,7 @@ ImportResult importFdxFile(const QString& path, WorkProgress* progress)
 {
     const auto failed = [](const QString& error) {
         log::error(LOG_TAG, QStringLiteral("Error importing FDX script: ") + error);
-        return ImportResult{false, {}, error, std::nullopt};
+        return ImportResult{false, {}, error, std::nullopt, {}};
     };
     const QString invalid = checkFdxFile(path);
     if (!invalid.isEmpty())
@@ -533,7 +533,7 @@ ImportResult importFdxFile(const QString& path, WorkProgress* progress)
     const FdxReadResult read = readFdxBytes(file.bytes);
     if (!read.ok())
         return failed(read.error);
-    ImportResult result{true, serializeDocument(*read.document), {}, read.titlePage};
+    ImportResult result{true, serializeDocument(*read.document), {}, read.titlePage, {}};
     log::info(LOG_TAG, QStringLiteral("Successfully imported FDX script"));
     return result;
 }

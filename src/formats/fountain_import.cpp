@@ -15,7 +15,7 @@ const QString LOG_TAG = QStringLiteral("ScriptImport");
 ImportResult failed(const QString& error)
 {
     log::error(LOG_TAG, QStringLiteral("Error importing Fountain script: ") + error);
-    return {false, {}, error, std::nullopt};
+    return {false, {}, error, std::nullopt, {}};
 }
 
 } // namespace
@@ -28,8 +28,11 @@ ImportResult importFountainFile(const QString& path, WorkProgress* progress)
     const ImportFileText file = readImportFileText(path, MAX_IMPORT_FILE_SIZE, progress);
     if (!file.ok)
         return failed(file.error);
-    FountainScript script = readFountainScript(file.text);
-    ImportResult result{true, serializeDocument(script.document), {}, std::move(script.titlePage)};
+    // The file's notes become comments on their elements, written by whoever imports the file.
+    FountainScript script = readFountainScript(file.text, true);
+    ImportResult result{true, serializeDocument(script.document), {}, std::move(script.titlePage), {}};
+    for (const FountainNote& note : script.notes)
+        result.comments.push_back({note.commentId, note.text});
     log::info(LOG_TAG, QStringLiteral("Successfully imported Fountain script"));
     return result;
 }

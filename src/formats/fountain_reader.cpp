@@ -2,9 +2,12 @@
 
 #include "formats/fountain_lines.h"
 
+#include "common/ids.h"
+
 #include <QStringView>
 
 #include <algorithm>
+#include <map>
 
 namespace lumora {
 
@@ -99,10 +102,16 @@ private:
     qsizetype m_at;
 };
 
+// A note taken out of the text: where it stood in the text that remains, and what it said.
+struct NoteSpan {
+    qsizetype at;
+    QString text;
+};
+
 // The text without its boneyard and note spans. Escaped characters are passed over, so the writer's
 // "/\\*" and "[\\[" stay text. A span followed by white space or the line's end takes the white space
 // before it along. Linear: a note search that found no end is not repeated for openings it passed.
-QString withoutNotesAndBoneyard(QStringView text, bool hasBoneyard, bool hasNotes)
+QString withoutNotesAndBoneyard(QStringView text, bool hasBoneyard, bool hasNotes, std::vector<NoteSpan>* notes)
 {
     QString out;
     out.reserve(text.size());
@@ -140,11 +149,15 @@ QString withoutNotesAndBoneyard(QStringView text, bool hasBoneyard, bool hasNote
             ++i;
             continue;
         }
+        const bool note = c == QLatin1Char('[');
+        const qsizetype opening = i;
         i = end + 2;
         if (i >= text.size() || text[i].isSpace()) {
             while (!out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('\t')))
                 out.chop(1);
         }
+        if (note && notes)
+            notes->push_back({out.size(), text.mid(opening + 2, end - opening - 2).trimmed().toString()});
     }
     return out;
 }
@@ -267,7 +280,7 @@ void setTitleField(TitlePageFields& page, const QString& key, const QString& val
 
 class FountainWalk {
 public:
-    explicit FountainWalk(QStringView text)
+    explicit FountainWalk(QStringView text) : m_text(text)
     {
         const std::vector<QStringView> raw = splitLines(text);
         m_lines.reserve(raw.size());
@@ -287,7 +300,23 @@ public:
         return std::move(m_script);
     }
 
+    // Where each block's first line starts in the text, in block order.
+    const std::vector<qsizetype>& blockStarts() const { return m_blockStarts; }
+
 private:
+    // Records where the block just added came from: the start of the line holding `from`.
+    void placed(QStringView from)
+    {
+        const QChar* base = m_text.data();
+        const bool inside = !m_text.isEmpty() && from.data() >= base && from.data() <= base + m_text.size();
+        if (!inside) {
+            m_blockStarts.push_back(m_blockStarts.empty() ? 0 : m_blockStarts.back());
+            return;
+        }
+        const qsizetype offset = from.data() - base;
+        m_blockStarts.push_back(offset == 0 ? 0 : m_text.lastIndexOf(QLatin1Char('\n'), offset - 1) + 1);
+    }
+
     bool blankOrEnd(std::size_t i) const { return i >= m_lines.size() || m_lines[i].blank; }
 
     // The title page opens the file: its first line names a title page key. It ends at a blank line
@@ -339,6 +368,7 @@ private:
         const QStringView t = line.trimmed;
         if (isPageBreak(t)) {
             m_script.document.blocks.push_back(Block::makePageBreak());
+            placed(t);
             return i + 1;
         }
         if (t.startsWith(QLatin1Char('!')) && withoutForcingMark(t).size() < t.size())
@@ -353,6 +383,7 @@ private:
             Block synopsis = Block::makeParagraph();
             synopsis.children = fountainEmphasisRuns(t.toString());
             m_script.document.blocks.push_back(std::move(synopsis));
+            placed(t);
             return i + 1;
         }
         if (line.heading) {
@@ -441,6 +472,7 @@ private:
         Block outline = Block::makeOutline(level, {});
         outline.children = fountainEmphasisRuns(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + title.toString());
         m_script.document.blocks.push_back(std::move(outline));
+        placed(title);
     }
 
     // The returned reference is valid until the next block is added.
@@ -449,6 +481,7 @@ private:
         Block block = Block::makeElement(type);
         block.children = fountainEmphasisRuns(withoutLineEscape(text).toString());
         m_script.document.blocks.push_back(std::move(block));
+        placed(text);
         return m_script.document.blocks.back();
     }
 
@@ -459,13 +492,62 @@ private:
             block.children.push_back(std::move(run));
     }
 
+    QStringView m_text;
     std::vector<Line> m_lines;
     FountainScript m_script;
+    std::vector<qsizetype> m_blockStarts;
 };
+
+bool hasTextRun(const Block& block)
+{
+    return std::any_of(block.children.begin(), block.children.end(), [](const InlineNode& n) {
+        return n.kind == InlineNode::Kind::Text && !n.text.isEmpty();
+    });
+}
+
+// The block a note standing at `at` belongs to: the one whose lines hold it, or the nearest one before
+// it (after it, at the very top) that has text to mark. -1 when no block has text.
+int noteBlock(const std::vector<Block>& blocks, const std::vector<qsizetype>& starts, qsizetype at)
+{
+    const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+    const int holder = std::max(0, int(after - starts.begin()) - 1);
+    for (int k = holder; k >= 0; --k) {
+        if (hasTextRun(blocks[std::size_t(k)]))
+            return k;
+    }
+    for (int k = holder + 1; k < int(blocks.size()); ++k) {
+        if (hasTextRun(blocks[std::size_t(k)]))
+            return k;
+    }
+    return -1;
+}
+
+// Every note becomes a comment on its element; notes in the same element share one comment.
+void attachNotes(FountainScript& script, const std::vector<qsizetype>& starts, const std::vector<NoteSpan>& notes)
+{
+    std::vector<Block>& blocks = script.document.blocks;
+    std::map<int, QStringList> byBlock;
+    for (const NoteSpan& note : notes) {
+        const int k = note.text.isEmpty() ? -1 : noteBlock(blocks, starts, note.at);
+        if (k >= 0)
+            byBlock[k].append(note.text);
+    }
+    for (const auto& [k, texts] : byBlock) {
+        const QString commentId = QStringLiteral("comment-") + uuidV4();
+        for (InlineNode& run : blocks[std::size_t(k)].children) {
+            if (run.kind == InlineNode::Kind::Text && !run.text.isEmpty()) {
+                run.kind = InlineNode::Kind::Comment;
+                run.commentId = commentId;
+                run.color = QStringLiteral("yellow");
+            }
+        }
+        script.notes.push_back({commentId, texts.join(QStringLiteral("\n\n"))});
+    }
+}
 
 } // namespace
 
-FountainScript readFountainScript(const QString& text)
+FountainScript readFountainScript(const QString& text, bool notesAsComments)
 {
     QStringView view(text);
     if (view.startsWith(QChar(0xFEFF)))
@@ -474,8 +556,13 @@ FountainScript readFountainScript(const QString& text)
     const bool hasNotes = holdsPair(view, QLatin1Char('['), QLatin1Char('['));
     if (!hasBoneyard && !hasNotes)
         return FountainWalk(view).run();
-    const QString cleaned = withoutNotesAndBoneyard(view, hasBoneyard, hasNotes);
-    return FountainWalk(cleaned).run();
+    std::vector<NoteSpan> notes;
+    const QString cleaned = withoutNotesAndBoneyard(view, hasBoneyard, hasNotes, notesAsComments ? &notes : nullptr);
+    FountainWalk walk(cleaned);
+    FountainScript script = walk.run();
+    if (!notes.empty())
+        attachNotes(script, walk.blockStarts(), notes);
+    return script;
 }
 
 Document readFountainDocument(const QString& text)

@@ -10,7 +10,8 @@
 
 namespace lumora {
 
-// Reads Fountain text into the editor document and the title page. Pure functions of the text; they
+// Reads Fountain text into the editor document and the title page. Pure functions of the text (but for
+// the random ids of comments made from its notes); they
 // accept any input, never fail and never throw. Work is linear in the input.
 //
 // Lines end at "\n" (a carriage return before it is trimmed away with the other white space); a
@@ -33,11 +34,22 @@ namespace lumora {
 //  - any other paragraph is one action element, its lines joined by line breaks.
 // A backslash makes the character after it plain text (see fountain::isEscapable). Dual dialogue
 // ("^") and scene numbers ("#1#") are kept as text.
+// A note of the file ("[[...]]"), turned into a comment: the element it stood in carries its runs.
+struct FountainNote {
+    QString commentId;
+    QString text; // trimmed; the notes of one element joined by a blank line
+    bool operator==(const FountainNote&) const = default;
+};
+
 struct FountainScript {
     Document document;
     std::optional<TitlePageFields> titlePage; // set when the text opens with a title page
+    // With notesAsComments, the file's notes in order: each marks every text run of its element (or of
+    // the nearest element before it with text) as a yellow comment with its commentId.
+    std::vector<FountainNote> notes;
 };
-FountainScript readFountainScript(const QString& text);
+// Without notesAsComments the notes are dropped with the rest of their span.
+FountainScript readFountainScript(const QString& text, bool notesAsComments = false);
 
 // readFountainScript without the title page.
 Document readFountainDocument(const QString& text);

@@ -6,17 +6,27 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace lumora {
 
 // The outcome of importing a file into the open script. content is the stored document text on
 // success; error is the message shown to the user on failure. titlePage is the file's title page, when
 // it has one.
+// A comment a file brought along (a Fountain note): the runs of content carrying commentId, and its text.
+struct ImportedComment {
+    QString commentId;
+    QString text;
+    bool operator==(const ImportedComment&) const = default;
+};
+
 struct ImportResult {
     bool success = false;
     QString content;
     QString error;
     std::optional<TitlePageFields> titlePage;
+    // Comments whose runs content holds; their notes are the importer's to create.
+    std::vector<ImportedComment> comments;
 };
 
 // The outcome of an export. saved tells whether a file was actually written; it stays false when the

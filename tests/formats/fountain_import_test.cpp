@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace lumora;
@@ -42,7 +44,13 @@ TEST_F(FountainImportTest, ReadsTheShortScriptFixture)
     const ImportResult result = importFountainFile(fixturePath("short_script.fountain"));
     ASSERT_TRUE(result.success) << result.error.toStdString();
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(result.content, parseFountainText(QString::fromUtf8(fixtureBytes("short_script.fountain"))));
+    // The note under Ode's line becomes a comment on that dialogue, the rest reads as the text does.
+    ASSERT_EQ(result.comments.size(), 1u);
+    EXPECT_EQ(result.comments[0].text, "Ode is never on time either.");
+    EXPECT_TRUE(result.comments[0].commentId.startsWith("comment-"));
+    EXPECT_EQ(QString(result.content).replace(QRegularExpression(R"("type":"inline-comment","version":1,"commentId":"[^"]*","color":"yellow")"),
+                                              R"("type":"text","version":1)"),
+              parseFountainText(QString::fromUtf8(fixtureBytes("short_script.fountain"))));
     const QStringList expected = {
         "[heading] EXT. HARBOUR - DAWN",
         "[action] Fog rolls over the moored boats. A |{2}gull| lands on a post.",
@@ -51,7 +59,7 @@ TEST_F(FountainImportTest, ReadsTheShortScriptFixture)
         "[dialogue] Right on |{1}time|.",
         "[action] A ferry horn sounds, long and low.",
         "[character] ODE (O.S.)",
-        "[dialogue] You're late, |{8}Nell|!",
+        "[dialogue] (not text)You're late, |(not text){8}Nell|(not text)!",
         "[transition] CUT TO:",
         "[heading] THE WHEELHOUSE",
         "[action center] THE END",

@@ -79,6 +79,19 @@ struct Script {
     std::optional<TitlePageFields> titlePage;
 };
 
+// A comment made from a file's note is written back as its text alone: the note itself is not part of
+// the script.
+Document withoutComments(Document d)
+{
+    for (Block& b : d.blocks) {
+        for (InlineNode& n : b.children) {
+            if (n.kind == InlineNode::Kind::Comment)
+                n = InlineNode::makeText(n.text, n.format);
+        }
+    }
+    return d;
+}
+
 Script readFile(const QString& name)
 {
     const ImportResult imported = name.endsWith(".fdx") ? importFdxFile(fixturePath("trip/" + name))
@@ -86,7 +99,7 @@ Script readFile(const QString& name)
     EXPECT_TRUE(imported.success) << imported.error.toStdString();
     const DocumentParseResult parsed = parseDocument(imported.content);
     EXPECT_TRUE(parsed.ok());
-    return {parsed.ok() ? *parsed.document : Document{}, imported.titlePage};
+    return {parsed.ok() ? withoutComments(*parsed.document) : Document{}, imported.titlePage};
 }
 
 class TripTable : public testing::TestWithParam<TripCase> {};

@@ -23,6 +23,7 @@
 #include "common/log.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
+#include "editor/ui/comment_layer.h"
 #include "editor/ui/editor_mode_binder.h"
 #include "editor/ui/formatting_toolbar.h"
 #include "editor/ui/history_panel.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     installKeyDispatch();
     installToolbars();
     installViews();
+    installComments();
     connectFrameRequests();
 
     ScriptStore& script = m_context->scriptStore();
@@ -99,6 +101,9 @@ MainWindow::~MainWindow()
     for (QObject* store : std::initializer_list<QObject*>{&m_context->scriptStore(), &m_context->uiStore(),
                                                           &m_context->projectsStore()})
         disconnect(store, nullptr, this, nullptr);
+    // The comment layer floats its widgets over the editor going away below.
+    delete m_comments;
+    m_comments = nullptr;
     // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
     delete m_trashView;
     // The widgets and the binder go while the dispatchers they use (members) still exist.
@@ -310,6 +315,16 @@ void MainWindow::showBackupSettings()
     UIStore& ui = m_context->uiStore();
     ui.setSettingsTab(QStringLiteral("backup"));
     ui.navigateTo(View::Settings);
+}
+
+void MainWindow::installComments()
+{
+    UIStore& ui = m_context->uiStore();
+    m_comments = new CommentLayer(*editor(), m_context->comments(), m_context->scriptStore(), m_context->scheduler(), this);
+    auto follow = [this, &ui] { m_comments->setCommentingMode(ui.state().commentingModeEnabled); };
+    connect(&ui, &UIStore::modesChanged, m_comments, follow);
+    follow();
+    connect(&m_binder->actions(), &EditorActions::commentInputRequested, m_comments, &CommentLayer::openForSelection);
 }
 
 void MainWindow::refreshScriptToolbar()

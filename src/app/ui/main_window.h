@@ -24,6 +24,7 @@ class MoreOptionsMenu;
 class ScriptFileOpener;
 class ScriptPrinter;
 class AppFrame;
+class CommentLayer;
 class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
@@ -52,6 +53,7 @@ public:
     LoadingSkeleton* skeleton() const { return m_skeleton; }
     ToastArea* toastArea() const { return m_toasts; }
     WindowDialogs* dialogs() const { return m_dialogs; }
+    CommentLayer* comments() const { return m_comments; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -90,6 +92,7 @@ private:
     void installToolbars();
     void installViews();
     void installFileOpening();
+    void installComments();
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
@@ -109,6 +112,7 @@ private:
     ToastArea* m_toasts = nullptr;
     WindowDialogs* m_dialogs = nullptr;
     EditorModeBinder* m_binder = nullptr;
+    CommentLayer* m_comments = nullptr;
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;

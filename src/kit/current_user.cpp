@@ -1,0 +1,1 @@
+#include "kit/current_user.h"
