@@ -181,10 +181,7 @@ void AppContext::buildStores()
                                                                  fields.contactInfo});
         },
         m_settings.get(), m_scheduler, [this] { return m_pageLayout->options(); },
-        [this](const std::vector<ImportedComment>& comments) {
-            for (const ImportedComment& c : comments)
-                m_comments->addNote(c.commentId, c.text, QStringLiteral("yellow"));
-        }});
+        [this](const std::vector<ImportedComment>& comments) { addImportedComments(comments); }});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {
@@ -194,6 +191,13 @@ void AppContext::buildStores()
                 m_trashStore->loadTrash(m_userId);
             }
         }});
+}
+
+void AppContext::addImportedComments(const std::vector<ImportedComment>& comments)
+{
+    // Notes of an imported file are yellow comments of whoever imported it.
+    for (const ImportedComment& c : comments)
+        m_comments->addNote(c.commentId, c.text, QStringLiteral("yellow"));
 }
 
 QString AppContext::activeScriptTitle() const

@@ -4,6 +4,7 @@
 #include "common/scheduler.h"
 #include "editor/page_layout_preference.h"
 #include "editor/script_store.h"
+#include "formats/import_result.h"
 #include "kit/current_user.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
@@ -110,6 +111,7 @@ public:
     CurrentUserProvider& currentUser() { return m_currentUser; }
     // Saving, recolouring and deleting the open script's comments.
     CommentController& comments() { return *m_comments; }
+    void addImportedComments(const std::vector<ImportedComment>& comments);
 
 private:
     void openDatabase(DatabaseProvider::Opener opener);

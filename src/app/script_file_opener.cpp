@@ -106,6 +106,8 @@ QString ScriptFileOpener::importAsNewScript(const Pending& file)
             // The editor takes the file as a whole new state; its change handling derives and saves.
             m_deps.scripts.setEditorContent(result.content);
             m_deps.scripts.setImportContent(result.content);
+            if (!result.comments.empty() && m_deps.addImportedComments)
+                m_deps.addImportedComments(result.comments);
             if (result.titlePage && m_deps.replaceTitlePage && !m_deps.replaceTitlePage(*result.titlePage))
                 log::error(kTag, QStringLiteral("The title page of %1 could not be stored").arg(file.path));
             log::info(kTag, QStringLiteral("Opened %1 as the new script %2").arg(file.path, scriptId));

@@ -35,6 +35,8 @@ public:
         std::function<QString()> userId;
         // Makes the title page the open script's and stores it; false when that failed.
         std::function<bool(const TitlePageFields&)> replaceTitlePage;
+        // Turns the file's notes into comments of the open script; may be empty.
+        std::function<void(const std::vector<ImportedComment>&)> addImportedComments = {};
     };
 
     static inline const QString IMPORTED_PROJECT_NAME = QStringLiteral("Imported");

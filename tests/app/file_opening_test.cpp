@@ -71,6 +71,7 @@ struct OpenCase {
     const char* file;
     const char* title;     // from the title page
     const char* someText;  // of the script
+    size_t comments;       // the file's notes, now comments of the script
 };
 
 class OpenScreenplay : public testing::TestWithParam<OpenCase> {};
@@ -101,11 +102,12 @@ TEST_P(OpenScreenplay, BecomesANewScriptOfTheOpenScriptsProject)
     ASSERT_FALSE(toasts.plain.isEmpty());
     EXPECT_EQ(toasts.plain.last().at(0).value<ToastKind>(), ToastKind::Success);
     EXPECT_TRUE(toasts.plain.last().at(1).toString().contains(QString::fromUtf8(c.title)));
+    EXPECT_EQ(w.script().notes().size(), c.comments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenScreenplay,
-                         testing::Values(OpenCase{"fountain", "short_script.fountain", "Ferry", "Fog rolls over"},
-                                         OpenCase{"fdx", "short_script.fdx", "FERRY", "HARBOUR"}),
+                         testing::Values(OpenCase{"fountain", "short_script.fountain", "Ferry", "Fog rolls over", 1},
+                                         OpenCase{"fdx", "short_script.fdx", "FERRY", "HARBOUR", 0}),
                          [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(FileOpening, WithNoScriptOpenFilesGoToOneImportedProjectTitledByName)

@@ -226,7 +226,8 @@ void MainWindow::installFileOpening()
     AppContext& c = *m_context;
     m_fileOpener = std::make_unique<ScriptFileOpener>(ScriptFileOpener::Dependencies{
         c.projectsStore(), c.scriptLoader(), c.scriptStore(), c.notifier(), [this] { return m_context->userId(); },
-        [&c](const TitlePageFields& fields) { return c.scriptExchange().replaceTitlePage(fields); }});
+        [&c](const TitlePageFields& fields) { return c.scriptExchange().replaceTitlePage(fields); },
+        [&c](const std::vector<ImportedComment>& comments) { c.addImportedComments(comments); }});
     m_printer = std::make_unique<ScriptPrinter>(c.scriptExchange(), c.notifier());
     // Held requests go out once nothing is loading any more: a script opened meanwhile (the last one,
     // or a new guest's sample) would otherwise lose the race to the imported one.
