@@ -99,9 +99,10 @@ void StatisticsFeed::run()
             [this, result = std::move(result), generation] {
                 m_running.get();
                 deliver(result, generation);
+                // Already a later turn of the event loop: the inputs that changed meanwhile go at once.
                 if (m_rerun) {
                     m_rerun = false;
-                    scheduleRun();
+                    run();
                 }
             },
             Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/app_context.h"
+#include "app/ui/analysis_views.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/backup_settings_page.h"
 #include "app/ui/help_dialog.h"
@@ -199,6 +200,7 @@ void MainWindow::installViews()
             });
     });
     m_frame->setSecondarySidebar(View::Script, scenes);
+    m_analysis = new AnalysisViews({c, this, m_frame->scriptView(), m_scriptToolbar, m_tree, scenes, editor()}, this);
 
     auto* history = new HistoryPanel(c.scriptStore(), c.scriptIntegration().history(), c.notifier(), c.clock());
     m_frame->setRightPanel(history);

@@ -10,6 +10,7 @@ class QStackedWidget;
 namespace lumora {
 
 class ActionDispatcher;
+class AnalysisViews;
 class EditorModeBinder;
 class FormattingToolbar;
 class ScriptToolbar;
@@ -43,6 +44,8 @@ public:
     LoadingSkeleton* skeleton() const { return m_skeleton; }
     ToastArea* toastArea() const { return m_toasts; }
     WindowDialogs* dialogs() const { return m_dialogs; }
+    // The statistics dialog and the timeline.
+    AnalysisViews* analysis() const { return m_analysis; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -81,6 +84,7 @@ private:
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;
     ProjectTreeView* m_tree = nullptr;
+    AnalysisViews* m_analysis = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
     bool m_loaded = false; // the first load is over and the frame shown
