@@ -7,8 +7,11 @@
 #include "editor/scene_colors.h"
 #include "editor/script_store.h"
 #include "kit/ui/elided_label.h"
+#include "kit/ui/theme.h"
 
+#include <QApplication>
 #include <QBarSet>
+#include <QDir>
 #include <QChart>
 #include <QHorizontalStackedBarSeries>
 #include <QLabel>
@@ -262,6 +265,48 @@ TEST(StatisticsFeed, BackgroundComputationDeliversOnTheInterfaceThread)
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(feed.statistics().totalWords, 9);
     EXPECT_EQ(changed.count(), 2);
+}
+
+// Screenshots for looking at by hand: QT_QPA_PLATFORM=offscreen analysis_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*Gallery*' writes them to /tmp/lumora-statistics.
+TEST_F(StatisticsDialogTest, DISABLED_Gallery)
+{
+    QDir().mkpath(QStringLiteral("/tmp/lumora-statistics"));
+    const QStringList names = {"ANNA", "BARTHOLOMEW THE SECOND", "CLEO", "DMITRI", "EVE", "FINN", "GUS", "HAL", "IRIS"};
+    const QStringList places = {"KITCHEN", "PARK", "PARKING LOT OF THE OLD CINEMA", "ROOF", "CAR", "HARBOUR", "OFFICE"};
+    std::vector<Block> blocks;
+    QList<SceneEntity> scenes;
+    for (int i = 0; i < 40; ++i) {
+        const QString title = QStringLiteral("INT. %1 - DAY").arg(places[i % places.size()]);
+        blocks.push_back(el("heading", title));
+        scenes.append(scene(title + QString::number(i)));
+        blocks.push_back(el("action", words(20 + i * 3)));
+        for (int c = 0; c < 3; ++c) {
+            blocks.push_back(el("character", names[(i + c * 2) % names.size()]));
+            blocks.push_back(el("dialogue", words(10 + (i * c) % 30)));
+        }
+    }
+    open(blocks);
+    QList<CharacterEntity> characters;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        characters.append(CharacterEntity{QString::number(i), names[i], {}, i % 3 == 0 ? QString() : SceneColors::names()[i]});
+    QList<LocationEntity> locations;
+    for (qsizetype i = 0; i < places.size(); ++i)
+        locations.append(LocationEntity{QString::number(i), places[i], {}, i % 2 ? QString() : SceneColors::names()[i + 3]});
+    store.setScenes(scenes);
+    store.setCharacters(characters);
+    store.setLocations(locations);
+    scheduler.runDue();
+    dialog->resize(640, 900);
+    for (ThemeChoice theme : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, theme);
+        const QString name = theme == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        for (int tab = 0; tab < 3; ++tab) {
+            dialog->tabs()->setCurrentIndex(tab);
+            dialog->grab().save(QStringLiteral("/tmp/lumora-statistics/tab%1-%2.png").arg(tab).arg(name));
+        }
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

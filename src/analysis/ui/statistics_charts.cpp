@@ -133,6 +133,9 @@ QList<std::pair<double, QColor>> StatisticsRingChart::segments() const
 StatisticsBarChart::StatisticsBarChart(QWidget* parent) : QChartView(bareChart(), parent)
 {
     prepareView(this);
+    setMinimumWidth(240);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(&Theme::instance(), &Theme::themeChanged, this, [this] { setBars(QList<Bar>(m_bars)); });
 }
 

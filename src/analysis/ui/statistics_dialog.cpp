@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -275,10 +276,14 @@ StatisticsDialog::StatisticsDialog(ScriptStore& store, Scheduler& scheduler, QWi
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("statisticsTabs"));
     m_tabs->setDocumentMode(true);
+    // The first tab lines up with the title and the pages' content.
+    m_tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:first { margin-left: 8px; }"));
     for (const char* key : {"tabs.overview", "tabs.characters", "tabs.locations"}) {
         auto* page = new QScrollArea(m_tabs);
         page->setWidgetResizable(true);
         page->setFrameShape(QFrame::NoFrame);
+        // The pages fit any width; a chart's own minimum must not bring a sideways scroll.
+        page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_pages.append(page);
         m_tabs->addTab(page, statsText(key));
     }
