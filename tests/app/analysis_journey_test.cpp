@@ -27,6 +27,7 @@
 #include "support/temp_home.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -93,6 +94,19 @@ TEST(AnalysisJourney, StatisticsAndTimelineFollowTheScriptAcrossARestart)
         // The panel sits under the editor and its bottom strip.
         EXPECT_GE(start.timeline().mapTo(start.window.get(), QPoint()).y(),
                   start.editor().mapTo(start.window.get(), QPoint(0, start.editor().height())).y() - 1);
+
+        // Hiding the character dots makes the panel lower, and the editor takes the room.
+        QWidget* slot = start.timeline().parentWidget();
+        const int tall = slot->height();
+        start.timeline().button(QStringLiteral("charactersToggle"))->click();
+        // The panel's layout, then the area around it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(slot->height(), tall - 24);
+        start.timeline().button(QStringLiteral("charactersToggle"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(slot->height(), tall);
 
         // A new scene typed at the end reaches both once the text is written and derived.
         start.typeAtEnd(QString());

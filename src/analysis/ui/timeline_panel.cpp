@@ -83,6 +83,7 @@ TimelinePanel::TimelinePanel(ScriptStore& store, UIStore& ui, QWidget* parent)
     refreshScenes();
     refreshZoom();
     refreshCharactersButton();
+    refreshBodyHeight();
 }
 
 TimelinePanel::~TimelinePanel() = default;
@@ -153,8 +154,15 @@ bool TimelinePanel::showsEmptyState() const
 
 QSize TimelinePanel::sizeHint() const
 {
-    const int strip = m_strip->height() + m_scroll->horizontalScrollBar()->sizeHint().height();
-    return QSize(QWidget::sizeHint().width(), HeaderHeight + strip);
+    return QSize(QWidget::sizeHint().width(), HeaderHeight + m_body->height());
+}
+
+void TimelinePanel::refreshBodyHeight()
+{
+    // Exactly the strip and its scroll bar: the empty state and the scroll area would ask for other
+    // heights of their own.
+    m_body->setFixedHeight(m_strip->height() + m_scroll->horizontalScrollBar()->sizeHint().height());
+    updateGeometry();
 }
 
 void TimelinePanel::setNavigation(SceneNavigation* navigation)
@@ -197,10 +205,7 @@ void TimelinePanel::setShowCharacters(bool show)
     m_showCharacters = show;
     m_strip->setShowCharacters(show);
     refreshCharactersButton();
-    updateGeometry();
-    // The script view places the panel by its size hint.
-    if (parentWidget())
-        parentWidget()->updateGeometry();
+    refreshBodyHeight();
 }
 
 void TimelinePanel::followActive(const std::optional<QString>& id)

@@ -55,6 +55,7 @@ private:
     void refreshScenes();
     void refreshZoom();
     void refreshCharactersButton();
+    void refreshBodyHeight();
     void setShowCharacters(bool show);
     void followActive(const std::optional<QString>& id);
     void scrollToActive();
