@@ -21,12 +21,15 @@
 #include "editor/ui/script_toolbar.h"
 #include "editor/ui/toolbar_button.h"
 #include "kit/background_work.h"
+#include "kit/ui/theme.h"
 #include "projects/ui/project_tree_view.h"
 #include "state/ui_store.h"
 #include "storage/record.h"
 #include "support/temp_home.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
@@ -193,6 +196,25 @@ TEST(AnalysisJourney, TheDialogAndTheCommandLineAgreeOnARealScreenplay)
     const Record printed = Record::parse(cli.readAllStandardOutput().toStdString());
     EXPECT_EQ(printed, scriptStatisticsJson(shown));
     EXPECT_EQ(printed["totalPages"], shown.totalPages);
+}
+
+// Screenshots of the window with the timeline open, for looking at by hand:
+// QT_QPA_PLATFORM=offscreen app_tests --gtest_also_run_disabled_tests --gtest_filter='AnalysisJourney*Gallery*'
+// writes them to /tmp/lumora-analysis.
+TEST(AnalysisJourney, DISABLED_Gallery)
+{
+    TempHome home;
+    ManualScheduler scheduler;
+    Start start(scheduler);
+    QDir().mkpath(QStringLiteral("/tmp/lumora-analysis"));
+    start.click("toggleTimelinePanel");
+    start.settle();
+    for (ThemeChoice theme : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, theme);
+        const QString name = theme == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        start.window->grab().save(QStringLiteral("/tmp/lumora-analysis/window-%1.png").arg(name));
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

@@ -53,6 +53,10 @@ TimelinePanel::TimelinePanel(ScriptStore& store, UIStore& ui, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    auto* rule = new QFrame(this);
+    rule->setProperty("rule", true);
+    rule->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(rule);
     layout->addWidget(buildHeader());
     m_body = new QStackedWidget(this);
     m_scroll = new QScrollArea(m_body);
@@ -154,7 +158,7 @@ bool TimelinePanel::showsEmptyState() const
 
 QSize TimelinePanel::sizeHint() const
 {
-    return QSize(QWidget::sizeHint().width(), HeaderHeight + m_body->height());
+    return QSize(QWidget::sizeHint().width(), layout()->sizeHint().height());
 }
 
 void TimelinePanel::refreshBodyHeight()
