@@ -27,9 +27,12 @@ AnalysisViews::AnalysisViews(Parts parts, QObject* parent)
     m_timeline = new TimelinePanel(m_context.scriptStore(), m_context.uiStore());
     parts.view->setTimeline(m_timeline);
     // The sidebar makes the session's navigation on the same signal, connected before this one.
-    SceneSidebar* scenes = parts.scenes;
+    // Neither this object nor the sidebar is sure to outlive the editor, which announces its last
+    // session change as it goes.
+    QPointer<SceneSidebar> scenes = parts.scenes;
+    TimelinePanel* timeline = m_timeline;
     connect(parts.editor, &ScriptEditor::sessionChanged, m_timeline,
-            [this, scenes] { m_timeline->setNavigation(scenes->navigation()); });
+            [timeline, scenes] { timeline->setNavigation(scenes ? scenes->navigation() : nullptr); });
     m_timeline->setNavigation(scenes->navigation());
 
     m_timelineAction = new QAction(i18n::text(QStringLiteral("scriptToolbar"), QStringLiteral("timeline.tooltip")), m_window);
@@ -44,6 +47,11 @@ AnalysisViews::AnalysisViews(Parts parts, QObject* parent)
             m_dialog->close();
     });
     refreshTimelineAction();
+}
+
+AnalysisViews::~AnalysisViews()
+{
+    delete m_dialog;
 }
 
 void AnalysisViews::refreshTimelineAction()

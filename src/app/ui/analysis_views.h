@@ -36,6 +36,8 @@ public:
     };
 
     explicit AnalysisViews(Parts parts, QObject* parent = nullptr);
+    // Closes the dialog: it watches the context's stores, so it must go while they still exist.
+    ~AnalysisViews() override;
 
     // The open script's statistics; nothing without an open script.
     void openStatistics();

@@ -96,6 +96,9 @@ MainWindow::~MainWindow()
         disconnect(store, nullptr, this, nullptr);
     // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
     delete m_trashView;
+    // The statistics dialog is a child of the window but watches the context's stores.
+    delete m_analysis;
+    m_analysis = nullptr;
     // The widgets and the binder go while the dispatchers they use (members) still exist.
     delete takeCentralWidget();
     delete m_binder;
