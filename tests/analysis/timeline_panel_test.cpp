@@ -179,6 +179,18 @@ TEST_F(TimelinePanelTest, ZoomButtonsWheelAndBounds)
     EXPECT_EQ(strip().barWidths()[1], 1000); // weight 1.5 of 4.5, of 100 × 3 × 10
 }
 
+TEST_F(TimelinePanelTest, APlainWheelTurnScrollsSideways)
+{
+    open(script(20), 400);
+    QScrollBar* bar = panel->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(bar->value(), 120);
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(ui.state().timelineZoomLevel, 1);
+}
+
 TEST_F(TimelinePanelTest, HeaderTogglesCharactersAndCloses)
 {
     open(script(3));

@@ -253,6 +253,14 @@ bool TimelinePanel::eventFilter(QObject* watched, QEvent* event)
             wheel->accept();
             return true;
         }
+        // The strip has no height to scroll: a plain wheel turn moves it sideways.
+        const QPoint delta = wheel->angleDelta();
+        if (std::abs(delta.y()) > std::abs(delta.x())) {
+            QScrollBar* bar = m_scroll->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y());
+            wheel->accept();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
