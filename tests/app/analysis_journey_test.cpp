@@ -22,6 +22,7 @@
 #include "editor/ui/toolbar_button.h"
 #include "kit/background_work.h"
 #include "kit/ui/theme.h"
+#include "projects/projects_store.h"
 #include "projects/ui/project_tree_view.h"
 #include "state/ui_store.h"
 #include "storage/record.h"
@@ -145,7 +146,12 @@ TEST(AnalysisJourney, StatisticsAndTimelineFollowTheScriptAcrossARestart)
         again.timeline().button(QStringLiteral("closeTimeline"))->click();
         EXPECT_FALSE(viewEntry->isChecked());
 
-        // The project tree's Statistics entry of the script's scenes group opens the same figures.
+        // With another script open, the project tree's Statistics entry of the first script's scenes
+        // group opens that script and shows its figures.
+        ProjectsStore& projects = again.window->context().projectsStore();
+        const QString other = projects.createScript(QStringLiteral("Second"), projects.privateProjects().front().id);
+        again.settle();
+        ASSERT_EQ(again.openId(), other);
         auto* tree = again.window->findChild<ProjectTreeView*>();
         if (!again.ui().state().openScripts.contains(scriptId))
             again.ui().toggleScript(scriptId);
@@ -155,6 +161,8 @@ TEST(AnalysisJourney, StatisticsAndTimelineFollowTheScriptAcrossARestart)
         ASSERT_TRUE(statistics && statistics->isEnabled());
         EXPECT_EQ(statistics->text(), QStringLiteral("Statistics"));
         statistics->trigger();
+        again.settle();
+        EXPECT_EQ(again.openId(), scriptId);
         StatisticsDialog* dialog = again.analysis().statisticsDialog();
         ASSERT_TRUE(dialog && dialog->isVisible());
         EXPECT_EQ(dialog->feed().statistics(), again.expected());
