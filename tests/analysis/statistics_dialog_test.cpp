@@ -306,6 +306,12 @@ TEST_F(StatisticsDialogTest, DISABLED_Gallery)
             dialog->grab().save(QStringLiteral("/tmp/lumora-statistics/tab%1-%2.png").arg(tab).arg(name));
         }
     }
+    open({});
+    dialog->resize(640, 700);
+    for (int tab = 0; tab < 3; ++tab) {
+        dialog->tabs()->setCurrentIndex(tab);
+        dialog->grab().save(QStringLiteral("/tmp/lumora-statistics/empty-tab%1-dark.png").arg(tab));
+    }
     Theme::apply(*qApp, ThemeChoice::Light);
 }
 

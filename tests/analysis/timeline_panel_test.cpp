@@ -235,6 +235,9 @@ TEST_F(TimelinePanelTest, DISABLED_Gallery)
             ui.zoomTimelineIn();
         panel->grab().save(QStringLiteral("/tmp/lumora-timeline/400-%1.png").arg(name));
     }
+    TearDown();
+    open({el("action", QStringLiteral("Nothing yet."))}, 900);
+    panel->grab().save(QStringLiteral("/tmp/lumora-timeline/empty-dark.png"));
     Theme::apply(*qApp, ThemeChoice::Light);
 }
 
