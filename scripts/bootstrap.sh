@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
+  # the statistics charts
+  qt6-charts-dev libqt6opengl6-dev
   nlohmann-json3-dev libsqlite3-dev
   # the PDF writer: font subsets and deflated streams
   libharfbuzz-dev zlib1g-dev

@@ -72,6 +72,9 @@ public:
     void shutdown();
 
     Scheduler& scheduler() { return *m_scheduler; }
+    // On real time, work that can leave the interface thread does; on a given scheduler (virtual time)
+    // every step happens when its time is advanced.
+    bool usesWorkerThreads() const { return m_ownScheduler != nullptr; }
     const Clock& clock() const { return *m_scheduler; }
     LocalSettings& localSettings() { return *m_settings; }
     PageLayoutPreference& pageLayout() { return *m_pageLayout; }

@@ -1,5 +1,6 @@
 #include "shell/cli_inspect.h"
 
+#include "analysis/script_statistics_json.h"
 #include "editor/entity_extraction.h"
 #include "storage/record.h"
 
@@ -47,36 +48,66 @@ Record inspectJson(const QString& scriptId, const ScriptEntities& e)
     return r;
 }
 
-} // namespace
-
-int runInspectCommand(const QStringList& args, const ScreenplayReader& read, QTextStream& out, QTextStream& err)
-{
+// FILE [--script-id ID]: the file and the script id, or the exit status after saying what is wrong.
+struct FileArgs {
     QString file;
     QString scriptId = INSPECT_DEFAULT_SCRIPT_ID;
+};
+
+std::optional<FileArgs> parseFileArgs(const char* command, const QStringList& args, QTextStream& err)
+{
+    FileArgs parsed;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--script-id")) {
             if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty()) {
                 err << "lumora-cli: --script-id needs an id\n";
-                return 64;
+                return std::nullopt;
             }
-            scriptId = args[++i].trimmed();
-        } else if (file.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
-            file = args[i];
+            parsed.scriptId = args[++i].trimmed();
+        } else if (parsed.file.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            parsed.file = args[i];
         } else {
-            err << "lumora-cli: inspect: unexpected argument " << args[i] << "\n";
-            return 64;
+            err << "lumora-cli: " << command << ": unexpected argument " << args[i] << "\n";
+            return std::nullopt;
         }
     }
-    if (file.isEmpty()) {
-        err << "usage: lumora-cli inspect FILE [--script-id ID]\n";
-        return 64;
+    if (parsed.file.isEmpty()) {
+        err << "usage: lumora-cli " << command << " FILE [--script-id ID]\n";
+        return std::nullopt;
     }
-    const std::optional<QString> text = read(file);
+    return parsed;
+}
+
+// Reads the file and derives its lists as the editor would for that script, then prints what `print`
+// makes of them.
+int runOnDerivedLists(const char* command, const QStringList& args, const ScreenplayReader& read, QTextStream& out,
+                      QTextStream& err,
+                      const std::function<Record(const QString& scriptId, const QString& text, const ScriptEntities&)>& print)
+{
+    const std::optional<FileArgs> parsed = parseFileArgs(command, args, err);
+    if (!parsed)
+        return 64;
+    const std::optional<QString> text = read(parsed->file);
     if (!text)
         return 1;
-    const ScriptEntities entities = calculateEntities(*text, scriptId);
-    out << QString::fromStdString(inspectJson(scriptId, entities).dump(2)) << "\n";
+    const ScriptEntities entities = calculateEntities(*text, parsed->scriptId);
+    out << QString::fromStdString(print(parsed->scriptId, *text, entities).dump(2)) << "\n";
     return 0;
+}
+
+} // namespace
+
+int runInspectCommand(const QStringList& args, const ScreenplayReader& read, QTextStream& out, QTextStream& err)
+{
+    return runOnDerivedLists("inspect", args, read, out, err,
+                             [](const QString& scriptId, const QString&, const ScriptEntities& e) { return inspectJson(scriptId, e); });
+}
+
+int runStatsCommand(const QStringList& args, const ScreenplayReader& read, QTextStream& out, QTextStream& err)
+{
+    return runOnDerivedLists("stats", args, read, out, err, [](const QString&, const QString& text, const ScriptEntities& e) {
+        return scriptStatisticsJson(computeScriptStatistics(text, e.scenes, e.characters, e.locations));
+    });
 }
 
 } // namespace lumora

@@ -20,4 +20,8 @@ inline const QString INSPECT_DEFAULT_SCRIPT_ID = QStringLiteral("script");
 // for that script. Returns the process exit status.
 int runInspectCommand(const QStringList& args, const ScreenplayReader& read, QTextStream& out, QTextStream& err);
 
+// `lumora-cli stats FILE [--script-id ID]`: prints the script's statistics as JSON, the same record the
+// statistics dialog shows for the script once its lists are derived.
+int runStatsCommand(const QStringList& args, const ScreenplayReader& read, QTextStream& out, QTextStream& err);
+
 } // namespace lumora

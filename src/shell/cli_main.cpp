@@ -167,6 +167,9 @@ int usage(QTextStream& to)
              "       lumora-cli inspect FILE [--script-id ID]\n"
              "                                         print the scenes, outline entries, characters and locations\n"
              "                                         derived from a screenplay, with their ids and colours, as JSON\n"
+             "       lumora-cli stats FILE [--script-id ID]\n"
+             "                                         print the statistics of a screenplay (pages, words, runtime,\n"
+             "                                         scenes, characters, locations) as JSON\n"
              "       lumora-cli backup export [FILE]   write a backup of every project (default: the stamped name here)\n"
              "       lumora-cli backup import FILE [--replace]\n"
              "                                         merge a backup into the work, or replace the work with it\n"
@@ -196,6 +199,8 @@ int main(int argc, char** argv)
         return lumora::runBackupCommand(args.mid(1), out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("inspect"))
         return lumora::runInspectCommand(args.mid(1), readScreenplay, out(), err());
+    if (!args.isEmpty() && args[0] == QLatin1String("stats"))
+        return lumora::runStatsCommand(args.mid(1), readScreenplay, out(), err());
     if (args.size() >= 3 && args[0] == QLatin1String("convert"))
         return convertCommand(args.mid(1));
     if (args.size() != 2)

@@ -71,6 +71,15 @@ TEST_F(ScriptToolbarTest, HistoryBadgeCountsVersionsUpTo99)
     EXPECT_TRUE(ui.state().showHistoryPanel);
 }
 
+TEST_F(ScriptToolbarTest, TimelineButtonShowsAndHidesThePanel)
+{
+    EXPECT_EQ(b("toggleTimelinePanel")->toolTip(), QStringLiteral("Timeline"));
+    QTest::mouseClick(b("toggleTimelinePanel"), Qt::LeftButton);
+    EXPECT_TRUE(ui.state().showTimelinePanel);
+    QTest::mouseClick(b("toggleTimelinePanel"), Qt::LeftButton);
+    EXPECT_FALSE(ui.state().showTimelinePanel);
+}
+
 TEST_F(ScriptToolbarTest, StatisticsAndMoreOptionsAskTheirOwners)
 {
     QSignalSpy statistics(&toolbar, &ScriptToolbar::statisticsRequested);

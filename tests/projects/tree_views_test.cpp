@@ -140,6 +140,14 @@ TEST_F(TreeViewsTest, ScriptChildrenAreGroupedSortedAndStyled)
     EXPECT_LT(rows.top("c-m"), rows.top("c-z"));
     EXPECT_FALSE(rows.shown("sc-1")) << "the scenes group stays folded";
 
+    // Each group's only action asks for the statistics of its script.
+    QSignalSpy statistics(&view, &ProjectTreeView::statisticsRequested);
+    trigger(view.buildActionsMenu(characters), QStringLiteral("Statistics"));
+    trigger(view.buildContextMenu(ProjectTreeView::groupId("s-one", "scenes")), QStringLiteral("Statistics"));
+    ASSERT_EQ(statistics.count(), 2);
+    EXPECT_EQ(statistics[0][0].toString(), QStringLiteral("s-one"));
+    EXPECT_EQ(statistics[1][0].toString(), QStringLiteral("s-one"));
+
     rows.click(characters);
     EXPECT_EQ(ui.state().currentView, View::Characters);
     EXPECT_TRUE(rows.active(characters));

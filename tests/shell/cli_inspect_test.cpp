@@ -19,13 +19,15 @@ struct Inspected {
     QString err;
 };
 
-Inspected inspect(const QStringList& args, const std::optional<QString>& fileText)
+using Command = int (*)(const QStringList&, const ScreenplayReader&, QTextStream&, QTextStream&);
+
+Inspected inspect(const QStringList& args, const std::optional<QString>& fileText, Command command = runInspectCommand)
 {
     QString out;
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    const int status = runInspectCommand(
+    const int status = command(
         args, [&](const QString&) { return fileText; }, outStream, errStream);
     outStream.flush();
     errStream.flush();
@@ -81,17 +83,47 @@ TEST(CliInspect, RefusesBadArgumentsAndUnreadableFiles)
         {"unknown option", {"a.json", "--pages"}, QString(), 64, "unexpected argument --pages"},
         {"unreadable file", {"a.json"}, std::nullopt, 1, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Inspected r = inspect(c.args, c.file);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
+    for (const auto& [commandName, command] : {std::pair{"inspect", &runInspectCommand}, std::pair{"stats", &runStatsCommand}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(commandName) + ": " + c.name);
+            const Inspected r = inspect(c.args, c.file, command);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.err).toString().replace(QLatin1String("inspect"), QLatin1String(commandName))))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+        }
     }
     // An empty document has empty lists, under the default script id.
     const Inspected empty = inspect({"a.json"}, QString());
     ASSERT_EQ(empty.status, 0);
     EXPECT_EQ(Record::parse(empty.out.toStdString())["scriptId"], "script");
+}
+
+TEST(CliStats, PrintsTheStatisticsRecordOfTheDerivedLists)
+{
+    const Inspected r = inspect({"script.json", "--script-id", "abc"}, sampleDocument(), runStatsCommand);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const Record json = Record::parse(r.out.toStdString());
+    QStringList keys;
+    for (const auto& [key, value] : json.items())
+        keys.append(QString::fromStdString(key));
+    EXPECT_EQ(keys, (QStringList{"totalWords", "totalPages", "estimatedRuntime", "totalScenes", "averageSceneLength",
+                                 "longestScene", "shortestScene", "dialogueWords", "actionWords", "dialoguePercentage",
+                                 "actionPercentage", "elementTypeStats", "totalCharacters", "characterDialogueStats",
+                                 "topCharactersByDialogue", "totalLocations", "locationStats", "topLocations"}));
+    // The outline entry's "# Act one" counts as action beside "Steam rises."; the cues hold no dialogue.
+    EXPECT_EQ(json["totalWords"], 5);
+    EXPECT_EQ(json["totalPages"], 1);
+    EXPECT_EQ(json["totalScenes"], 1);
+    EXPECT_EQ(json["longestScene"], (Record{{"title", "INT. KITCHEN - DAY"}, {"wordCount", 2}}));
+    EXPECT_EQ(json["characterDialogueStats"][0],
+              (Record{{"id", "char-6d7100c2-451"}, {"name", "JOHN"}, {"dialogueCount", 0}, {"wordCount", 0},
+                      {"percentage", 0}, {"color", "amber"}}));
+    EXPECT_EQ(json["locationStats"][0]["sceneCount"], 1);
+
+    const Inspected empty = inspect({"empty.json"}, QString(), runStatsCommand);
+    ASSERT_EQ(empty.status, 0);
+    EXPECT_TRUE(Record::parse(empty.out.toStdString())["longestScene"].is_null());
 }
 
 TEST(CliInspect, RunsOnAFountainFileAsItsOwnProcess)
@@ -109,6 +141,21 @@ TEST(CliInspect, RunsOnAFountainFileAsItsOwnProcess)
     for (const Record& c : json["characters"])
         names.append(c["name"].get<QString>());
     EXPECT_EQ(names, (QStringList{"NELL", "ODE"}));
+}
+
+TEST(CliStats, RunsOnAFountainFileAsItsOwnProcess)
+{
+    QProcess p;
+    p.start(QStringLiteral(LUMORA_CLI_PATH), {"stats", QStringLiteral(LUMORA_FIXTURES_DIR "/formats/short_script.fountain")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const Record json = Record::parse(p.readAllStandardOutput().toStdString());
+    EXPECT_EQ(json["totalScenes"], 2);
+    EXPECT_EQ(json["totalPages"], 1);
+    QStringList speakers;
+    for (const Record& c : json["characterDialogueStats"])
+        speakers.append(c["name"].get<QString>() + QLatin1Char(':') + QString::number(c["wordCount"].get<int>()));
+    EXPECT_EQ(speakers, (QStringList{"NELL:3", "ODE:3"}));
 }
 
 } // namespace

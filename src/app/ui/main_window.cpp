@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/app_context.h"
+#include "app/ui/analysis_views.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/backup_settings_page.h"
 #include "app/ui/help_dialog.h"
@@ -106,6 +107,9 @@ MainWindow::~MainWindow()
     m_comments = nullptr;
     // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
     delete m_trashView;
+    // The statistics dialog is a child of the window but watches the context's stores.
+    delete m_analysis;
+    m_analysis = nullptr;
     // The widgets and the binder go while the dispatchers they use (members) still exist.
     delete takeCentralWidget();
     delete m_binder;
@@ -210,6 +214,7 @@ void MainWindow::installViews()
             });
     });
     m_frame->setSecondarySidebar(View::Script, scenes);
+    m_analysis = new AnalysisViews({c, this, m_frame->scriptView(), m_scriptToolbar, m_tree, scenes, editor()}, this);
 
     auto* history = new HistoryPanel(c.scriptStore(), c.scriptIntegration().history(), c.notifier(), c.clock());
     m_frame->setRightPanel(history);

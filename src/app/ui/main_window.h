@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace lumora {
 
 class ActionDispatcher;
+class AnalysisViews;
 class EditorModeBinder;
 class FormattingToolbar;
 class ScriptToolbar;
@@ -54,6 +55,8 @@ public:
     ToastArea* toastArea() const { return m_toasts; }
     WindowDialogs* dialogs() const { return m_dialogs; }
     CommentLayer* comments() const { return m_comments; }
+    // The statistics dialog and the timeline.
+    AnalysisViews* analysis() const { return m_analysis; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -117,6 +120,7 @@ private:
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;
     ProjectTreeView* m_tree = nullptr;
+    AnalysisViews* m_analysis = nullptr;
     std::unique_ptr<EditorSession> m_session;
     std::unique_ptr<ScriptFileOpener> m_fileOpener;
     std::unique_ptr<ScriptPrinter> m_printer;

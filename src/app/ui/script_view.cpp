@@ -57,6 +57,13 @@ protected:
         QWidget::resizeEvent(event);
         relayout();
     }
+    // The timeline changes its height (its character dots shown or hidden) through its size hint.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(event);
+    }
 
 private:
     QWidget* m_editor;

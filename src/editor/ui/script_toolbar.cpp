@@ -85,6 +85,9 @@ ScriptToolbar::ScriptToolbar(UIStore& ui, const ShortcutsStore& shortcuts, QWidg
     m_badge->hide();
     history->installEventFilter(this); // the badge sits in its corner, wherever the layout puts it
 
+    ToolbarButton* timeline = addButton(QStringLiteral("toggleTimelinePanel"), QStringLiteral("timeline"));
+    row->addWidget(timeline);
+    connect(timeline, &QToolButton::clicked, this, [this] { m_ui.toggleTimelinePanel(); });
     ToolbarButton* statistics = addButton(QStringLiteral("statistics"), QStringLiteral("bar_chart"));
     row->addWidget(statistics);
     connect(statistics, &QToolButton::clicked, this, &ScriptToolbar::statisticsRequested);
@@ -148,6 +151,9 @@ void ScriptToolbar::refreshModes()
     ToolbarButton* history = m_buttons.value(QStringLiteral("toggleHistoryPanel"));
     history->setIconColor(s.showHistoryPanel ? t.text : t.mutedText);
     history->setTip(text(QStringLiteral("history.tooltip")), m_shortcuts, QStringLiteral("toggleHistoryPanel"));
+    ToolbarButton* timeline = m_buttons.value(QStringLiteral("toggleTimelinePanel"));
+    timeline->setIconColor(s.showTimelinePanel ? t.text : t.mutedText);
+    timeline->setTip(text(QStringLiteral("timeline.tooltip")), m_shortcuts);
     m_buttons.value(QStringLiteral("statistics"))->setIconColor(t.mutedText);
     m_buttons.value(QStringLiteral("statistics"))->setTip(text(QStringLiteral("statistics.tooltip")), m_shortcuts);
     m_buttons.value(QStringLiteral("moreOptions"))->setIconColor(t.mutedText);

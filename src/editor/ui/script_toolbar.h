@@ -16,7 +16,8 @@ class UIStore;
 // menu and the breadcrumb of project name and script title with a spinner while saving. Right: the
 // mode buttons (page breaks, outline blocks, commenting, focus mode), drawn in the text colour while
 // their mode is on and muted otherwise, each tooltip naming what a click switches to and the bound
-// shortcut; history with the number of stored versions as a badge; statistics and more options.
+// shortcut; history with the number of stored versions as a badge; the timeline; statistics and more
+// options.
 // The stores outlive the bar.
 class ScriptToolbar : public QWidget {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     ScriptToolbar(UIStore& ui, const ShortcutsStore& shortcuts, QWidget* parent = nullptr);
 
     // By action id ("togglePagination", "toggleOutlineVisible", "toggleCommentingMode",
-    // "toggleFocusMode", "toggleHistoryPanel") or "statistics", "moreOptions"; null otherwise.
+    // "toggleFocusMode", "toggleHistoryPanel", "toggleTimelinePanel") or "statistics", "moreOptions"; null
+    // otherwise.
     ToolbarButton* button(const QString& id) const { return m_buttons.value(id); }
     QLabel* historyBadge() const { return m_badge; }
     QWidget* leftPart() const { return m_left; }

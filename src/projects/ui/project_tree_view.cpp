@@ -488,10 +488,11 @@ std::unique_ptr<QMenu> ProjectTreeView::buildMenu(const QString& id, void (Proje
 void ProjectTreeView::fillActions(QMenu& menu, const QModelIndex& index)
 {
     if (kindOf(index) == Kind::Group) {
-        // Statistics per group are offered but not built yet: shown disabled rather than doing nothing.
+        // Every group offers the statistics of its script (the dialog shows them all).
         QAction* stats = menu.addAction(icons::icon(QStringLiteral("bar_chart")),
                                         sidebarText(QStringLiteral("scriptChildren.statistics")));
-        stats->setEnabled(false);
+        const QString scriptId = index.data(ProjectTreeModel::ScriptIdRole).toString();
+        connect(stats, &QAction::triggered, this, [this, scriptId] { Q_EMIT statisticsRequested(scriptId); });
         return;
     }
     const QPersistentModelIndex row = index;

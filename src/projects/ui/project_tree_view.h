@@ -57,6 +57,10 @@ public:
 
     static QString groupId(const QString& scriptId, const char* group);
 
+Q_SIGNALS:
+    // The "Statistics" entry of one of the script's groups was chosen.
+    void statisticsRequested(const QString& scriptId);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
