@@ -74,7 +74,7 @@ TEST_F(AppMenus, FileEditAndViewHoldTheDesktopCommandsInOrder)
               (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Select &All", "-", "Search…"}));
     EXPECT_EQ(entries(menus.viewMenu),
               (QStringList{"Main Sidebar", "Scene Sidebar", "Editor Only", "Lock Toolbars", "-", "Focus Mode", "Pagination",
-                           "Commenting Mode", "Toggle Outlines", "Version History", "-", "Enter Full Screen"}));
+                           "Commenting Mode", "Toggle Outlines", "Version History", "Timeline", "-", "Enter Full Screen"}));
     // Commands with a shortcut show the writer's keys.
     open(menus.fileMenu);
     EXPECT_TRUE(actions.newProject->text().contains('\t')) << actions.newProject->text().toStdString();

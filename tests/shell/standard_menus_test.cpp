@@ -134,17 +134,4 @@ TEST_F(StandardMenusTest, QuitClosesEveryWindowSoEachSeesItsCloseRequest)
     QApplication::setQuitOnLastWindowClosed(quitOnClose);
 }
 
-TEST(StandardMenus, TheViewMenuTakesTheWindowsTimelineEntry)
-{
-    QMainWindow window;
-    auto* timeline = new QAction(QStringLiteral("Timeline"), &window);
-    timeline->setObjectName(QStringLiteral("toggleTimelineAction"));
-    installStandardMenus(&window, makeAppConfig());
-    QMenu* view = window.menuBar()->actions()[2]->menu();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->title(), QStringLiteral("&View"));
-    EXPECT_TRUE(view->actions().contains(timeline));
-    EXPECT_EQ(texts(view->actions()), (QStringList{"Enter Full Screen", "Timeline"}));
-}
-
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/script_exchange.h"
+#include "app/ui/analysis_views.h"
 #include "app/ui/main_window.h"
 #include "app/ui/more_options_menu.h"
 #include "kit/i18n.h"
@@ -145,6 +146,8 @@ void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
                                         [s, on = mode.on] { return s().*on; }, [&w, id] { w.runGlobalAction(id); });
         action->setProperty("shortcutId", id);
     }
+    if (AnalysisViews* analysis = w.analysis())
+        view->insertAction(before, analysis->timelineAction());
     view->insertSeparator(before);
     // The keys of the modes follow the writer's bindings.
     QObject::connect(view, &QMenu::aboutToShow, view, [view, &w] {

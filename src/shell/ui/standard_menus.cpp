@@ -84,11 +84,6 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     });
     QObject::connect(view, &QMenu::aboutToShow, window,
                      [window, action = a.fullScreen] { action->setText(fullScreenText(window)); });
-    // The window's own entries of the View menu, when it has them.
-    if (QAction* timeline = window->findChild<QAction*>(QStringLiteral("toggleTimelineAction"))) {
-        view->addSeparator();
-        view->addAction(timeline);
-    }
 
     QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
     a.minimize = windowMenu->addAction(QStringLiteral("Mi&nimize"));
