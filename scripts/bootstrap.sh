@@ -21,6 +21,8 @@ packages=(
   fonts-courier-prime
   # the interface icons, and rendering the application icon at its sizes
   fonts-material-design-icons-iconfont librsvg2-bin
+  # spelling: Hunspell and a dictionary for each interface language that has one (none for Chinese)
+  libhunspell-dev hunspell-en-us hunspell-ru hunspell-es hunspell-fr hunspell-tr hunspell-de-de hunspell-pt-br
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "editor/screenplay_document.h"
 
+#include <QPainter>
 #include <QTextDocument>
 
 namespace lumora {
@@ -28,6 +29,11 @@ void ScriptDecorations::install(QTextDocument* doc)
     if (auto* layout = qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
         layout->setBlockPainter([this](QPainter* painter, const QTextBlock& block, const BlockFrame& frame) {
             m_blocks.paint(painter, block, frame);
+            if (m_overlay) {
+                painter->save();
+                m_overlay(painter, block, frame);
+                painter->restore();
+            }
         });
     }
 }

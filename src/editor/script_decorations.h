@@ -29,6 +29,8 @@ public:
     void setPaginationEnabled(bool enabled) { m_pages->setEnabled(enabled); }
     void setOutlineRecords(const QList<OutlineEntity>& outlines);
     void setPalette(const DecorationPalette& palette);
+    // Drawn over each block's decorations (the spelling marks); empty draws nothing more.
+    void setOverlayPainter(ScreenplayLayout::BlockPainter painter) { m_overlay = std::move(painter); }
 
 Q_SIGNALS:
     void repaintNeeded();
@@ -39,6 +41,7 @@ private:
     ScreenplayDocument& m_document;
     std::unique_ptr<PageView> m_pages;
     BlockDecorations m_blocks;
+    ScreenplayLayout::BlockPainter m_overlay;
 };
 
 } // namespace lumora

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/backup_settings_page.h"
+#include "app/ui/editor_settings_page.h"
 #include "app/ui/help_dialog.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "app/ui/loading_skeleton.h"
@@ -151,6 +152,7 @@ void MainWindow::installToolbars()
     PageLayoutPreference& pageLayout = m_context->pageLayout();
     editor()->setPageLayoutOptions(pageLayout.options());
     connect(&pageLayout, &PageLayoutPreference::changed, editor(), &ScriptEditor::setPageLayoutOptions);
+    editor()->setSpellService(&m_context->spelling());
     m_scriptToolbar = new ScriptToolbar(ui, shortcuts);
     m_formattingToolbar = new FormattingToolbar(ui, shortcuts, m_binder->actions());
     ScriptView* view = m_frame->scriptView();
@@ -205,6 +207,8 @@ void MainWindow::installViews()
     editor()->setHeaderWidget(new TitlePagePanel(c.scriptStore(), c.titlePageController()));
     m_scriptToolbar->setMoreOptionsMenu(new MoreOptionsMenu(c.scriptExchange(), this));
     m_frame->settingsView()->setPage(QStringLiteral("backup"), new BackupSettingsPage(c.backupFlow()));
+    if (auto* editorPage = qobject_cast<EditorSettingsPage*>(m_frame->settingsView()->page(QStringLiteral("editor"))))
+        editorPage->setSpellService(&c.spelling());
 }
 
 void MainWindow::refreshScriptToolbar()
