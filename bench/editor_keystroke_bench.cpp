@@ -4,7 +4,8 @@
 // paginated cases also count the page view's run on the frame after each key. The journal cases type
 // at 35 ms a key with the journal on: the keys alone, and the journal's turn on the interface thread
 // (reading the document; its text is made and written on the journal's own thread), against the same
-// pace with the journal off.
+// pace with the journal off. The spelling cases type with the spelling checker on, once the whole
+// script has been checked, each key's check answered before the next key (untimed).
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/page_view.h"
@@ -12,6 +13,9 @@
 #include "editor/script_content_writer.h"
 #include "editor/script_decorations.h"
 #include "editor/script_store.h"
+#include "editor/spell_marks.h"
+#include "editor/spell_service.h"
+#include "kit/local_settings.h"
 #include "editor/ui/script_editor.h"
 #include "common/constants.h"
 #include "storage/script_journal.h"
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -86,6 +91,25 @@ struct Editor {
     {
         QTest::keyClick(&view, k, Qt::NoModifier);
         view.screenplayLayout()->blockRect(view.textCursor().block());
+    }
+};
+
+// The spelling checker with the system's English dictionary, on settings of its own.
+struct Spelling {
+    QTemporaryDir home;
+    LocalSettings settings{home.path()};
+    SpellService service{settings, [] {
+                             SpellService::Options o;
+                             o.interfaceLanguage = [] { return QStringLiteral("en"); };
+                             return o;
+                         }()};
+
+    static void waitIdle(SpellMarks& marks)
+    {
+        if (marks.isIdle())
+            return;
+        QSignalSpy idle(&marks, &SpellMarks::idle);
+        idle.wait(60000);
     }
 };
 
@@ -159,7 +183,39 @@ void measureJournaled(benchmark::State& state, bool timeJournal, bool journalOn 
     state.counters["journal_writes"] = journal.writtenCount();
 }
 
+// The latency of single presses with the spelling checker on.
+// With spellingOn false, the same run with the checker switched off: the pace between keys is the same.
+void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = true)
+{
+    Spelling spelling;
+    Editor e(int(state.range(0)));
+    e.view.setSpellService(&spelling.service);
+    if (!spellingOn)
+        spelling.service.setEnabled(false);
+    SpellMarks& marks = *e.view.spellMarks();
+    Spelling::waitIdle(marks);
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        e.key(key);
+        us.push_back(double(t.nsecsElapsed()) / 1000.0);
+        state.PauseTiming();
+        // The same pause either way: a millisecond of the event loop (where the check's answer is
+        // painted), then, with the checker on, whatever of its answer is still missing.
+        QTest::qWait(1);
+        if (spellingOn)
+            Spelling::waitIdle(marks);
+        state.ResumeTiming();
+    }
+    report(state, us);
+}
+
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
+void BM_TypeLetterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A); }
+void BM_EnterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return); }
+void BM_TypeLetterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A, false); }
+void BM_EnterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return, false); }
 void BM_TypeLetterAtPaceJournalOff(benchmark::State& state) { measureJournaled(state, false, false); }
 void BM_TypeLetterJournalOn(benchmark::State& state) { measureJournaled(state, false); }
 void BM_JournalTurn(benchmark::State& state) { measureJournaled(state, true); }
@@ -172,6 +228,10 @@ void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt:
 // 33,000, about 1,000 pages.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterSpelling)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpelling)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterAtPaceJournalOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterJournalOn)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);

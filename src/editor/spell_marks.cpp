@@ -117,7 +117,19 @@ void SpellMarks::onUpdate(const EditorUpdate& u)
             m_edited.pop_front();
     }
     m_idle = false;
-    pump();
+    schedulePump();
+}
+
+// The keystroke only notes what changed; the blocks are read and sent from the event loop's next turn.
+void SpellMarks::schedulePump()
+{
+    if (m_pumpPosted)
+        return;
+    m_pumpPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_pumpPosted = false;
+        pump();
+    }, Qt::QueuedConnection);
 }
 
 void SpellMarks::pump()
@@ -134,10 +146,14 @@ void SpellMarks::pump()
             texts << text;
         }
     };
-    const bool edited = !m_edited.empty();
+    // Whether an edited block showed marks before: its new result may have to take them away.
+    bool editedHadMarks = false;
     while (!m_edited.empty() && texts.size() < BATCH) {
-        add(doc->findBlockByNumber(m_edited.front()));
+        const int n = m_edited.front();
         m_edited.pop_front();
+        add(doc->findBlockByNumber(n));
+        if (auto last = m_lastShown.constFind(n); last != m_lastShown.cend())
+            editedHadMarks = editedHadMarks || !m_results.value(*last).isEmpty();
     }
     for (QTextBlock b = doc->findBlockByNumber(m_sweep); b.isValid() && texts.size() < BATCH; b = b.next()) {
         add(b);
@@ -151,12 +167,13 @@ void SpellMarks::pump()
         return;
     }
     m_inFlight = true;
-    m_service.check(this, texts, [this, texts, edited](const QList<QList<SpellWord>>& misspelt, bool current) {
-        received(texts, misspelt, current, edited);
+    m_service.check(this, texts, [this, texts, editedHadMarks](const QList<QList<SpellWord>>& misspelt, bool current) {
+        received(texts, misspelt, current, editedHadMarks);
     });
 }
 
-void SpellMarks::received(const QStringList& texts, const QList<QList<SpellWord>>& misspelt, bool current, bool edited)
+void SpellMarks::received(const QStringList& texts, const QList<QList<SpellWord>>& misspelt, bool current,
+                          bool editedHadMarks)
 {
     m_inFlight = false;
     bool anyMark = false;
@@ -166,8 +183,7 @@ void SpellMarks::received(const QStringList& texts, const QList<QList<SpellWord>
             anyMark = anyMark || !misspelt[i].isEmpty();
         }
     }
-    // Results of an edit can also take marks away.
-    if (anyMark || edited)
+    if (anyMark || editedHadMarks)
         Q_EMIT repaintNeeded();
     pump();
 }

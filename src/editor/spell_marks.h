@@ -68,8 +68,9 @@ private:
     void restart();
     void collectNames();
     void noteCue(const QTextBlock& block);
+    void schedulePump();
     void pump();
-    void received(const QStringList& texts, const QList<QList<SpellWord>>& misspelt, bool current, bool edited);
+    void received(const QStringList& texts, const QList<QList<SpellWord>>& misspelt, bool current, bool editedHadMarks);
     bool isShown(const QString& word) const;
     const QList<SpellWord>* resultFor(const QTextBlock& block, const QString& text) const;
     void paintWave(QPainter* painter, const QTextBlock& block, int start, int end) const;
@@ -87,6 +88,7 @@ private:
     std::deque<int> m_edited; // block numbers changed by edits, checked first
     int m_sweep = 0;          // next block number of the sweep
     bool m_inFlight = false;
+    bool m_pumpPosted = false;
     bool m_idle = false;
     // The block being typed in: a word ending at the caret there is still being written, not misspelt.
     int m_typingBlock = -1;
