@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace lumora;
 
@@ -123,17 +124,28 @@ void report(benchmark::State& state, std::vector<double>& us)
 }
 
 // One benchmark per key: the latency of single presses, with their median and 99th percentile.
-void measureKey(benchmark::State& state, Qt::Key key)
+// `between` runs untimed after each key.
+void measureKeys(benchmark::State& state, Editor& e, Qt::Key key, const std::function<void()>& between = {})
 {
-    Editor e(int(state.range(0)));
     std::vector<double> us;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
         e.key(key);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
+        if (between) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
     }
     report(state, us);
+}
+
+void measureKey(benchmark::State& state, Qt::Key key)
+{
+    Editor e(int(state.range(0)));
+    measureKeys(state, e, key);
 }
 
 // With the page view on: the key, then the next frame, where the page view's coalesced run happens.
@@ -183,8 +195,8 @@ void measureJournaled(benchmark::State& state, bool timeJournal, bool journalOn 
     state.counters["journal_writes"] = journal.writtenCount();
 }
 
-// The latency of single presses with the spelling checker on.
-// With spellingOn false, the same run with the checker switched off: the pace between keys is the same.
+// The latency of single presses with the spelling checker on, once the whole script is checked; with
+// spellingOn false, the same run with the checker switched off, at the same pace between keys.
 void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = true)
 {
     Spelling spelling;
@@ -193,22 +205,15 @@ void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = 
     if (!spellingOn)
         spelling.service.setEnabled(false);
     SpellMarks& marks = *e.view.spellMarks();
-    Spelling::waitIdle(marks);
-    std::vector<double> us;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        e.key(key);
-        us.push_back(double(t.nsecsElapsed()) / 1000.0);
-        state.PauseTiming();
+    if (spellingOn)
+        Spelling::waitIdle(marks);
+    measureKeys(state, e, key, [&] {
         // The same pause either way: a millisecond of the event loop (where the check's answer is
         // painted), then, with the checker on, whatever of its answer is still missing.
         QTest::qWait(1);
         if (spellingOn)
             Spelling::waitIdle(marks);
-        state.ResumeTiming();
-    }
-    report(state, us);
+    });
 }
 
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
