@@ -185,7 +185,25 @@ void SpellMarks::received(const QStringList& texts, const QList<QList<SpellWord>
     }
     if (anyMark || editedHadMarks)
         Q_EMIT repaintNeeded();
+    prune();
     pump();
+}
+
+// Every keystroke leaves a result for a text that is gone; once they outnumber the blocks, only the
+// results of the texts standing now are kept.
+void SpellMarks::prune()
+{
+    QTextDocument* doc = m_document.textDocument();
+    if (m_results.size() <= 2 * qsizetype(doc->blockCount()) + BATCH)
+        return;
+    QHash<QString, QList<SpellWord>> kept;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString text = checkedTextOf(b);
+        if (auto it = m_results.constFind(text); !text.isNull() && it != m_results.cend())
+            kept.insert(text, *it);
+    }
+    m_results = std::move(kept);
+    m_lastShown.clear();
 }
 
 bool SpellMarks::isShown(const QString& word) const

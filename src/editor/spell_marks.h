@@ -48,6 +48,8 @@ public:
     std::optional<Mark> markAt(int position) const;
     // Nothing is waiting to be checked or being checked.
     bool isIdle() const { return !m_inFlight && m_idle; }
+    // How many checked texts are remembered (they are pruned to about those of the standing blocks).
+    qsizetype rememberedTexts() const { return m_results.size(); }
 
     void setColor(const QColor& color) { m_color = color; }
     // Suits ScreenplayLayout::BlockPainter.
@@ -71,6 +73,7 @@ private:
     void schedulePump();
     void pump();
     void received(const QStringList& texts, const QList<QList<SpellWord>>& misspelt, bool current, bool editedHadMarks);
+    void prune();
     bool isShown(const QString& word) const;
     const QList<SpellWord>* resultFor(const QTextBlock& block, const QString& text) const;
     void paintWave(QPainter* painter, const QTextBlock& block, int start, int end) const;

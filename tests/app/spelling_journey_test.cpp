@@ -8,9 +8,12 @@
 #include "editor/spell_service.h"
 #include "editor/ui/script_editor.h"
 #include "editor/ui/spell_menu.h"
+#include "kit/ui/theme.h"
 #include "support/temp_home.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -147,6 +150,40 @@ TEST_F(SpellingJourney, TheSpellingSettingsAreKeptAndFollowed)
     EXPECT_EQ(second.spelling().language(), "de");
     const int at = second.typeLine(QStringLiteral("Strße"));
     EXPECT_EQ(second.markedAt(at), std::optional<QString>(QStringLiteral("Strße")));
+}
+
+// Not a check: the editor with flagged words, the menu on one and the Spelling card, in both themes,
+// for looking at by eye. Run with --gtest_also_run_disabled_tests; the PNGs go to $LUMORA_GALLERY_DIR
+// (default /tmp).
+TEST_F(SpellingJourney, DISABLED_Screenshots)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    for (const ThemeChoice theme : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*app, theme);
+        const QString name = theme == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        ManualScheduler clock;
+        Start start(clock);
+        const int at = start.typeLine(QStringLiteral("She walkd into the rian, Zorblax behind her, a well-knwon face."));
+        start.settle();
+        start.waitIdle();
+        QTextCursor c(start.editor().document());
+        c.setPosition(at + 5);
+        start.editor().setTextCursor(c);
+        start.editor().viewport()->update();
+        ASSERT_TRUE(start.window->grab().save(dir + QStringLiteral("/spelling_window_") + name + QStringLiteral(".png")));
+        std::unique_ptr<QMenu> menu(start.editor().createContextMenu(start.editor().cursorRect(c).center()));
+        menu->adjustSize();
+        ASSERT_TRUE(menu->grab().save(dir + QStringLiteral("/spelling_menu_") + name + QStringLiteral(".png")));
+        QWidget& settings = start.editorSettings();
+        settings.resize(760, 1600);
+        settings.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(start.editorSettings().spellingCard()->frame()->grab().save(
+            dir + QStringLiteral("/spelling_card_") + name + QStringLiteral(".png")));
+    }
+    Theme::apply(*app, ThemeChoice::Light);
 }
 
 } // namespace

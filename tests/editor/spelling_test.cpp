@@ -225,6 +225,22 @@ TEST_F(Spelling, AnEditChecksTheChangedBlockAndDropsItsOldMarks)
     EXPECT_EQ(flagged(), (QStringList{"Agian", "sleps"}));
 }
 
+// Each keystroke is a new text to check; a long session must not keep the results of all of them.
+TEST_F(Spelling, ResultsOfTextsThatAreGoneAreNotKeptForever)
+{
+    open({"action|Start", "action|Then she sleps."});
+    const QTextBlock first = document.textDocument()->begin();
+    for (int i = 0; i < 3 * SpellMarks::BATCH; ++i) {
+        document.update({}, [&](QTextCursor& c) {
+            c.setPosition(first.position() + first.length() - 1);
+            c.insertText(i % 2 ? QStringLiteral(" ") : QStringLiteral("x"));
+        });
+        waitIdle(*marks);
+    }
+    EXPECT_LE(marks->rememberedTexts(), 2 * 2 + SpellMarks::BATCH);
+    EXPECT_EQ(flagged().count(QStringLiteral("sleps")), 1);
+}
+
 TEST_F(Spelling, ResultsOfAnEarlierDictionaryAreDropped)
 {
     if (!hasDictionary(QStringLiteral("de")))
