@@ -5,7 +5,8 @@
 // at 35 ms a key with the journal on: the keys alone, and the journal's turn on the interface thread
 // (reading the document; its text is made and written on the journal's own thread), against the same
 // pace with the journal off. The spelling cases type with the spelling checker on, once the whole
-// script has been checked, each key's check answered before the next key (untimed).
+// script has been checked, each key's check answered before the next key (untimed), against the same
+// pace with the checker off; and the first check of a whole generated script.
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/page_view.h"
@@ -29,10 +30,12 @@
 #include <QTextBlock>
 
 #include "bench_gui_main.h"
+#include "bench_screenplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using namespace lumora;
@@ -216,6 +219,31 @@ void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = 
     });
 }
 
+// The first check of a whole script, from opening it to its last result: wall time, and the share of it
+// the interface thread spent (reading blocks, sending them, taking the results and repainting).
+void BM_CheckWholeScript(benchmark::State& state)
+{
+    Spelling spelling;
+    Editor e(int(state.range(0)));
+    // A generated script: the sample repeated would be checked once per distinct text only.
+    e.session->document().setDocument(bench::screenplay_parts::generateScreenplay(int(state.range(0))));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        int repaints = 0;
+        e.view.setSpellService(nullptr);
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = std::clock();
+        e.view.setSpellService(&spelling.service);
+        SpellMarks& marks = *e.view.spellMarks();
+        QObject::connect(&marks, &SpellMarks::repaintNeeded, [&] { ++repaints; });
+        Spelling::waitIdle(marks);
+        state.counters["wall_ms"] = double(wall.nsecsElapsed()) / 1e6;
+        state.counters["process_cpu_ms"] = double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC;
+        state.counters["repaints"] = repaints;
+    }
+}
+
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
 void BM_TypeLetterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A); }
 void BM_EnterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return); }
@@ -233,6 +261,7 @@ void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt:
 // 33,000, about 1,000 pages.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckWholeScript)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeLetterSpelling)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterSpelling)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
