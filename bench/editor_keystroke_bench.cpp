@@ -200,7 +200,8 @@ void measureJournaled(benchmark::State& state, bool timeJournal, bool journalOn 
 
 // The latency of single presses with the spelling checker on, once the whole script is checked; with
 // spellingOn false, the same run with the checker switched off, at the same pace between keys.
-void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = true)
+// Unpaced, the keys follow each other as in the plain cases, and the checks wait for the end.
+void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = true, bool paced = true)
 {
     Spelling spelling;
     Editor e(int(state.range(0)));
@@ -210,6 +211,10 @@ void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = 
     SpellMarks& marks = *e.view.spellMarks();
     if (spellingOn)
         Spelling::waitIdle(marks);
+    if (!paced) {
+        measureKeys(state, e, key);
+        return;
+    }
     measureKeys(state, e, key, [&] {
         // The same pause either way: a millisecond of the event loop (where the check's answer is
         // painted), then, with the checker on, whatever of its answer is still missing.
@@ -247,6 +252,8 @@ void BM_CheckWholeScript(benchmark::State& state)
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
 void BM_TypeLetterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A); }
 void BM_EnterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return); }
+void BM_TypeLetterSpellingUnpaced(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A, true, false); }
+void BM_EnterSpellingUnpaced(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return, true, false); }
 void BM_TypeLetterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A, false); }
 void BM_EnterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return, false); }
 void BM_TypeLetterAtPaceJournalOff(benchmark::State& state) { measureJournaled(state, false, false); }
@@ -264,6 +271,8 @@ BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMi
 BENCHMARK(BM_CheckWholeScript)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeLetterSpelling)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterSpelling)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterSpellingUnpaced)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpellingUnpaced)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,8 @@ namespace {
 const QString kTag = QStringLiteral("Spelling");
 // Longer lines of the personal list are not words; a hand-edited or foreign file may hold anything.
 constexpr int kMaxWordLength = 100;
+// A list no writer could have grown by hand; such a file is not read.
+constexpr qint64 kMaxPersonalFileBytes = 4 * 1024 * 1024;
 
 QString cleanWord(const QString& word)
 {
@@ -188,7 +190,13 @@ void SpellService::loadPersonalWords()
     QFile file(m_options.personalWordsPath);
     if (!file.exists())
         return;
+    if (file.size() > kMaxPersonalFileBytes) {
+        log::warn(kTag, QStringLiteral("The personal dictionary is too large to read; it is left as it is"));
+        m_personalReadOnly = true;
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
+        m_personalReadOnly = true;
         log::warn(kTag, QStringLiteral("Could not read the personal dictionary: ") + file.errorString());
         return;
     }
@@ -208,7 +216,7 @@ void SpellService::addToDictionary(const QString& word)
         return;
     m_personal << w;
     m_personalLower.insert(w.toLower());
-    if (!m_options.personalWordsPath.isEmpty()) {
+    if (!m_options.personalWordsPath.isEmpty() && !m_personalReadOnly) {
         // Written whole through a temporary file: a crash never leaves half a list.
         QSaveFile file(m_options.personalWordsPath);
         const bool ok = file.open(QIODevice::WriteOnly) && file.write((m_personal.join(u'\n') + u'\n').toUtf8()) >= 0 &&

@@ -102,6 +102,8 @@ private:
     quint64 m_generation = 0;
     QStringList m_personal;
     QSet<QString> m_personalLower;
+    // The list on disk could not be read: it is never overwritten with what this session adds.
+    bool m_personalReadOnly = false;
 
     std::shared_ptr<Engine> m_engine;
     QThread m_thread;

@@ -274,6 +274,23 @@ TEST_F(Spelling, AddedWordsSurviveARestartAndBadLinesOfTheListAreSkipped)
     EXPECT_EQ(flagged(), QStringList{QString(500, u'x')});
 }
 
+// A list that cannot be read is never overwritten by what the session adds.
+TEST_F(Spelling, APersonalListTooLargeToReadIsLeftAsItIs)
+{
+    const QByteArray huge(5 * 1024 * 1024, 'a');
+    {
+        QFile f(personalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(huge);
+    }
+    open({"action|Zorblax waits."});
+    marks->addToDictionary(QStringLiteral("Zorblax"));
+    EXPECT_TRUE(flagged().isEmpty()); // for this session
+    QFile f(personalPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), huge);
+}
+
 TEST_F(Spelling, IgnoredWordsBelongToTheirScriptAndSurviveARestart)
 {
     open({"action|The glorpix waits."}, QStringLiteral("script-one"));
