@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -127,6 +129,9 @@ TEST_F(SpellingJourney, TheSpellingSettingsAreKeptAndFollowed)
         Start start(scheduler);
         SpellingSettingsCard* card = start.editorSettings().spellingCard();
         ASSERT_TRUE(card);
+        // The card stands just above "Reset".
+        QLayout* page = card->frame()->parentWidget()->layout();
+        EXPECT_EQ(page->indexOf(card->frame()) + 1, page->indexOf(start.editorSettings().resetButton()->parentWidget()));
         EXPECT_TRUE(card->enabledSwitch()->isChecked());
         EXPECT_EQ(card->languageChoice()->currentData().toString(), "en");
         EXPECT_EQ(card->languageChoice()->findData(QStringLiteral("zh")), -1);

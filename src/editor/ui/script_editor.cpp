@@ -543,8 +543,11 @@ void ScriptEditor::attachSpelling()
     m_spell = std::make_unique<SpellMarks>(m_session->document(), *m_spellService, m_session->scriptId().value_or(QString()));
     connect(m_spell.get(), &SpellMarks::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_decorations->setOverlayPainter([this](QPainter* painter, const QTextBlock& block, const BlockFrame& frame) {
-        if (m_spell)
-            m_spell->paint(painter, block, frame);
+        if (!m_spell)
+            return;
+        // A dimmed element's marks fade with its text.
+        painter->setOpacity(m_dimmer ? m_dimmer->opacityOf(block) : 1.0);
+        m_spell->paint(painter, block, frame);
     });
 }
 
