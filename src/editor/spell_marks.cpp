@@ -213,8 +213,8 @@ bool SpellMarks::isShown(const QString& word) const
     return !m_ignored.contains(spell_words::normalized(word).toLower());
 }
 
-// The block's own result when its text has been checked; else, until it has, the words of its last
-// result that still stand where they stood (an edit elsewhere in the block leaves them be).
+// The result for the block's text as it stands, remembered as the one the block last showed; null
+// until that text has been checked.
 const QList<SpellWord>* SpellMarks::resultFor(const QTextBlock& block, const QString& text) const
 {
     if (auto it = m_results.constFind(text); it != m_results.cend()) {
@@ -236,6 +236,7 @@ QList<SpellMarks::Mark> SpellMarks::marksIn(const QTextBlock& block) const
     if (const QList<SpellWord>* r = resultFor(block, text)) {
         words = *r;
     } else if (auto last = m_lastShown.constFind(block.blockNumber()); last != m_lastShown.cend()) {
+        // Until then, the words of its last result that still stand where they stood.
         const QList<SpellWord> now = spell_words::split(text);
         for (const SpellWord& w : m_results.value(*last)) {
             if (now.contains(w) && QStringView(text).mid(w.start, w.length) == QStringView(*last).mid(w.start, w.length))

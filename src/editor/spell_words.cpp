@@ -34,7 +34,7 @@ const QSet<QString>& screenplayTerms()
         QStringLiteral("v"), QStringLiteral("o"), QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("vo"),
         QStringLiteral("os"), QStringLiteral("oc"), QStringLiteral("cont'd"), QStringLiteral("contd"),
         QStringLiteral("pov"), QStringLiteral("mos"), QStringLiteral("sfx"), QStringLiteral("vfx"),
-        QStringLiteral("ecu"), QStringLiteral("cu"), QStringLiteral("ots"), QStringLiteral("b.g"),
+        QStringLiteral("ecu"), QStringLiteral("cu"), QStringLiteral("ots"),
     };
     return terms;
 }
