@@ -150,7 +150,9 @@ void SpellService::check(QObject* receiver, const QStringList& texts, Done done)
     const quint64 ticket = m_nextTicket++;
     m_pending.insert(ticket, {receiver, std::move(done)});
     const quint64 generation = m_generation;
-    post([this, engine = m_engine, texts, ticket, generation] {
+    post([this, engine = m_engine, texts, ticket, generation, before = m_options.beforeBatch] {
+        if (before)
+            before();
         QList<QList<SpellWord>> results;
         results.reserve(texts.size());
         {

@@ -37,6 +37,8 @@ public:
         // The interface language code; empty reads it as the interface does ("lumora_lang", else
         // the system's language).
         std::function<QString()> interfaceLanguage;
+        // Runs on the worker before each batch is checked (tests hold the worker with it).
+        std::function<void()> beforeBatch;
     };
     // Called on the interface thread with the misspelt words of each text asked about, in order;
     // `current` is false when the dictionary changed meanwhile (the words are then empty and stale).

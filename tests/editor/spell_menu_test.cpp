@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 using namespace lumora;
 
 namespace {
@@ -168,6 +172,59 @@ TEST_F(SpellingEditor, TheWordUnderTheCaretIsFlaggedOnlyOnceItIsFinished)
     waitIdle();
     ASSERT_TRUE(editor.spellMarks()->markAt(at));
     EXPECT_EQ(editor.spellMarks()->markAt(at)->word, "wlk");
+}
+
+// Typing goes on while the checker is busy: the keys land at once, and the words are checked once it
+// is free again.
+TEST(SpellingWorker, TypingNeverWaitsForTheChecker)
+{
+    QTemporaryDir home;
+    LocalSettings settings{home.path()};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    // Set when the worker gave up waiting: only a keystroke waiting for it could keep the release away.
+    std::atomic<bool> gaveUp{false};
+    SpellService::Options options;
+    options.interfaceLanguage = [] { return QStringLiteral("en"); };
+    options.beforeBatch = [&] {
+        if (held && released.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            gaveUp = true;
+    };
+    SpellService spelling(settings, options);
+    ManualScheduler scheduler;
+    ScriptStore store;
+    test::NullScriptWriter writer;
+    store.setActiveScript(QStringLiteral("script-t"), actionDoc(QStringLiteral("Start")), std::nullopt);
+    EditorSession session(store, scheduler, writer);
+    ScriptEditor editor; // goes before the session it shows
+    editor.setSpellService(&spelling);
+    editor.attachSession(&session);
+    editor.resize(900, 500);
+    editor.show();
+    scheduler.advance(100);
+    SpellMarks& marks = *editor.spellMarks();
+    if (!marks.isIdle()) {
+        ASSERT_TRUE(QSignalSpy(&marks, &SpellMarks::idle).wait(20000));
+    }
+
+    held = true;
+    QTextCursor c(editor.document()->firstBlock());
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    for (const char* words : {" she", " walkd", " home", " and", " slept", "."}) {
+        QTest::keyClicks(&editor, words);
+        QCoreApplication::sendPostedEvents(); // the checker is asked, and holds
+    }
+    EXPECT_EQ(editor.document()->firstBlock().text(), "Start she walkd home and slept.");
+    EXPECT_FALSE(marks.isIdle());
+    release.set_value();
+    QSignalSpy idle(&marks, &SpellMarks::idle);
+    ASSERT_TRUE(idle.wait(20000));
+    EXPECT_FALSE(gaveUp);
+    const auto mark = marks.markAt(editor.document()->firstBlock().position() + 11);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->word, "walkd");
 }
 
 } // namespace
