@@ -4,7 +4,9 @@
 // paginated cases also count the page view's run on the frame after each key. The journal cases type
 // at 35 ms a key with the journal on: the keys alone, and the journal's turn on the interface thread
 // (reading the document; its text is made and written on the journal's own thread), against the same
-// pace with the journal off.
+// pace with the journal off. The spelling cases type with the spelling checker on, once the whole
+// script has been checked, each key's check answered before the next key (untimed), against the same
+// pace with the checker off; and the first check of a whole generated script.
 #include "common/scheduler.h"
 #include "editor/editor_session.h"
 #include "editor/page_view.h"
@@ -12,6 +14,9 @@
 #include "editor/script_content_writer.h"
 #include "editor/script_decorations.h"
 #include "editor/script_store.h"
+#include "editor/spell_marks.h"
+#include "editor/spell_service.h"
+#include "kit/local_settings.h"
 #include "editor/ui/script_editor.h"
 #include "common/constants.h"
 #include "storage/script_journal.h"
@@ -19,15 +24,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
 #include "bench_gui_main.h"
+#include "bench_screenplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 
 using namespace lumora;
 
@@ -89,6 +98,25 @@ struct Editor {
     }
 };
 
+// The spelling checker with the system's English dictionary, on settings of its own.
+struct Spelling {
+    QTemporaryDir home;
+    LocalSettings settings{home.path()};
+    SpellService service{settings, [] {
+                             SpellService::Options o;
+                             o.interfaceLanguage = [] { return QStringLiteral("en"); };
+                             return o;
+                         }()};
+
+    static void waitIdle(SpellMarks& marks)
+    {
+        if (marks.isIdle())
+            return;
+        QSignalSpy idle(&marks, &SpellMarks::idle);
+        idle.wait(60000);
+    }
+};
+
 void report(benchmark::State& state, std::vector<double>& us)
 {
     std::sort(us.begin(), us.end());
@@ -99,17 +127,28 @@ void report(benchmark::State& state, std::vector<double>& us)
 }
 
 // One benchmark per key: the latency of single presses, with their median and 99th percentile.
-void measureKey(benchmark::State& state, Qt::Key key)
+// `between` runs untimed after each key.
+void measureKeys(benchmark::State& state, Editor& e, Qt::Key key, const std::function<void()>& between = {})
 {
-    Editor e(int(state.range(0)));
     std::vector<double> us;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
         e.key(key);
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
+        if (between) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
     }
     report(state, us);
+}
+
+void measureKey(benchmark::State& state, Qt::Key key)
+{
+    Editor e(int(state.range(0)));
+    measureKeys(state, e, key);
 }
 
 // With the page view on: the key, then the next frame, where the page view's coalesced run happens.
@@ -159,7 +198,64 @@ void measureJournaled(benchmark::State& state, bool timeJournal, bool journalOn 
     state.counters["journal_writes"] = journal.writtenCount();
 }
 
+// The latency of single presses with the spelling checker on, once the whole script is checked; with
+// spellingOn false, the same run with the checker switched off, at the same pace between keys.
+// Unpaced, the keys follow each other as in the plain cases, and the checks wait for the end.
+void measureSpellingKey(benchmark::State& state, Qt::Key key, bool spellingOn = true, bool paced = true)
+{
+    Spelling spelling;
+    Editor e(int(state.range(0)));
+    e.view.setSpellService(&spelling.service);
+    if (!spellingOn)
+        spelling.service.setEnabled(false);
+    SpellMarks& marks = *e.view.spellMarks();
+    if (spellingOn)
+        Spelling::waitIdle(marks);
+    if (!paced) {
+        measureKeys(state, e, key);
+        return;
+    }
+    measureKeys(state, e, key, [&] {
+        // The same pause either way: a millisecond of the event loop (where the check's answer is
+        // painted), then, with the checker on, whatever of its answer is still missing.
+        QTest::qWait(1);
+        if (spellingOn)
+            Spelling::waitIdle(marks);
+    });
+}
+
+// The first check of a whole script, from opening it to its last result: wall time, and the share of it
+// the interface thread spent (reading blocks, sending them, taking the results and repainting).
+void BM_CheckWholeScript(benchmark::State& state)
+{
+    Spelling spelling;
+    Editor e(int(state.range(0)));
+    // A generated script: the sample repeated would be checked once per distinct text only.
+    e.session->document().setDocument(bench::screenplay_parts::generateScreenplay(int(state.range(0))));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        int repaints = 0;
+        e.view.setSpellService(nullptr);
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = std::clock();
+        e.view.setSpellService(&spelling.service);
+        SpellMarks& marks = *e.view.spellMarks();
+        QObject::connect(&marks, &SpellMarks::repaintNeeded, [&] { ++repaints; });
+        Spelling::waitIdle(marks);
+        state.counters["wall_ms"] = double(wall.nsecsElapsed()) / 1e6;
+        state.counters["process_cpu_ms"] = double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC;
+        state.counters["repaints"] = repaints;
+    }
+}
+
 void BM_TypeLetter(benchmark::State& state) { measureKey(state, Qt::Key_A); }
+void BM_TypeLetterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A); }
+void BM_EnterSpelling(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return); }
+void BM_TypeLetterSpellingUnpaced(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A, true, false); }
+void BM_EnterSpellingUnpaced(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return, true, false); }
+void BM_TypeLetterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_A, false); }
+void BM_EnterSpellingOff(benchmark::State& state) { measureSpellingKey(state, Qt::Key_Return, false); }
 void BM_TypeLetterAtPaceJournalOff(benchmark::State& state) { measureJournaled(state, false, false); }
 void BM_TypeLetterJournalOn(benchmark::State& state) { measureJournaled(state, false); }
 void BM_JournalTurn(benchmark::State& state) { measureJournaled(state, true); }
@@ -172,6 +268,13 @@ void BM_EnterPaginated(benchmark::State& state) { measurePaginatedKey(state, Qt:
 // 33,000, about 1,000 pages.
 BENCHMARK(BM_TypeLetter)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Enter)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckWholeScript)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeLetterSpelling)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpelling)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterSpellingUnpaced)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpellingUnpaced)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeLetterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnterSpellingOff)->Arg(4000)->Arg(10000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tab)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterAtPaceJournalOff)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeLetterJournalOn)->Arg(4000)->Arg(10000)->Iterations(400)->Unit(benchmark::kMicrosecond);

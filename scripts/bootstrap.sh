@@ -28,6 +28,8 @@ packages=(
   # make install and make package: checking the desktop entry and AppStream metadata, the MIME
   # database, and the .deb's dependencies (dpkg-shlibdeps) and file types
   desktop-file-utils appstream shared-mime-info dpkg-dev file
+  # spelling: Hunspell and a dictionary for each interface language that has one (none for Chinese)
+  libhunspell-dev hunspell-en-us hunspell-ru hunspell-es hunspell-fr hunspell-tr hunspell-de-de hunspell-pt-br
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "kit/i18n.h"
 #include "editor/comment_controller.h"
 #include "editor/scene_color_setter.h"
+#include "editor/spell_service.h"
 #include "editor/title_page.h"
 #include "editor/title_page_controller.h"
 #include "projects/first_time_setup.h"
@@ -45,6 +46,15 @@ namespace lumora {
 namespace {
 const QString kInit = QStringLiteral("Init");
 const QString kAnonymousIdKey = QStringLiteral("lumora_anonymous_user_id");
+
+SpellService::Options spellingOptions()
+{
+    SpellService::Options options;
+    const QString dir = userDataDir();
+    if (!dir.isEmpty())
+        options.personalWordsPath = QDir(dir).filePath(QStringLiteral("personal_dictionary.txt"));
+    return options;
+}
 } // namespace
 
 AppContext::AppContext(AppContextOptions options)
@@ -52,6 +62,7 @@ AppContext::AppContext(AppContextOptions options)
       m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
       m_settings(std::make_unique<LocalSettings>(userDataDir())),
       m_pageLayout(std::make_unique<PageLayoutPreference>(*m_settings)),
+      m_spelling(std::make_unique<SpellService>(*m_settings, spellingOptions())),
       m_shutdown(*m_scheduler)
 {
     log::info(kInit, QStringLiteral("Initializing App..."));

@@ -30,6 +30,7 @@ class ProjectService;
 class ProjectsStore;
 class SceneColorSetter;
 class SceneService;
+class SpellService;
 class ScriptExchange;
 class ScriptContentWriter;
 class ScriptIntegration;
@@ -78,6 +79,9 @@ public:
     const Clock& clock() const { return *m_scheduler; }
     LocalSettings& localSettings() { return *m_settings; }
     PageLayoutPreference& pageLayout() { return *m_pageLayout; }
+    // The spelling checker, its settings and the personal word list ("personal_dictionary.txt" in the
+    // user data folder).
+    SpellService& spelling() { return *m_spelling; }
     Notifier& notifier() { return m_notifier; }
     ScriptStore& scriptStore() { return m_scriptStore; }
     UIStore& uiStore() { return *m_uiStore; }
@@ -131,6 +135,7 @@ private:
     Scheduler* m_scheduler;
     std::unique_ptr<LocalSettings> m_settings;
     std::unique_ptr<PageLayoutPreference> m_pageLayout;
+    std::unique_ptr<SpellService> m_spelling;
     ShutdownCoordinator m_shutdown;
 
     std::unique_ptr<QTemporaryDir> m_throwawayDir;

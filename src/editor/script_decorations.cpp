@@ -2,6 +2,7 @@
 
 #include "editor/screenplay_document.h"
 
+#include <QPainter>
 #include <QTextDocument>
 
 namespace lumora {
@@ -30,6 +31,11 @@ void ScriptDecorations::install(QTextDocument* doc)
             m_blocks.paint(painter, block, frame);
             if (m_markPainter)
                 m_markPainter(painter, block, frame);
+            if (m_overlay) {
+                painter->save();
+                m_overlay(painter, block, frame);
+                painter->restore();
+            }
         });
     }
 }

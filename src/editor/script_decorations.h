@@ -31,6 +31,8 @@ public:
     void setPalette(const DecorationPalette& palette);
     // Drawn over the block decorations and under the text of each block (comment marks); empty for none.
     void setMarkPainter(ScreenplayLayout::BlockPainter painter) { m_markPainter = std::move(painter); }
+    // Drawn over each block's decorations (the spelling marks); empty draws nothing more.
+    void setOverlayPainter(ScreenplayLayout::BlockPainter painter) { m_overlay = std::move(painter); }
 
 Q_SIGNALS:
     void repaintNeeded();
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<PageView> m_pages;
     BlockDecorations m_blocks;
     ScreenplayLayout::BlockPainter m_markPainter;
+    ScreenplayLayout::BlockPainter m_overlay;
 };
 
 } // namespace lumora

@@ -1,5 +1,7 @@
 #include "app/ui/editor_settings_page.h"
 
+#include "app/ui/spelling_settings_card.h"
+
 #include "editor/page_layout_preference.h"
 #include "editor/script_fonts.h"
 #include "kit/i18n.h"
@@ -51,6 +53,7 @@ EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent, PageLayoutP
 {
     setObjectName(QStringLiteral("editorSettingsPage"));
     QVBoxLayout* page = settings_widgets::scrollingPage(this);
+    m_page = page;
     QWidget* content = page->parentWidget();
     page->addWidget(settings_widgets::pageTitle(pageText(QStringLiteral("title")), content));
     page->addWidget(settings_widgets::muted(pageText(QStringLiteral("subtitle")), content));
@@ -229,6 +232,16 @@ QCheckBox* EditorSettingsPage::pageLayoutOption(const QString& name) const
             return box;
     }
     return nullptr;
+}
+
+void EditorSettingsPage::setSpellService(SpellService* spelling)
+{
+    if (!spelling || m_spelling)
+        return;
+    QWidget* content = m_page->parentWidget();
+    m_spelling = new SpellingSettingsCard(*spelling, m_page, content);
+    m_page->removeWidget(m_spelling->frame());
+    m_page->insertWidget(m_page->indexOf(m_reset->parentWidget()), m_spelling->frame());
 }
 
 QCheckBox* EditorSettingsPage::switchFor(const QString& field) const

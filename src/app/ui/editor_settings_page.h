@@ -11,6 +11,8 @@ class QVBoxLayout;
 namespace lumora {
 
 class PageLayoutPreference;
+class SpellService;
+class SpellingSettingsCard;
 class UIStore;
 struct UiState;
 
@@ -35,6 +37,9 @@ public:
     QComboBox* paperChoice() const { return m_paperChoice; }
     // "twoLinesBeforeHeading", "contdForRepeatedSpeaker" or "sceneNumbers".
     QCheckBox* pageLayoutOption(const QString& name) const;
+    // Adds the "Spelling" card above "Reset" (once); the service must outlive the page.
+    void setSpellService(SpellService* spelling);
+    SpellingSettingsCard* spellingCard() const { return m_spelling; }
 
 private:
     void buildFontCard(QVBoxLayout* page, QWidget* content);
@@ -49,6 +54,8 @@ private:
     QComboBox* m_sizes = nullptr;
     QWidget* m_preview = nullptr;
     QPushButton* m_reset = nullptr;
+    QVBoxLayout* m_page = nullptr;
+    SpellingSettingsCard* m_spelling = nullptr;
     PageLayoutPreference* m_pageLayout = nullptr;
     QComboBox* m_layoutChoice = nullptr;
     QComboBox* m_paperChoice = nullptr;

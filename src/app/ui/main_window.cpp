@@ -4,6 +4,7 @@
 #include "app/ui/analysis_views.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/backup_settings_page.h"
+#include "app/ui/editor_settings_page.h"
 #include "app/ui/help_dialog.h"
 #include "app/ui/key_dispatch_filter.h"
 #include "app/ui/loading_skeleton.h"
@@ -166,6 +167,7 @@ void MainWindow::installToolbars()
     PageLayoutPreference& pageLayout = m_context->pageLayout();
     editor()->setPageLayoutOptions(pageLayout.options());
     connect(&pageLayout, &PageLayoutPreference::changed, editor(), &ScriptEditor::setPageLayoutOptions);
+    editor()->setSpellService(&m_context->spelling());
     m_scriptToolbar = new ScriptToolbar(ui, shortcuts);
     m_formattingToolbar = new FormattingToolbar(ui, shortcuts, m_binder->actions());
     ScriptView* view = m_frame->scriptView();
@@ -223,6 +225,8 @@ void MainWindow::installViews()
     m_scriptToolbar->setMoreOptionsMenu(m_moreOptions);
     m_backupPage = new BackupSettingsPage(c.backupFlow());
     m_frame->settingsView()->setPage(QStringLiteral("backup"), m_backupPage);
+    if (auto* editorPage = qobject_cast<EditorSettingsPage*>(m_frame->settingsView()->page(QStringLiteral("editor"))))
+        editorPage->setSpellService(&c.spelling());
     installFileOpening();
 }
 

@@ -6,6 +6,7 @@
 #include "editor/character_autocomplete.h"
 #include "editor/focus_dimmer.h"
 #include "editor/ui/editor_header_slot.h"
+#include "editor/ui/spell_menu.h"
 #include "editor/ui/sticky_outline_header.h"
 #include "editor/ui/typeahead_menu.h"
 
@@ -18,7 +19,9 @@
 #include "editor/script_fonts.h"
 #include "editor/script_store.h"
 #include "editor/search_navigation.h"
+#include "editor/spell_marks.h"
 #include "editor/typing_format.h"
+#include "kit/ui/theme.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -173,6 +176,7 @@ ScriptEditor::~ScriptEditor()
 void ScriptEditor::attachSession(EditorSession* session)
 {
     if (m_session) {
+        m_spell.reset();
         m_search.reset();
         m_sticky.reset();
         m_decorations.reset();
@@ -223,6 +227,7 @@ void ScriptEditor::attachSession(EditorSession* session)
     followCaretVisibility();
     attachDecorations();
     attachSearchNavigation();
+    attachSpelling();
     Q_EMIT sessionChanged(session);
 }
 
@@ -520,6 +525,58 @@ void ScriptEditor::trimTripleClickSelection()
     setTextCursor(c);
 }
 
+void ScriptEditor::setSpellService(SpellService* service)
+{
+    m_spellService = service;
+    if (m_session)
+        attachSpelling();
+}
+
+void ScriptEditor::attachSpelling()
+{
+    m_spell.reset();
+    if (!m_spellService || !m_decorations) {
+        if (m_decorations)
+            m_decorations->setOverlayPainter({});
+        return;
+    }
+    m_spell = std::make_unique<SpellMarks>(m_session->document(), *m_spellService, m_session->scriptId().value_or(QString()));
+    connect(m_spell.get(), &SpellMarks::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
+    m_decorations->setOverlayPainter([this](QPainter* painter, const QTextBlock& block, const BlockFrame& frame) {
+        if (!m_spell)
+            return;
+        // A dimmed element's marks fade with its text.
+        painter->setOpacity(m_dimmer ? m_dimmer->opacityOf(block) : 1.0);
+        m_spell->paint(painter, block, frame);
+    });
+}
+
+void ScriptEditor::addSpellingEntries(QMenu* menu, const QPoint& position)
+{
+    const std::optional<SpellMarks::Mark> mark = m_spell ? m_spell->markAt(cursorForPosition(position).position()) : std::nullopt;
+    if (!mark)
+        return;
+    std::function<void(const SpellMarks::Mark&, const QString&)> replace;
+    if (m_session && !isReadOnly()) {
+        replace = [this](const SpellMarks::Mark& m, const QString& word) {
+            if (!m_session || isReadOnly())
+                return;
+            ScreenplayDocument& doc = m_session->document();
+            QTextCursor check(doc.textDocument());
+            check.setPosition(m.position);
+            check.setPosition(m.position + m.length, QTextCursor::KeepAnchor);
+            if (check.selectedText() != m.word)
+                return; // the text moved on while the menu was open
+            doc.update({TAG_HISTORY_PUSH}, [&](QTextCursor& c) {
+                c.setPosition(m.position);
+                c.setPosition(m.position + m.length, QTextCursor::KeepAnchor);
+                c.insertText(word);
+            });
+        };
+    }
+    spell_menu::prepend(menu, *m_spell, *mark, replace);
+}
+
 QMenu* ScriptEditor::createContextMenu(const QPoint& position)
 {
     QMenu* menu = createStandardContextMenu(position);
@@ -537,6 +594,7 @@ QMenu* ScriptEditor::createContextMenu(const QPoint& position)
                 undo ? m_session->document().undo() : m_session->document().redo();
         });
     }
+    addSpellingEntries(menu, position);
     return menu;
 }
 
@@ -746,6 +804,10 @@ void ScriptEditor::paintEvent(QPaintEvent* event)
         m_decorations->blocks().setPalette({pal.color(QPalette::Mid), pal.color(QPalette::PlaceholderText),
                                             pal.color(QPalette::Light), pal.color(QPalette::Base).lightness() < 128});
     }
+    if (m_spell)
+        m_spell->setColor(Theme::tokensFor(palette().color(QPalette::Base).lightness() < 128 ? ResolvedTheme::Dark
+                                                                                            : ResolvedTheme::Light)
+                              .destructive);
     // Under the text: the highlight is a background.
     paintSearchHighlight();
     QTextEdit::paintEvent(event);

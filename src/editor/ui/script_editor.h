@@ -24,6 +24,8 @@ class CaretBlink;
 class EditorHeaderSlot;
 class ScriptDecorations;
 class SearchNavigation;
+class SpellMarks;
+class SpellService;
 class StickyOutlineHeader;
 class TypeaheadMenu;
 
@@ -82,8 +84,12 @@ public:
     SearchNavigation* searchNavigation() const { return m_search.get(); }
     // Where the search highlight is drawn now (viewport coordinates); empty without one.
     QRectF searchHighlightRect() const;
+    // Spelling marks for every session shown from now on; null checks nothing. Must outlive the editor.
+    void setSpellService(SpellService* service);
+    // The attached session's spelling marks; null without a session or a spelling service.
+    SpellMarks* spellMarks() const { return m_spell.get(); }
     // The editor's context menu for a point in the viewport, owned by the caller. Undo and Redo run
-    // the session document's own undo steps.
+    // the session document's own undo steps; on a misspelt word, the spelling entries come first.
     QMenu* createContextMenu(const QPoint& position);
 
 Q_SIGNALS:
@@ -133,9 +139,13 @@ private:
     void attachSearchNavigation();
     void scrollToMiddle(int position);
     void paintSearchHighlight();
+    void attachSpelling();
+    void addSpellingEntries(QMenu* menu, const QPoint& position);
 
     std::unique_ptr<ScriptDecorations> m_decorations;
     std::unique_ptr<SearchNavigation> m_search;
+    SpellService* m_spellService = nullptr;
+    std::unique_ptr<SpellMarks> m_spell; // of the attached session; drawn through the decorations
     QTimer* m_pulseTimer = nullptr;
     QVariantAnimation* m_middleScroll = nullptr;
     std::unique_ptr<StickyOutlineHeader> m_sticky; // destroyed before the decorations it draws from
