@@ -6,11 +6,14 @@
 #include "editor/script_store.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
+#include "projects/search_result.h"
 #include "storage/database_provider.h"
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -34,6 +37,9 @@ class ScriptJournal;
 class ScriptLoader;
 class ScriptMetadataService;
 class ScriptService;
+class SearchIndex;
+class SearchRunner;
+class SearchService;
 class ShortcutsStore;
 class SyncQueue;
 class TrashService;
@@ -91,6 +97,10 @@ public:
     ScriptExchange& scriptExchange() { return *m_exchange; }
     // The Backup tab's counts, export and import.
     BackupFlow& backupFlow() { return *m_backupFlow; }
+    // A search across the user's scripts and comments; done gets the results on the interface thread,
+    // later (a worker thread searches while the context runs on real time) or at once (virtual time).
+    void runSearch(const SearchQuery& query, std::function<void(std::vector<SearchResult>)> done);
+    SearchService& searchService() { return *m_searchService; }
     // The open script's title as the tree knows it (empty without one).
     QString activeScriptTitle() const;
     // False when the database in the user data folder could not be opened: the session runs on a
@@ -159,6 +169,10 @@ private:
     std::unique_ptr<ScriptExchange> m_exchange;
     std::unique_ptr<BackupService> m_backups;
     std::unique_ptr<BackupFlow> m_backupFlow;
+    std::unique_ptr<SearchIndex> m_searchIndex;
+    std::unique_ptr<SearchService> m_searchService;
+    // Last: it goes first, waiting for a search still running over the services above.
+    std::unique_ptr<SearchRunner> m_searchRunner;
 
     QString m_anonymousId;
     QString m_userId;

@@ -20,6 +20,7 @@
 #include "common/log.h"
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
+#include "editor/search_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
 #include "editor/ui/formatting_toolbar.h"
 #include "editor/ui/history_panel.h"
@@ -33,10 +34,12 @@
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
+#include "projects/search_result_opener.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/project_viewer.h"
+#include "projects/ui/search_dialog.h"
 #include "projects/ui/trash_view.h"
 #include "state/action_dispatch.h"
 #include "state/shortcuts_store.h"
@@ -135,7 +138,12 @@ void MainWindow::installKeyDispatch()
     GlobalActionGuards guards;
     guards.hasUser = [this] { return !m_context->userId().isEmpty(); };
     guards.hasPrivateProject = [this] { return !m_context->projectsStore().privateProjects().empty(); };
-    m_globalActions->setTable(globalActionTable(m_context->uiStore(), guards));
+    ActionTable table = globalActionTable(m_context->uiStore(), guards);
+    table.insert(QStringLiteral("openSearchDialog"), [this] {
+        openSearch();
+        return ActionOutcome::done();
+    });
+    m_globalActions->setTable(std::move(table));
     m_editorActions = std::make_unique<ActionDispatcher>(shortcuts, ShortcutScope::Editor);
     new GlobalKeyFilter(*m_globalActions, this, this);
     new EditorKeyFilter(*m_editorActions, editor());
@@ -226,6 +234,13 @@ void MainWindow::connectFrameRequests()
         help->setAttribute(Qt::WA_DeleteOnClose);
         help->open();
     });
+    connect(sidebar, &MainSidebar::searchRequested, this, [this] { openSearch(); });
+    m_searchOpener = new SearchResultOpener(m_context->scriptStore(), m_context->scheduler(),
+                                            [&loader](const QString& id) { loader.loadAndActivateScript(id); }, this);
+    connect(m_searchOpener, &SearchResultOpener::navigationRequested, this, [this](const SearchNavigationRequest& r) {
+        if (SearchNavigation* navigation = editor()->searchNavigation())
+            navigation->navigate(r);
+    });
     auto* userMenu = new UserMenu(m_context->localSettings(), this);
     connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
         QPushButton* button = sidebar->userButton();
@@ -234,6 +249,22 @@ void MainWindow::connectFrameRequests()
     m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
                                    [this] { return m_context->userId(); }},
                                   this);
+}
+
+SearchDialog* MainWindow::openSearch()
+{
+    if (!m_search) {
+        AppContext& c = *m_context;
+        m_search = new SearchDialog({c.scheduler(), [&c] { return c.userId(); },
+                                     [&c] { return c.scriptStore().activeScriptId().value_or(QString()); },
+                                     [&c](const SearchQuery& query, std::function<void(std::vector<SearchResult>)> done) {
+                                         c.runSearch(query, std::move(done));
+                                     }},
+                                    this);
+        connect(m_search, &SearchDialog::resultChosen, m_searchOpener, &SearchResultOpener::open);
+    }
+    m_search->open();
+    return m_search;
 }
 
 ScriptEditor* MainWindow::editor() const

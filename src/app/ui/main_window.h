@@ -19,6 +19,8 @@ class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
 class ScriptEditor;
+class SearchDialog;
+class SearchResultOpener;
 class ToastArea;
 class TrashView;
 class WindowDialogs;
@@ -43,6 +45,10 @@ public:
     LoadingSkeleton* skeleton() const { return m_skeleton; }
     ToastArea* toastArea() const { return m_toasts; }
     WindowDialogs* dialogs() const { return m_dialogs; }
+    // The search dialog, shown (made on first use).
+    SearchDialog* openSearch();
+    // Null until the search was first opened.
+    SearchDialog* searchDialog() const { return m_search; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -80,6 +86,8 @@ private:
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;
+    SearchDialog* m_search = nullptr;
+    SearchResultOpener* m_searchOpener = nullptr;
     ProjectTreeView* m_tree = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
