@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+// Readable failure messages for the texts compared below.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace lumora;
 using lumora::test::TempHome;
