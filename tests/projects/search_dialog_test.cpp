@@ -1,7 +1,10 @@
 #include "search_fixture.h"
 
 #include "common/log.h"
+#include "kit/ui/theme.h"
 #include "projects/ui/search_dialog.h"
+
+#include <QApplication>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +166,34 @@ TEST(SearchDialogExcerpt, MarksTheFirstOccurrenceIgnoringCaseAndEscapesTheRest)
     EXPECT_EQ(SearchDialog::markedExcerpt("İİ lamp", "LAMP", mark),
               "İİ <span style=\"background-color:rgba(254,240,138,1)\">lamp</span>");
     EXPECT_EQ(SearchDialog::markedExcerpt("nothing", "lamp", mark), "nothing");
+}
+
+// Not a check: pictures of the dialog with results, without any and with the hint, in both themes, for
+// looking at by eye. Run with --gtest_also_run_disabled_tests; the PNGs go to /tmp.
+TEST_F(SearchDialogTest, DISABLED_Gallery)
+{
+    script("script-c", "A Very Long Script Title That Keeps Going Past The Edge Of The Dialog",
+           {{"heading", "EXT. HARBOUR WALL - NIGHT"},
+            {"action", "Waves break over the wall. The lamp of the lighthouse sweeps across the water, and for "
+                       "a moment the whole harbour is lit like a stage before the dark comes back."}});
+    // The layouts settle on posted events, as they would between two frames of the running program.
+    const auto snap = [this](const QString& file) {
+        QCoreApplication::sendPostedEvents();
+        dialog.grab().save(file);
+    };
+    for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, choice);
+        const QString name = Theme::choiceText(choice);
+        dialog.field()->clear();
+        snap(QStringLiteral("/tmp/search-hint-%1.png").arg(name));
+        type("lamp");
+        scheduler.advance(300);
+        snap(QStringLiteral("/tmp/search-results-%1.png").arg(name));
+        dialog.field()->clear();
+        type("zebra crossing");
+        scheduler.advance(300);
+        snap(QStringLiteral("/tmp/search-empty-%1.png").arg(name));
+    }
 }
 
 } // namespace

@@ -77,9 +77,10 @@ SearchDialog::SearchDialog(SearchDialogDeps deps, QWidget* parent)
     m_field->setPlaceholderText(searchText(QStringLiteral("placeholder")));
     m_field->addAction(icons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     m_field->setClearButtonEnabled(false);
-    m_field->setMinimumHeight(44);
+    // The field is the dialog's top edge, not a boxed input: no frame, one size up, a taller row.
     m_field->setStyleSheet(QStringLiteral("QLineEdit#searchField { border: none; border-radius: 0; padding: 0 8px; "
-                                          "font-size: 15px; background: transparent; }"));
+                                          "font-size: 15px; background: transparent; min-height: 48px; "
+                                          "max-height: 48px; }"));
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
     auto* rule = new QFrame(this);
@@ -103,7 +104,6 @@ SearchDialog::~SearchDialog()
 QWidget* SearchDialog::buildStates()
 {
     m_states = new QStackedWidget(this);
-    m_states->setMaximumHeight(LIST_MAX_HEIGHT);
 
     auto* magnifier = new QLabel(this);
     icons::showOnLabel(magnifier, QStringLiteral("search"), 48, &ThemeTokens::mutedText, 0.5);
@@ -126,6 +126,8 @@ QWidget* SearchDialog::buildStates()
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSpacing(0);
+    // The rows are widgets of their own: an item's padding would only cut into them.
+    m_list->setStyleSheet(QStringLiteral("QListWidget#searchResults::item { padding: 0px; margin: 0px 4px; }"));
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (item->flags() & Qt::ItemIsSelectable) {
             m_list->setCurrentItem(item);
@@ -203,6 +205,16 @@ void SearchDialog::setState(State state)
 {
     m_state = state;
     m_states->setCurrentIndex(int(state));
+    // The messages take a fixed room; the list grows with its rows up to LIST_MAX_HEIGHT, then scrolls.
+    int height = MESSAGE_HEIGHT;
+    if (state == State::Results) {
+        height = 2 * m_list->frameWidth();
+        for (int i = 0; i < m_list->count(); ++i)
+            height += m_list->item(i)->sizeHint().height();
+        height = std::min(height, int(LIST_MAX_HEIGHT));
+    }
+    m_states->setFixedHeight(height);
+    adjustSize();
     m_emptyLabel->setText(emptyText());
     m_count->setText(countText());
     m_count->setVisible(!m_results.empty());
@@ -238,21 +250,28 @@ void SearchDialog::rebuildList()
             if (first) {
                 auto* header = new QListWidgetItem(m_list);
                 header->setFlags(Qt::ItemIsEnabled);
-                QWidget* widget = groupHeader(r);
-                header->setSizeHint(widget->sizeHint());
-                m_list->setItemWidget(header, widget);
+                place(header, groupHeader(r));
                 first = false;
             }
             auto* item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, int(i));
-            QWidget* widget = resultRow(r);
-            item->setSizeHint(widget->sizeHint());
-            m_list->setItemWidget(item, widget);
+            place(item, resultRow(r));
             m_items.push_back(item); // in the order of the list, which Up and Down walk
         }
     }
     if (!m_items.empty())
         m_list->setCurrentItem(m_items.front());
+}
+
+void SearchDialog::place(QListWidgetItem* item, QWidget* widget)
+{
+    // Sized in the fonts the style sheet gives, which apply only once polished.
+    widget->ensurePolished();
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->ensurePolished();
+    widget->layout()->activate();
+    item->setSizeHint(QSize(0, widget->sizeHint().height()));
+    m_list->setItemWidget(item, widget);
 }
 
 QWidget* SearchDialog::groupHeader(const SearchResult& first)
@@ -264,9 +283,11 @@ QWidget* SearchDialog::groupHeader(const SearchResult& first)
     auto* folder = new QLabel(header);
     icons::showOnLabel(folder, QStringLiteral("folder"), 14, &ThemeTokens::mutedText);
     row->addWidget(folder);
-    auto* project = new ElidedLabel(first.projectName, header);
-    project->setProperty("muted", true);
-    row->addWidget(project, 0);
+    auto* project = mutedLabel(QString(), header);
+    project->setObjectName(QStringLiteral("searchGroupProject"));
+    project->setText(project->fontMetrics().elidedText(first.projectName, Qt::ElideRight, 200));
+    project->setToolTip(first.projectName);
+    row->addWidget(project);
     row->addWidget(mutedLabel(QStringLiteral("•"), header));
     auto* page = new QLabel(header);
     icons::showOnLabel(page, QStringLiteral("description"), 14, &ThemeTokens::mutedText);

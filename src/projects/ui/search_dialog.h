@@ -34,6 +34,7 @@ public:
     static constexpr qint64 DEBOUNCE_MS = 300;
     static constexpr int LIMIT = 30;
     static constexpr int LIST_MAX_HEIGHT = 400;
+    static constexpr int MESSAGE_HEIGHT = 200;
 
     enum class State { Hint, Searching, NoResults, Results };
 
@@ -71,6 +72,7 @@ private:
     void showResults(std::vector<SearchResult> results);
     void setState(State state);
     void rebuildList();
+    void place(QListWidgetItem* item, QWidget* widget);
     QWidget* groupHeader(const SearchResult& first);
     QWidget* resultRow(const SearchResult& result);
     void moveSelection(int step);
