@@ -2,22 +2,20 @@
 
 #include "projects/search_result.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringList>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 namespace lumora {
 
 class Database;
-class ScriptText;
 class SearchIndex;
 
-// Finds a query in the current user's live scripts and unresolved comments. Scripts are read in the
-// database's order, at most 5 matches each, until the limit is reached; comments come after, then the
-// active script's results are moved in front (script matches before comment matches in each group).
+// Finds a query in the current user's live scripts and unresolved comments. Scripts are read project by
+// project, each project's in the order they were made, at most 5 matches each, until the limit is
+// reached; comments come after (script by script in that order, oldest first), then the active
+// script's results are moved in front (script matches before comment matches in each group).
 // Never throws: any failure logs "[SearchService] Error searching:" and gives no results. Safe from any
 // thread (the database is); the database and index outlive it.
 class SearchService {
@@ -36,21 +34,13 @@ public:
     std::vector<SearchResult> searchContents(const SearchQuery& query) const;
 
 private:
-    struct ScriptRow {
-        QString id;
-        QString title;
-        QString projectId;
-    };
-    // A script's text, or nothing when it has nothing to search (empty, undecodable, not a match).
-    using TextSource = std::function<std::optional<ScriptText>(const ScriptRow&)>;
-    // Called once the scripts are known, before any is read: the source to read them with.
-    using SourceFor = std::function<TextSource(const std::vector<ScriptRow>&, const QString& needle)>;
+    class Reader;
+    class ContentReader;
+    class IndexReader;
 
-    std::vector<SearchResult> run(const SearchQuery& query, const SourceFor& sourceFor) const;
-    std::vector<SearchResult> collect(const SearchQuery& query, const SourceFor& sourceFor) const;
-    std::vector<ScriptRow> liveScripts(const QHash<QString, QString>& projectNames) const;
-    void addNoteMatches(const std::vector<ScriptRow>& scripts, const QHash<QString, QString>& projectNames,
-                        const QString& needle, int limit, std::vector<SearchResult>& results) const;
+    std::vector<SearchResult> run(const SearchQuery& query, Reader& reader) const;
+    std::vector<SearchResult> collect(const SearchQuery& query, Reader& reader) const;
+    QStringList scriptIdsInOrder(const QStringList& projectIds) const;
 
     Database& m_db;
     SearchIndex& m_index;

@@ -165,8 +165,7 @@ void setUpSchema(SqliteConnection& connection, qint64 now)
                         "at INTEGER NOT NULL)");
         for (const CollectionSchema& schema : collectionSchemas())
             setUpCollection(connection, schema, now);
-        for (const std::string& statement : SearchTexts::schemaStatements())
-            connection.exec(statement);
+        SearchTexts::setUpSchema(connection);
         connection.exec("COMMIT");
     } catch (...) {
         try {

@@ -50,7 +50,9 @@ auto readOrLog(const Database& db, const char* what, Read read) -> decltype(read
 
 SearchTexts::SearchTexts(Database& db) : m_db(db) {}
 
-std::vector<std::string> SearchTexts::schemaStatements()
+namespace {
+
+std::vector<std::string> textStatements()
 {
     return {
         // An explicit integer key: the index refers to rows by it, and VACUUM may renumber plain rowids.
@@ -72,6 +74,85 @@ std::vector<std::string> SearchTexts::schemaStatements()
         "CREATE TRIGGER IF NOT EXISTS _lumora_search_script_removed AFTER DELETE ON scripts BEGIN "
         "DELETE FROM _lumora_search_texts WHERE script_id = old.id; END",
     };
+}
+
+// The lists copy the record's own columns (scripts) or its few small fields (notes) on every write.
+std::vector<std::string> listStatements()
+{
+    const std::string scriptRow = "(script_id, project_id, title, deleted_at) VALUES (new.id, new.projectId, "
+                                  "new.title, new.deletedAt)";
+    const std::string noteRow = "(note_id, script_id, content, inline_mark_id, is_resolved, created_at) VALUES "
+                                "(new.id, new.scriptId, json_extract(new.doc, '$.content'), new.inlineMarkId, "
+                                "json_extract(new.doc, '$.isResolved'), json_extract(new.doc, '$.createdAt'))";
+    return {
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_list_script_added AFTER INSERT ON scripts BEGIN "
+        "INSERT OR REPLACE INTO _lumora_search_scripts " + scriptRow + "; END",
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_list_script_changed AFTER UPDATE ON scripts BEGIN "
+        "DELETE FROM _lumora_search_scripts WHERE script_id = old.id; "
+        "INSERT OR REPLACE INTO _lumora_search_scripts " + scriptRow + "; END",
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_list_script_removed AFTER DELETE ON scripts BEGIN "
+        "DELETE FROM _lumora_search_scripts WHERE script_id = old.id; END",
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_note_added AFTER INSERT ON notes BEGIN "
+        "INSERT OR REPLACE INTO _lumora_search_notes " + noteRow + "; END",
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_note_changed AFTER UPDATE ON notes BEGIN "
+        "DELETE FROM _lumora_search_notes WHERE note_id = old.id; "
+        "INSERT OR REPLACE INTO _lumora_search_notes " + noteRow + "; END",
+        "CREATE TRIGGER IF NOT EXISTS _lumora_search_note_removed AFTER DELETE ON notes BEGIN "
+        "DELETE FROM _lumora_search_notes WHERE note_id = old.id; END",
+    };
+}
+
+bool exists(SqliteConnection& c, const char* table)
+{
+    return c.scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)}).has_value();
+}
+
+} // namespace
+
+void SearchTexts::setUpSchema(SqliteConnection& connection)
+{
+    for (const std::string& statement : textStatements())
+        connection.exec(statement);
+    if (!exists(connection, "_lumora_search_scripts")) {
+        connection.exec("CREATE TABLE _lumora_search_scripts (script_id TEXT PRIMARY KEY NOT NULL, project_id TEXT, "
+                        "title TEXT, deleted_at INTEGER)");
+        connection.exec("INSERT INTO _lumora_search_scripts SELECT id, projectId, title, deletedAt FROM scripts");
+    }
+    if (!exists(connection, "_lumora_search_notes")) {
+        connection.exec("CREATE TABLE _lumora_search_notes (note_id TEXT PRIMARY KEY NOT NULL, script_id TEXT, "
+                        "content TEXT, inline_mark_id TEXT, is_resolved INTEGER, created_at INTEGER)");
+        connection.exec("INSERT INTO _lumora_search_notes SELECT id, scriptId, json_extract(doc, '$.content'), "
+                        "inlineMarkId, json_extract(doc, '$.isResolved'), json_extract(doc, '$.createdAt') FROM notes");
+    }
+    for (const std::string& statement : listStatements())
+        connection.exec(statement);
+}
+
+QHash<QString, SearchScriptRow> SearchTexts::scripts() const
+{
+    return readOrLog(m_db, "scripts", [](SqliteConnection& c) {
+        QHash<QString, SearchScriptRow> rows;
+        SqliteStatement& s = c.prepare("SELECT script_id, project_id, title, deleted_at FROM _lumora_search_scripts");
+        while (s.step())
+            rows.insert(fromUtf8(s.columnView(0)),
+                        {fromUtf8(s.columnView(1)), fromUtf8(s.columnView(2)), s.columnIsNull(3) ? 0 : s.columnInt(3)});
+        s.reset();
+        return rows;
+    });
+}
+
+std::vector<SearchNoteRow> SearchTexts::unresolvedNotes() const
+{
+    return readOrLog(m_db, "notes", [](SqliteConnection& c) {
+        std::vector<SearchNoteRow> rows;
+        SqliteStatement& s = c.prepare("SELECT note_id, script_id, content, inline_mark_id, created_at FROM "
+                                       "_lumora_search_notes WHERE is_resolved IS NOT 1");
+        while (s.step())
+            rows.push_back({fromUtf8(s.columnView(0)), fromUtf8(s.columnView(1)), fromUtf8(s.columnView(2)),
+                            fromUtf8(s.columnView(3)), s.columnIsNull(4) ? 0 : s.columnInt(4)});
+        s.reset();
+        return rows;
+    });
 }
 
 QSet<QString> SearchTexts::indexedIds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -10,6 +11,7 @@
 namespace lumora {
 
 class Database;
+class SqliteConnection;
 
 // A script's searchable text as derived from its content: the element texts joined with line feeds,
 // the same text as search compares it (lower-cased), and the element layout in the deriver's own form.
@@ -17,6 +19,23 @@ struct SearchTextRow {
     QString body;
     QString lowered;
     QString elements; // plain ASCII
+};
+
+// What search lists of a script without reading its record (whose later columns sit behind the whole
+// stored text on disk).
+struct SearchScriptRow {
+    QString projectId;
+    QString title;
+    qint64 deletedAt = 0; // 0: not in the trash
+};
+
+// A comment as search reads it.
+struct SearchNoteRow {
+    QString id;
+    QString scriptId;
+    QString content;
+    QString inlineMarkId;
+    qint64 createdAt = 0;
 };
 
 // The derived table of searchable script texts and its trigram index. SQLite triggers drop a script's
@@ -28,8 +47,14 @@ class SearchTexts {
 public:
     explicit SearchTexts(Database& db);
 
-    // The tables and triggers, for the schema set-up of a freshly opened connection.
-    static std::vector<std::string> schemaStatements();
+    // The tables and triggers, for the schema set-up of a freshly opened connection (inside its
+    // transaction); lists made for the first time are filled from the records.
+    static void setUpSchema(SqliteConnection& connection);
+
+    // Every stored script (trashed ones too) by id, kept in step with the records by triggers.
+    QHash<QString, SearchScriptRow> scripts() const;
+    // Every comment that is not resolved, in no particular order, kept in step likewise.
+    std::vector<SearchNoteRow> unresolvedNotes() const;
 
     // The scripts that have a row.
     QSet<QString> indexedIds() const;

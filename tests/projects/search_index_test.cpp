@@ -1,6 +1,7 @@
 #include "search_fixture.h"
 
 #include "storage/backup_service.h"
+#include "storage/sqlite_connection.h"
 #include "storage/version_service.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,21 @@ TEST_F(SearchIndexTest, OldDatabaseGetsItsRowsOnFirstUse)
     EXPECT_EQ(index.refreshAll(), 2);
     EXPECT_EQ(index.refreshAll(), 0);
     EXPECT_EQ(find("old").size(), 2u);
+}
+
+TEST_F(SearchIndexTest, ListsMissingFromAnOlderFileAreFilledWhenItOpens)
+{
+    script("script-a", "Alpha", {{"action", "an old lamp"}});
+    note("n1", "script-a", "old lamp note");
+    db->withConnection([](SqliteConnection& c) {
+        c.exec("DROP TABLE _lumora_search_scripts; DROP TABLE _lumora_search_notes; DROP TABLE _lumora_search_texts; "
+               "DROP TABLE _lumora_search_index");
+    });
+    db->close();
+    const std::shared_ptr<Database> again = Database::open(path, scheduler);
+    SearchIndex reopened(*again);
+    const SearchService search(*again, reopened);
+    EXPECT_EQ(ids(search.search({"old lamp", GUEST_ID, 30, {}})), QStringList({"script-script-a-3", "note-n1"}));
 }
 
 // A library written, edited, trashed, restored and imported in every way the program writes texts: the
