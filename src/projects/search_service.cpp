@@ -153,7 +153,7 @@ private:
 class SearchService::IndexReader final : public SearchService::Reader {
 public:
     // A common word fills the results within the first scripts; asking the index first would cost more.
-    static constexpr int READ_BEFORE_NARROWING = 16;
+    static constexpr int READ_BEFORE_NARROWING = 8;
 
     IndexReader(Database& db, SearchIndex& index, QString needle) : m_db(db), m_index(index), m_needle(std::move(needle)) {}
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -184,9 +185,10 @@ void SearchDialog::startSearch()
     setState(State::Searching);
     const SearchQuery query{m_field->text(), userId, LIMIT, m_deps.activeScriptId()};
     try {
-        m_deps.run(query, [this, generation](std::vector<SearchResult> results) {
-            if (generation == m_generation)
-                showResults(std::move(results));
+        // The answer may come after the dialog is gone (a search still running at shutdown).
+        m_deps.run(query, [self = QPointer<SearchDialog>(this), generation](std::vector<SearchResult> results) {
+            if (self && generation == self->m_generation)
+                self->showResults(std::move(results));
         });
     } catch (const std::exception& e) {
         log::error(QStringLiteral("SearchDialog"), QStringLiteral("Search error: %1").arg(QString::fromUtf8(e.what())));
