@@ -96,6 +96,10 @@ MainWindow::~MainWindow()
     for (QObject* store : std::initializer_list<QObject*>{&m_context->scriptStore(), &m_context->uiStore(),
                                                           &m_context->projectsStore()})
         disconnect(store, nullptr, this, nullptr);
+    // The search's dialog and opener hold timers of the context's scheduler, which goes before the
+    // window's children do.
+    delete m_search;
+    delete m_searchOpener;
     // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
     delete m_trashView;
     // The widgets and the binder go while the dispatchers they use (members) still exist.
