@@ -141,7 +141,8 @@ void BM_ContentSave(benchmark::State& state)
     Database& db = *storage.db;
     if (state.range(0) == 0)
         db.withConnection([](SqliteConnection& c) {
-            c.exec("DROP TRIGGER _lumora_search_script_changed; DROP TRIGGER _lumora_search_script_added");
+            c.exec("DROP TRIGGER _lumora_search_script_changed; DROP TRIGGER _lumora_search_script_added; "
+                   "DROP TRIGGER _lumora_search_list_script_changed; DROP TRIGGER _lumora_search_list_script_added");
         });
     db.upsert(Collection::Scripts, Record{{"id", "script-1"}, {"title", "Script"}, {"projectId", "project-1"},
                                           {"syncStatus", "synced"}, {"localModifiedAt", 1}});
