@@ -32,9 +32,9 @@ inline QString sentence(Lcg& random, int words)
     return text + QLatin1Char('.');
 }
 
-inline Document generateScreenplay(int targetBlocks)
+inline Document generateScreenplay(int targetBlocks, std::uint64_t seed = 0x5eed)
 {
-    Lcg random;
+    Lcg random(seed);
     Document document;
     int scene = 0;
     auto element = [&](const char* type, const QString& text) {

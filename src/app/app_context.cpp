@@ -18,6 +18,9 @@
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
+#include "projects/search_index.h"
+#include "projects/search_runner.h"
+#include "projects/search_service.h"
 #include "projects/trash_store.h"
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
@@ -194,6 +197,9 @@ void AppContext::buildStores()
         m_settings.get(), m_scheduler, [this] { return m_pageLayout->options(); },
         [this](const std::vector<ImportedComment>& comments) { addImportedComments(comments); }});
     m_backups = std::make_unique<BackupService>(*m_database, *m_scheduler, m_contentStore.get());
+    m_searchIndex = std::make_unique<SearchIndex>(*m_database);
+    m_searchService = std::make_unique<SearchService>(*m_database, *m_searchIndex);
+    m_searchRunner = std::make_unique<SearchRunner>(*m_searchService, *m_searchIndex);
     m_backupFlow = std::make_unique<BackupFlow>(BackupFlow::Dependencies{
         *m_backups, *m_settings, m_notifier, *m_scheduler, Downloads(), [this] {
             // What an import changed reaches the sidebar and the trash; the open script keeps its editor.
@@ -249,6 +255,17 @@ void AppContext::boot()
     // The guest: the accounts give the signed-in user's id, name and picture here once they exist.
     m_currentUser.setCurrentUser(CurrentUser{m_userId, {}, {}});
     loadUserData(m_userId);
+    // Scripts of an older database, or written by another program, get their search texts meanwhile.
+    if (m_ownScheduler)
+        m_searchRunner->warmUp();
+}
+
+void AppContext::runSearch(const SearchQuery& query, std::function<void(std::vector<SearchResult>)> done)
+{
+    if (m_ownScheduler)
+        m_searchRunner->run(query, std::move(done));
+    else
+        done(m_searchService->search(query));
 }
 
 QString AppContext::journalFolderFor(const QString& databasePath)

@@ -8,11 +8,14 @@
 #include "kit/current_user.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
+#include "projects/search_result.h"
 #include "storage/database_provider.h"
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumora {
 
@@ -38,6 +41,9 @@ class ScriptJournal;
 class ScriptLoader;
 class ScriptMetadataService;
 class ScriptService;
+class SearchIndex;
+class SearchRunner;
+class SearchService;
 class ShortcutsStore;
 class SyncQueue;
 class TrashService;
@@ -101,6 +107,10 @@ public:
     ScriptExchange& scriptExchange() { return *m_exchange; }
     // The Backup tab's counts, export and import.
     BackupFlow& backupFlow() { return *m_backupFlow; }
+    // A search across the user's scripts and comments; done gets the results on the interface thread,
+    // later (a worker thread searches while the context runs on real time) or at once (virtual time).
+    void runSearch(const SearchQuery& query, std::function<void(std::vector<SearchResult>)> done);
+    SearchService& searchService() { return *m_searchService; }
     // The open script's title as the tree knows it (empty without one).
     QString activeScriptTitle() const;
     // False when the database in the user data folder could not be opened: the session runs on a
@@ -177,6 +187,10 @@ private:
     std::unique_ptr<BackupFlow> m_backupFlow;
     FixedUserProvider m_currentUser;
     std::unique_ptr<CommentController> m_comments;
+    std::unique_ptr<SearchIndex> m_searchIndex;
+    std::unique_ptr<SearchService> m_searchService;
+    // Last: it goes first, waiting for a search still running over the services above.
+    std::unique_ptr<SearchRunner> m_searchRunner;
 
     QString m_anonymousId;
     QString m_userId;

@@ -110,7 +110,7 @@ void EditorSession::tryLoad()
 void EditorSession::restoreCursor()
 {
     m_cursorRestored = true;
-    const std::optional<QString> saved = storeIsOurs() ? m_store.cursorPosition() : std::nullopt;
+    const std::optional<QString> saved = storeIsOurs() && !m_keepSelection ? m_store.cursorPosition() : std::nullopt;
     if (saved && !saved->isEmpty()) {
         QString error;
         if (const auto selection = CursorPaths::parse(*saved, &error)) {

@@ -53,6 +53,9 @@ public:
     {
         return m_contentDebounce.isPending() || m_cursorDebounce.isPending() || !m_preparing.empty();
     }
+    // A place chosen elsewhere (a search match) stands: the saved selection is not put back over it
+    // when the restore is still to come.
+    void keepSelection() { m_keepSelection = true; }
     // The document holds a change the record does not have (pending, in flight, or failed to write).
     bool hasUnwrittenChanges() const;
 
@@ -97,6 +100,7 @@ private:
     bool m_readOnly = false;
     std::shared_ptr<int> m_savesInFlight = std::make_shared<int>(0);
     bool m_cursorRestored = false;
+    bool m_keepSelection = false;
     QString m_lastCursorText;
     QString m_pendingCursorText;
     std::vector<TimerId> m_timers;

@@ -108,6 +108,8 @@ bool SearchNavigation::navigate(const SearchNavigationRequest& request)
         return false;
     }
     clearHighlight();
+    // A script opened for this match restores its saved selection a little later; the match wins.
+    m_session.keepSelection();
     if (request.type == QLatin1String("note") && !request.inlineMarkId.isEmpty()) {
         const QString id = request.inlineMarkId;
         m_frameTimer = m_scheduler.callAfter(FRAME_MS, [this, id] {

@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/paths.h"
+#include "shell/cli_database.h"
 #include "kit/local_settings.h"
 #include "storage/backup_service.h"
 #include "storage/database.h"
@@ -87,13 +88,9 @@ int runBackupCommand(const QStringList& args, QTextStream& out, QTextStream& err
 
     SystemClock clock;
     DatabaseProvider provider(clock);
-    std::shared_ptr<Database> db;
-    try {
-        db = provider.getDatabase();
-    } catch (const Error& e) {
-        err << "lumora-cli: cannot open the database: " << e.message() << "\n";
+    std::shared_ptr<Database> db = openAppDatabase(provider, err);
+    if (!db)
         return kFailed;
-    }
     BackupService backups(*db, clock);
     int status = 0;
     if (isStats) {

@@ -9,6 +9,7 @@
 #include "shell/cli_backup.h"
 #include "shell/cli_inspect.h"
 #include "shell/cli_screenplay.h"
+#include "shell/cli_search.h"
 #include "storage/text_compressor.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,9 @@ int usage(QTextStream& to)
              "       lumora-cli backup import FILE [--replace]\n"
              "                                         merge a backup into the work, or replace the work with it\n"
              "       lumora-cli backup stats           print the counts a backup would hold, as JSON\n"
+             "       lumora-cli search TEXT [--limit N]\n"
+             "                                         search every script and comment of this data folder's user\n"
+             "                                         (at most N results, default 30), printed as JSON\n"
              "       lumora-cli --version | --help\n";
     return 64;
 }
@@ -197,6 +201,8 @@ int main(int argc, char** argv)
     }
     if (!args.isEmpty() && args[0] == QLatin1String("backup"))
         return lumora::runBackupCommand(args.mid(1), out(), err());
+    if (!args.isEmpty() && args[0] == QLatin1String("search"))
+        return lumora::runSearchCommand(args.mid(1), out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("inspect"))
         return lumora::runInspectCommand(args.mid(1), readScreenplay, out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("stats"))

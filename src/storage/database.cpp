@@ -189,6 +189,13 @@ SqliteConnection& Database::connectionOrThrow() const
     return *m_connection;
 }
 
+void Database::withConnection(const std::function<void(SqliteConnection&)>& fn) const
+{
+    std::lock_guard lock(m_mutex);
+    SqliteConnection& connection = connectionOrThrow();
+    guarded(QString(), QString(), [&] { fn(connection); });
+}
+
 std::optional<Record> Database::findById(const QString& collection, const QString& id) const
 {
     std::lock_guard lock(m_mutex);

@@ -176,6 +176,11 @@ public:
     // otherConnections is -1 when SQLite could not tell, and such a stamp should not be trusted.
     CollectionStamp stamp(const QString& collection) const;
 
+    // Runs fn on the connection under the database's lock, inside transaction() or readSnapshot() when
+    // called there: for storage's own derived tables (the search texts). Never for the collections,
+    // whose writes must go through the validated paths above. Throws "closed" when the file is closed.
+    void withConnection(const std::function<void(SqliteConnection&)>& fn) const;
+
     // The schema version stored for a collection (after open: the current one); -1 when unknown.
     int storedSchemaVersion(const QString& collection) const;
     // SQLite's query plan for find(collection, selector, sort), one line per step ("SEARCH scripts USING

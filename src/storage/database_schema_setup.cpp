@@ -7,6 +7,7 @@
 #include "storage/record_table.h"
 #include "storage/schema_validator.h"
 #include "storage/schemas.h"
+#include "storage/search_texts.h"
 
 #include <set>
 
@@ -164,6 +165,7 @@ void setUpSchema(SqliteConnection& connection, qint64 now)
                         "at INTEGER NOT NULL)");
         for (const CollectionSchema& schema : collectionSchemas())
             setUpCollection(connection, schema, now);
+        SearchTexts::setUpSchema(connection);
         connection.exec("COMMIT");
     } catch (...) {
         try {

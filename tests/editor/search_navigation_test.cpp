@@ -1,6 +1,7 @@
 #include "editor/search_navigation.h"
 
 #include "common/log.h"
+#include "editor/cursor_paths.h"
 
 #include "editor_flow_fixture.h"
 
@@ -121,6 +122,24 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"PageBreaksAreSkippedAllTheWay", 4, "cat", 6, "cat"},
         MatchCase{"TextNotInTheBlockStillShowsTheBlock", 4, "dog", 6, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A script opened for a match puts its saved selection back a little after loading; the match stays.
+TEST_F(SearchNavigationTest, TheSavedSelectionRestoredAfterALoadLeavesTheMatchSelected)
+{
+    Document d;
+    d.blocks = scriptWithBreaks();
+    EditorFlow::open(d);
+    const QString savedAtStart = CursorPaths::serialize(*editor.document(), 0, 0);
+    editor.attachSession(nullptr);
+    session.reset();
+    store.setActiveScript(QStringLiteral("s"), serializeDocument(d), savedAtStart);
+    session = std::make_unique<EditorSession>(store, scheduler, writer);
+    editor.attachSession(session.get());
+    scheduler.advance(2 * SearchNavigation::FRAME_MS); // loaded; the restore is still to come
+    ASSERT_TRUE(nav().navigate({QStringLiteral("scene"), QStringLiteral("s"), 3, QStringLiteral("catalog"), {}}));
+    scheduler.advance(1000);
+    EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("Cat"));
+}
 
 TEST_F(SearchNavigationTest, RequestsThatFindNothingChangeNothing)
 {

@@ -1,4 +1,5 @@
 #include "editor/document.h"
+#include "kit/local_settings.h"
 #include "storage/local_db_fixture.h"
 #include "support/test_files.h"
 
@@ -201,3 +202,36 @@ TEST(Cli, BackupRefusesBadInputAndBadUsage)
 }
 
 } // namespace
+
+// The search works on the app's database for the data folder's user, and prints the results as JSON.
+TEST(Cli, SearchPrintsTheResultsOfTheDataFoldersUser)
+{
+    lumora::test::LocalDbFixture local;
+    qputenv("LUMORA_HOME", local.home.path().toUtf8());
+    EXPECT_EQ(runCli({"search", "lamp"}).exitCode, 1) << "no user in a fresh data folder";
+    lumora::LocalSettings(local.home.path()).setValue("lumora_anonymous_user_id", "user-1");
+    local.writer.saveDocument("projects", lumora::test::projectRecord("project-1", "user-1"));
+    lumora::Document doc;
+    doc.blocks.push_back(lumora::Block::makeElement("heading", "INT. LIGHTHOUSE - NIGHT"));
+    doc.blocks.push_back(lumora::Block::makeElement("action", "The lamp turns. The lamp turns again."));
+    lumora::Record script = lumora::test::scriptRecord("script-1");
+    script["title"] = "Keeper";
+    script["content"] = lumora::serializeDocument(doc).toStdString();
+    local.writer.saveDocument("scripts", script);
+    local.queue.flush();
+    local.db.reset();
+
+    const CliRun all = runCli({"search", "LAMP"});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    const nlohmann::json results = nlohmann::json::parse(all.out.toStdString());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]["id"], "script-script-1-28");
+    EXPECT_EQ(results[0]["title"], "INT. LIGHTHOUSE - NIGHT");
+    EXPECT_EQ(results[0]["matchedText"], "lamp");
+    EXPECT_EQ(results[0]["matchIndex"], 1);
+    EXPECT_EQ(results[0]["scriptTitle"], "Keeper");
+    EXPECT_EQ(nlohmann::json::parse(runCli({"search", "lamp", "--limit", "1"}).out.toStdString()).size(), 1u);
+    EXPECT_EQ(runCli({"search", "lamp", "--limit", "none"}).exitCode, 64);
+    EXPECT_EQ(runCli({"search"}).exitCode, 64);
+    EXPECT_EQ(runCli({"search", "x"}).out.trimmed(), "[]");
+}

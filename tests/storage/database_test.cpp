@@ -369,13 +369,16 @@ QStringList dumpAll(const QString& path)
 {
     SqliteConnection raw(path);
     QStringList out;
-    SqliteStatement& tables = raw.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    std::vector<std::string> names;
+    SqliteStatement& tables = raw.prepare("SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master "
+                                          "WHERE type = 'table' ORDER BY name");
+    std::vector<std::pair<std::string, bool>> names;
     while (tables.step())
-        names.push_back(tables.columnText(0));
+        names.emplace_back(tables.columnText(0), tables.columnInt(1) != 0);
     tables.reset();
-    for (const std::string& name : names) {
-        SqliteStatement& rows = raw.prepare("SELECT * FROM " + quoteIdentifier(name) + " ORDER BY rowid");
+    for (const auto& [name, withoutRowid] : names) {
+        // The full-text index keeps some of its tables without rowids.
+        SqliteStatement& rows =
+            raw.prepare("SELECT * FROM " + quoteIdentifier(name) + (withoutRowid ? " ORDER BY 1" : " ORDER BY rowid"));
         while (rows.step()) {
             QString line = QString::fromStdString(name);
             for (int i = 0; i < rows.columnCount(); ++i)

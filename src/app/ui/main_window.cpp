@@ -26,6 +26,7 @@
 #include "editor/editor_session.h"
 #include "editor/scene_navigation.h"
 #include "editor/ui/comment_layer.h"
+#include "editor/search_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
 #include "editor/ui/formatting_toolbar.h"
 #include "editor/ui/history_panel.h"
@@ -39,10 +40,12 @@
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
+#include "projects/search_result_opener.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/favorites_view.h"
 #include "projects/ui/project_tree_view.h"
 #include "projects/ui/project_viewer.h"
+#include "projects/ui/search_dialog.h"
 #include "projects/ui/trash_view.h"
 #include "state/action_dispatch.h"
 #include "state/shortcuts_store.h"
@@ -106,6 +109,10 @@ MainWindow::~MainWindow()
     // The comment layer floats its widgets over the editor going away below.
     delete m_comments;
     m_comments = nullptr;
+    // The search's dialog and opener hold timers of the context's scheduler, which goes before the
+    // window's children do.
+    delete m_search;
+    delete m_searchOpener;
     // The trash view goes before the halves it lent to the frame: it deletes its preview editor itself.
     delete m_trashView;
     // The statistics dialog is a child of the window but watches the context's stores.
@@ -151,7 +158,12 @@ void MainWindow::installKeyDispatch()
     GlobalActionGuards guards;
     guards.hasUser = [this] { return !m_context->userId().isEmpty(); };
     guards.hasPrivateProject = [this] { return !m_context->projectsStore().privateProjects().empty(); };
-    m_globalActions->setTable(globalActionTable(m_context->uiStore(), guards));
+    ActionTable table = globalActionTable(m_context->uiStore(), guards);
+    table.insert(QStringLiteral("openSearchDialog"), [this] {
+        openSearch();
+        return ActionOutcome::done();
+    });
+    m_globalActions->setTable(std::move(table));
     m_editorActions = std::make_unique<ActionDispatcher>(shortcuts, ShortcutScope::Editor);
     new GlobalKeyFilter(*m_globalActions, this, this);
     new EditorKeyFilter(*m_editorActions, editor());
@@ -356,6 +368,13 @@ void MainWindow::connectFrameRequests()
         help->setAttribute(Qt::WA_DeleteOnClose);
         help->open();
     });
+    connect(sidebar, &MainSidebar::searchRequested, this, [this] { openSearch(); });
+    m_searchOpener = new SearchResultOpener(m_context->scriptStore(), m_context->scheduler(),
+                                            [&loader](const QString& id) { loader.loadAndActivateScript(id); }, this);
+    connect(m_searchOpener, &SearchResultOpener::navigationRequested, this, [this](const SearchNavigationRequest& r) {
+        if (SearchNavigation* navigation = editor()->searchNavigation())
+            navigation->navigate(r);
+    });
     auto* userMenu = new UserMenu(m_context->localSettings(), this);
     connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
         QPushButton* button = sidebar->userButton();
@@ -364,6 +383,22 @@ void MainWindow::connectFrameRequests()
     m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
                                    [this] { return m_context->userId(); }},
                                   this);
+}
+
+SearchDialog* MainWindow::openSearch()
+{
+    if (!m_search) {
+        AppContext& c = *m_context;
+        m_search = new SearchDialog({c.scheduler(), [&c] { return c.userId(); },
+                                     [&c] { return c.scriptStore().activeScriptId().value_or(QString()); },
+                                     [&c](const SearchQuery& query, std::function<void(std::vector<SearchResult>)> done) {
+                                         c.runSearch(query, std::move(done));
+                                     }},
+                                    this);
+        connect(m_search, &SearchDialog::resultChosen, m_searchOpener, &SearchResultOpener::open);
+    }
+    m_search->open();
+    return m_search;
 }
 
 ScriptEditor* MainWindow::editor() const

@@ -30,6 +30,8 @@ class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
 class ScriptEditor;
+class SearchDialog;
+class SearchResultOpener;
 class ToastArea;
 class TrashView;
 class WindowDialogs;
@@ -57,6 +59,10 @@ public:
     CommentLayer* comments() const { return m_comments; }
     // The statistics dialog and the timeline.
     AnalysisViews* analysis() const { return m_analysis; }
+    // The search dialog, shown (made on first use).
+    SearchDialog* openSearch();
+    // Null until the search was first opened.
+    SearchDialog* searchDialog() const { return m_search; }
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
@@ -119,6 +125,8 @@ private:
     ScriptToolbar* m_scriptToolbar = nullptr;
     FormattingToolbar* m_formattingToolbar = nullptr;
     TrashView* m_trashView = nullptr;
+    SearchDialog* m_search = nullptr;
+    SearchResultOpener* m_searchOpener = nullptr;
     ProjectTreeView* m_tree = nullptr;
     AnalysisViews* m_analysis = nullptr;
     std::unique_ptr<EditorSession> m_session;

@@ -189,6 +189,7 @@ ThemeTokens Theme::tokensFor(ResolvedTheme theme)
         t.toastText = QColor(0x18181b);
         t.success = QColor(0x16a34a);
         t.focusRing = QColor(0x93c5fd);
+        t.matchHighlight = QColor(0xfef08a);
     } else {
         t.background = QColor(0x0f0f11);
         t.panel = QColor(0x161618);
@@ -206,6 +207,7 @@ ThemeTokens Theme::tokensFor(ResolvedTheme theme)
         t.toastText = QColor(0xf4f4f5);
         t.success = QColor(0x22c55e);
         t.focusRing = QColor(0x1d4ed8);
+        t.matchHighlight = QColor(234, 179, 8, 90); // darker and see-through, so the text stays readable
     }
     return t;
 }
@@ -351,6 +353,10 @@ QLabel[badge="success"], QLabel[badge="destructive"] {
 QLabel[badge="success"] { color: @success@; border-color: @success@; }
 QLabel[badge="destructive"] { color: @destructive@; border-color: @destructive@; }
 QLabel[destructive="true"] { color: @destructive@; }
+QLabel[keycap="true"] {
+    background: @panelAlt@; color: @mutedText@; border: 1px solid @border@; border-radius: 4px; padding: 0px 5px;
+    font-size: 11px;
+}
 QFrame[notice="true"] { border-color: @accent@; }
 
 QFrame[toast="info"], QFrame[toast="success"], QFrame[toast="error"] {
@@ -366,6 +372,7 @@ QToolBar { background: @panel@; border: none; spacing: 4px; padding: 4px; }
 QToolBar::separator { background: @border@; width: 1px; margin: 4px 2px; }
 QStatusBar { background: @panel@; color: @mutedText@; border-top: 1px solid @border@; }
 QDialog { background: @background@; }
+QDialog[floating="true"] { border: 1px solid @border@; }
 )");
     const std::pair<const char*, QColor> colours[] = {
         {"background", t.background},

@@ -19,6 +19,8 @@ struct ThemeTokens {
         hover, selection, skeleton, toastBackground, toastText;
     // Confirmations (success toasts, "saved" marks) and the ring around a focused field.
     QColor success, focusRing;
+    // The background that marks a found text (search excerpts).
+    QColor matchHighlight;
 };
 
 // The one owner of the look: Fusion, a light and a dark palette, the tokens and one stylesheet built
