@@ -19,6 +19,8 @@ enum class SpeechRole { None, Cue, Line };
 struct SpeechSlot {
     SpeechRole role = SpeechRole::None;
     bool marked = false; // a cue with the dual-dialogue mark
+
+    bool operator==(const SpeechSlot&) const = default;
 };
 
 SpeechRole speechRoleOf(const QString& scriptType);
