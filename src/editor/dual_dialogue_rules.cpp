@@ -53,6 +53,61 @@ QTextBlock DualDialogueRules::cueOf(const QTextBlock& block)
     return {};
 }
 
+bool DualDialogueRules::isRightHalfCue(const QTextBlock& cue)
+{
+    // A chain of marked speeches alternates: every other one pairs with the one before it.
+    int marked = 0;
+    QTextBlock c = cue;
+    while (isMarkedCue(c)) {
+        const QTextBlock previous = cueOf(c.previous());
+        if (!previous.isValid())
+            break;
+        ++marked;
+        c = previous;
+    }
+    return marked % 2 == 1;
+}
+
+int DualDialogueRules::columnOf(const QTextBlock& block)
+{
+    const QTextBlock cue = cueOf(block);
+    if (!cue.isValid())
+        return 0;
+    if (isRightHalfCue(cue))
+        return 2;
+    return isRightHalfCue(afterSpeech(cue)) ? 1 : 0;
+}
+
+std::vector<QTextBlock> DualDialogueRules::speechesAround(const QTextBlock& first, const QTextBlock& last)
+{
+    if (!first.isValid() || !last.isValid())
+        return {};
+    QTextBlock from = cueOf(first).isValid() ? cueOf(first) : first;
+    if (const QTextBlock before = cueOf(from.previous()); before.isValid())
+        from = before;
+    QTextBlock to = last;
+    QTextBlock next = last.next();
+    const auto takeLines = [&] {
+        while (roleOf(next) == SpeechRole::Line) {
+            to = next;
+            next = next.next();
+        }
+    };
+    takeLines();
+    if (roleOf(next) == SpeechRole::Cue) {
+        to = next;
+        next = next.next();
+        takeLines();
+    }
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock b = from; b.isValid(); b = b.next()) {
+        blocks.push_back(b);
+        if (b == to)
+            break;
+    }
+    return blocks;
+}
+
 QString DualDialogueRules::refusal(const ScreenplayDocument& document)
 {
     const QTextBlock cue = cueOf(document.blockAtCursor());
@@ -63,7 +118,7 @@ QString DualDialogueRules::refusal(const ScreenplayDocument& document)
     const QTextBlock left = cueOf(cue.previous());
     if (!left.isValid())
         return reason("noPreviousSpeech");
-    if (isMarkedCue(left) && cueOf(left.previous()).isValid())
+    if (isRightHalfCue(left))
         return reason("previousPaired");
     if (isMarkedCue(afterSpeech(cue)))
         return reason("alreadyLeftHalf");

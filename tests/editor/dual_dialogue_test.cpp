@@ -4,6 +4,11 @@
 #include "editor/editor_actions.h"
 #include "editor/scene_navigation.h"
 
+#include "editor/screenplay_layout.h"
+#include "kit/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QSignalSpy>
 
 #include "editor_flow_fixture.h"
@@ -208,6 +213,75 @@ TEST_F(DualDialogueTest, MovingASceneTakesThePairAlong)
     EXPECT_EQ(moved.blocks[0].text(), "INT. B");
     EXPECT_EQ(marks(), std::vector<int>{5});
     EXPECT_EQ(moved.blocks[5].text(), "BEN");
+}
+
+// Side by side on screen: the right half starts level with the left one, in the right part of the
+// column, and what follows the pair starts below the taller half. Typing a line into the shorter half
+// moves nothing below; a line that makes it the taller one does.
+TEST_F(DualDialogueTest, HalvesShowSideBySideAndThePairIsAsTallAsItsTallerHalf)
+{
+    load({"action:They reach.", "character:ANNA", "dialogue:Mine!", "character:BEN", "parenthetical:(at once)",
+          "dialogue:No, it is mine.|", "action:They freeze."});
+    actions.attachSession(session.get());
+    ASSERT_TRUE(toggle().executed);
+    ScreenplayLayout* layout = editor.screenplayLayout();
+    const auto frame = [&](int n) { return layout->blockFrame(editor.document()->findBlockByNumber(n)).text; };
+    EXPECT_DOUBLE_EQ(frame(3).top(), frame(1).top()) << "both cues on one line";
+    EXPECT_GT(frame(3).left(), frame(1).right()) << "the right half lies right of the left one";
+    EXPECT_LT(frame(1).width(), layout->columnRect().width() / 2);
+    EXPECT_DOUBLE_EQ(frame(4).top(), frame(3).bottom());
+    EXPECT_GE(frame(6).top(), frame(5).bottom()) << "the action goes under the taller, right half";
+    EXPECT_GT(frame(6).top(), frame(2).bottom() + frame(2).height());
+    EXPECT_EQ(editor.document()->documentLayout()->hitTest(frame(4).center(), Qt::FuzzyHit),
+              editor.document()->findBlockByNumber(4).position() + 4)
+        << "a click in the right half lands in it";
+
+    // Three more lines in the left half make it the taller one.
+    QTextCursor c(editor.document()->findBlockByNumber(2));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(c);
+    const qreal actionTop = frame(6).top();
+    type(" Mine!");
+    EXPECT_DOUBLE_EQ(frame(6).top(), actionTop) << "still shorter than the right half";
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier), type("Mine, mine!");
+    EXPECT_GT(frame(6).top(), actionTop);
+    EXPECT_GE(frame(6).top(), frame(2).bottom());
+
+    // Unpaired, the speeches stack again.
+    c = QTextCursor(editor.document()->findBlockByNumber(3));
+    editor.setTextCursor(c);
+    ASSERT_TRUE(toggle().executed);
+    EXPECT_GE(frame(3).top(), frame(2).bottom());
+    EXPECT_LT(frame(3).left(), frame(2).right());
+}
+
+// Pictures of a scene with dual dialogue in both themes, for a person to look at:
+// editor_tests --gtest_also_run_disabled_tests --gtest_filter='DualDialogueTest.DISABLED_*'
+// (pictures go to LUMORA_GALLERY_DIR, default /tmp).
+TEST_F(DualDialogueTest, DISABLED_WritesScreenshots)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    for (const auto& [choice, name] : {std::pair{ThemeChoice::Light, "light"}, std::pair{ThemeChoice::Dark, "dark"}}) {
+        Theme::apply(*qApp, choice);
+        load({"heading:int. kitchen - day", "action:Both reach for the last biscuit on the plate at the same moment.",
+              "character:Anna", "parenthetical:sweetly", "dialogue:Mine! I saw it first, and you know I did.",
+              "character:Ben|", "parenthetical:(at once)",
+              "dialogue:No, it is mine, and it has been mine since this morning. Ask anyone.",
+              "action:They freeze. Neither lets go.", "character:Carla (O.S.)", "dialogue:Who took my biscuit?",
+              "character:Anna", "dialogue:Not me!", "character:Ben", "dialogue:Not me!"});
+        actions.attachSession(session.get());
+        ASSERT_TRUE(toggle().executed);
+        QTextCursor c(editor.document()->findBlockByNumber(13));
+        editor.setTextCursor(c);
+        ASSERT_TRUE(toggle().executed);
+        editor.resize(900, 700);
+        editor.grab().save(dir + QStringLiteral("/dual_dialogue_%1.png").arg(QLatin1String(name)));
+        editor.resize(560, 700);
+        editor.grab().save(dir + QStringLiteral("/dual_dialogue_narrow_%1.png").arg(QLatin1String(name)));
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace
