@@ -254,6 +254,8 @@ TEST_F(DualDialogueTest, HalvesShowSideBySideAndThePairIsAsTallAsItsTallerHalf)
     ASSERT_TRUE(toggle().executed);
     EXPECT_GE(frame(3).top(), frame(2).bottom());
     EXPECT_LT(frame(3).left(), frame(2).right());
+    doc().undo();
+    EXPECT_DOUBLE_EQ(frame(3).top(), frame(1).top()) << "undo puts the pair back side by side";
 }
 
 // Pictures of a scene with dual dialogue in both themes, for a person to look at:
@@ -276,6 +278,8 @@ TEST_F(DualDialogueTest, DISABLED_WritesScreenshots)
         QTextCursor c(editor.document()->findBlockByNumber(13));
         editor.setTextCursor(c);
         ASSERT_TRUE(toggle().executed);
+        // The highlighter's first pass (capitals, bold cues) is queued; let it run before the picture.
+        QCoreApplication::sendPostedEvents();
         editor.resize(900, 700);
         editor.grab().save(dir + QStringLiteral("/dual_dialogue_%1.png").arg(QLatin1String(name)));
         editor.resize(560, 700);
