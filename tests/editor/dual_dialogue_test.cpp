@@ -2,7 +2,9 @@
 // with a marked speech.
 #include "editor/dual_dialogue_rules.h"
 #include "editor/editor_actions.h"
+#include "editor/page_view.h"
 #include "editor/scene_navigation.h"
+#include "editor/script_decorations.h"
 
 #include "editor/screenplay_layout.h"
 #include "kit/ui/theme.h"
@@ -284,6 +286,25 @@ TEST_F(DualDialogueTest, DISABLED_WritesScreenshots)
         editor.grab().save(dir + QStringLiteral("/dual_dialogue_%1.png").arg(QLatin1String(name)));
         editor.resize(560, 700);
         editor.grab().save(dir + QStringLiteral("/dual_dialogue_narrow_%1.png").arg(QLatin1String(name)));
+
+        // A pair that opens page 2 of the page view: both halves under the page gap.
+        QStringList longer;
+        for (int i = 0; i < 36; ++i)
+            longer << QStringLiteral("action:Line %1 of a long afternoon in the kitchen.").arg(i);
+        longer << "character:Anna" << "dialogue:Mine!" << "character:Ben|" << "dialogue:No, mine! Since this morning.";
+        load(longer);
+        actions.attachSession(session.get());
+        ASSERT_TRUE(toggle().executed);
+        editor.setPaginationEnabled(true);
+        for (int frame = 0; frame < 4; ++frame)
+            scheduler.advance(20);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(editor.decorations()->pages().pageStarts().size(), 1u);
+        EXPECT_EQ(editor.decorations()->pages().pageStarts().front().blockIndex, 35) << "the action that keeps the pair with it opens page 2";
+        editor.resize(900, 700);
+        editor.ensureCursorVisible();
+        editor.grab().save(dir + QStringLiteral("/dual_dialogue_page_%1.png").arg(QLatin1String(name)));
+        editor.setPaginationEnabled(false);
     }
     Theme::apply(*qApp, ThemeChoice::Light);
 }
