@@ -305,6 +305,8 @@ void DocumentWriter::block(const Block& block)
     if (block.kind == Block::Kind::ScriptParagraph) {
         raw(",\"scriptType\":");
         string(block.scriptType);
+        if (block.dualDialogue)
+            raw(",\"dualDialogue\":true");
     } else if (block.kind == Block::Kind::Outline) {
         raw(",\"outlineLevel\":");
         integer(block.outlineLevel);

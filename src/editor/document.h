@@ -70,6 +70,9 @@ struct Block {
     int indent = 0;
     int textFormat = 0;               // written only when not 0
     QString textStyle;                // written only when not empty
+    // ScriptParagraph only, meaningful on a cue: its speech is the right-hand half of a dual pair with
+    // the speech before it. Written only when set, so documents without pairs keep their exact text.
+    bool dualDialogue = false;
 
     static Block makeElement(const QString& scriptType, const QString& text = {});
     static Block makeOutline(int level, const QString& text);

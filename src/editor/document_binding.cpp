@@ -110,9 +110,11 @@ Block blockShell(const QTextBlock& block)
         b.scriptType = QStringLiteral("action");
         return b;
     }
-    if (b.kind == Block::Kind::ScriptParagraph)
+    if (b.kind == Block::Kind::ScriptParagraph) {
         b.scriptType = f.hasProperty(TextProperty::ScriptType) ? f.stringProperty(TextProperty::ScriptType)
                                                                : QStringLiteral("action");
+        b.dualDialogue = f.boolProperty(TextProperty::DualDialogue);
+    }
     if (b.kind == Block::Kind::Outline)
         b.outlineLevel = f.hasProperty(TextProperty::OutlineLevel) ? f.intProperty(TextProperty::OutlineLevel) : 1;
     if (f.hasProperty(TextProperty::Direction))
@@ -146,8 +148,11 @@ QTextBlockFormat DocumentBinding::blockFormat(const Block& block)
     f.setProperty(TextProperty::BlockKind, int(block.kind));
     if (block.kind == Block::Kind::PageBreak)
         return f;
-    if (block.kind == Block::Kind::ScriptParagraph)
+    if (block.kind == Block::Kind::ScriptParagraph) {
         f.setProperty(TextProperty::ScriptType, block.scriptType);
+        if (block.dualDialogue)
+            f.setProperty(TextProperty::DualDialogue, true);
+    }
     if (block.kind == Block::Kind::Outline)
         f.setProperty(TextProperty::OutlineLevel, block.outlineLevel);
     if (block.direction)
@@ -298,6 +303,11 @@ std::vector<Block> DocumentBinding::readRange(const QTextDocument& source, int f
 Block::Kind DocumentBinding::kindOf(const QTextBlock& block)
 {
     return static_cast<Block::Kind>(block.blockFormat().intProperty(TextProperty::BlockKind));
+}
+
+bool DocumentBinding::isDualCue(const QTextBlock& block)
+{
+    return block.blockFormat().boolProperty(TextProperty::DualDialogue);
 }
 
 QString DocumentBinding::scriptTypeOf(const QTextBlock& block)

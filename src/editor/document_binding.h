@@ -54,6 +54,8 @@ public:
 
     static Block::Kind kindOf(const QTextBlock& block);
     static QString scriptTypeOf(const QTextBlock& block);
+    // The block carries the dual-dialogue mark (meaningful on a cue only).
+    static bool isDualCue(const QTextBlock& block);
 };
 
 } // namespace lumora

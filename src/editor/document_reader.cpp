@@ -91,6 +91,7 @@ enum class Key : std::uint8_t {
     Text,
     CommentId,
     Color,
+    DualDialogue,
     Count,
     Unknown,
 };
@@ -98,6 +99,7 @@ enum class Key : std::uint8_t {
 constexpr std::string_view keyNames[] = {
     "type",      "version",    "children", "direction", "format", "indent", "textFormat", "textStyle",
     "scriptType", "outlineLevel", "detail", "mode",      "style",  "text",   "commentId",  "color",
+    "dualDialogue",
 };
 static_assert(std::size(keyNames) == std::size_t(Key::Count));
 
@@ -339,6 +341,11 @@ Block readBlock(const Members& members, std::vector<InlineNode>& children, const
         if (!members.has(Key::ScriptType))
             fail(QStringLiteral("script-paragraph without a \"scriptType\" at %1").arg(path.toString()));
         block.scriptType = internedScriptType(readString(members, Key::ScriptType, path));
+        if (members.has(Key::DualDialogue)) {
+            if (members[Key::DualDialogue].tag != RawValue::Tag::Bool)
+                failMember(Key::DualDialogue, path, "a boolean");
+            block.dualDialogue = members[Key::DualDialogue].integer != 0;
+        }
     } else if (block.kind == Block::Kind::Outline) {
         if (!members.has(Key::OutlineLevel))
             fail(QStringLiteral("outline without an \"outlineLevel\" at %1").arg(path.toString()));
@@ -367,7 +374,7 @@ void readRoot(const Members& members, const QString& blockError, Document& docum
 class DocumentReader {
 public:
     bool null() { return scalar(RawValue::Tag::Null); }
-    bool boolean(bool) { return scalar(RawValue::Tag::Bool); }
+    bool boolean(bool value);
     bool number_integer(std::int64_t value);
     bool number_unsigned(std::uint64_t value);
     bool number_float() { return scalar(RawValue::Tag::Float); }
@@ -475,6 +482,15 @@ bool DocumentReader::scalar(RawValue::Tag tag)
     if (RawValue* value = memberValue())
         value->tag = tag;
     return true;
+}
+
+bool DocumentReader::boolean(bool flag)
+{
+    if (m_skipDepth == 0) {
+        if (RawValue* value = memberValue())
+            value->integer = flag ? 1 : 0;
+    }
+    return scalar(RawValue::Tag::Bool);
 }
 
 bool DocumentReader::number_integer(std::int64_t number)

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "editor/command_registry.h"
 #include "editor/document.h"
+#include "editor/dual_dialogue_rules.h"
 #include "editor/editor_session.h"
 #include "editor/element_rules.h"
 #include "editor/screenplay_document.h"
@@ -35,6 +36,7 @@ const std::vector<ActionEntry>& actionTable()
         for (const auto& [id, type] : types)
             t.push_back({QString::fromLatin1(id), SET_SCRIPT_TYPE_COMMAND, QString::fromLatin1(type)});
         t.push_back({QStringLiteral("insertPageBreak"), Command::InsertPageBreak, {}});
+        t.push_back({QStringLiteral("toggleDualDialogue"), TOGGLE_DUAL_DIALOGUE_COMMAND, {}});
         for (int level = 1; level <= 3; ++level)
             t.push_back({QStringLiteral("applyOutlineLevel%1").arg(level), Command::SetOutlineLevel, level});
         t.push_back({QStringLiteral("removeOutline"), Command::RemoveOutline, {}});
@@ -115,6 +117,13 @@ EditorActionResult EditorActions::execute(const QString& id)
     }
     if (!m_document)
         return EditorActionResult::refused(REASON_NO_EDITOR);
+    if (entry->command == TOGGLE_DUAL_DIALOGUE_COMMAND) {
+        // The writer pressed the key on purpose: say why nothing happened.
+        if (const QString why = DualDialogueRules::refusal(*m_document); !why.isEmpty()) {
+            Q_EMIT refused(why);
+            return EditorActionResult::refused(why);
+        }
+    }
     // An action whose command nobody takes at this selection (a page break where pagination has no
     // handler yet, removing an outline outside one) still ran: the key it came from is spent.
     // Each action is one undo step, whatever was typed just before or is typed right after it.

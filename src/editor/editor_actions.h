@@ -53,6 +53,8 @@ Q_SIGNALS:
     void documentChanged(lumora::ScreenplayDocument* document);
     // The comment box should open for a new comment on the current selection.
     void commentInputRequested();
+    // An action the writer asked for cannot run here; `reason` is for the writer, in the interface language.
+    void refused(const QString& reason);
 
 private:
     QPointer<ScreenplayDocument> m_document;

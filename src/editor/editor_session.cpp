@@ -6,6 +6,7 @@
 #include "editor/character_autocomplete.h"
 #include "editor/cursor_paths.h"
 #include "editor/document.h"
+#include "editor/dual_dialogue_rules.h"
 #include "editor/element_rules.h"
 #include "editor/entity_apply.h"
 #include "editor/entity_derivation_queue.h"
@@ -37,6 +38,7 @@ EditorSession::EditorSession(ScriptStore& store, Scheduler& scheduler, ScriptCon
     ElementRules::install(m_document);
     OutlineRules::install(m_document);
     PageBreakRules::install(m_document);
+    DualDialogueRules::install(m_document);
     m_autocomplete = std::make_unique<CharacterAutocomplete>(m_document, m_store, [this] { return m_readOnly; });
     connect(&m_store, &ScriptStore::charactersChanged, m_autocomplete.get(), &CharacterAutocomplete::refresh);
     m_document.addUpdateListener([this](const EditorUpdate& u) { onUpdate(u); });

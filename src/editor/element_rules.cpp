@@ -1,6 +1,7 @@
 #include "editor/element_rules.h"
 
 #include "editor/document_binding.h"
+#include "editor/dual_dialogue_rules.h"
 #include "editor/screenplay_document.h"
 #include "editor/text_properties.h"
 
@@ -46,11 +47,13 @@ bool isScriptElement(const QTextBlock& block)
     return block.isValid() && DocumentBinding::kindOf(block) == Block::Kind::ScriptParagraph;
 }
 
+// A retyped cue stops being half of a dual pair: the mark belongs to the speech it started.
 void retype(QTextCursor& cursor, const QString& type)
 {
-    QTextBlockFormat f;
+    QTextBlockFormat f = cursor.block().blockFormat();
     f.setProperty(TextProperty::ScriptType, type);
-    cursor.mergeBlockFormat(f);
+    f.clearProperty(TextProperty::DualDialogue);
+    cursor.setBlockFormat(f);
 }
 
 bool keyHasShift(const CommandPayload& p)
@@ -90,6 +93,7 @@ bool ElementRules::enter(ScreenplayDocument& document)
     document.update({}, [&](QTextCursor& cursor) {
         // The new element starts as a copy of this one (type, direction); only an empty one moves on.
         cursor.insertBlock();
+        DualDialogueRules::clearMark(cursor.block());
         if (cursor.block().length() <= 1)
             retype(cursor, *target);
     });
@@ -127,6 +131,7 @@ bool ElementRules::setScriptType(ScreenplayDocument& document, const QString& ty
                 shell.format = old.format;
                 shell.indent = old.indent;
                 shell.direction = old.direction;
+                shell.dualDialogue = old.dualDialogue && old.scriptType == type;
                 QTextCursor onBlock(b);
                 onBlock.setBlockFormat(DocumentBinding::blockFormat(shell));
             }

@@ -2,6 +2,7 @@
 
 #include "common/constants.h"
 #include "editor/document_binding.h"
+#include "editor/dual_dialogue_rules.h"
 #include "editor/text_properties.h"
 
 #include <QTextBlock>
@@ -119,6 +120,8 @@ BlockStyle ElementStyles::styleFor(const QTextBlock& block)
     // Centred text read from a file ("> THE END <") keeps the alignment the document gives it.
     if (block.blockFormat().stringProperty(TextProperty::BlockAlignment) == QLatin1String("center"))
         style.alignment = Qt::AlignHCenter;
+    if (DocumentBinding::kindOf(block) == Block::Kind::ScriptParagraph)
+        style.dualColumn = DualDialogueRules::columnOf(block);
     if (DocumentBinding::kindOf(block) == Block::Kind::Outline) {
         style.leftInset = kRem + outlineInset(block.blockFormat().intProperty(TextProperty::OutlineLevel));
         style.rightInset = kRem;

@@ -171,6 +171,34 @@ inline constexpr PageLayout INDUSTRY_PAGE_LAYOUT{
      {60, 1, 0, 108, false}},
 };
 
+// Dual dialogue: two speeches side by side, each in a column of its own across the text block of the
+// page. Measured in characters of the monospaced face from the column's left edge; the same in every
+// layout, since both print ten characters to the inch across the same six inches.
+inline constexpr int DUAL_COLUMN_CHARS = 28;     // a column's width; the dialogue fills it
+inline constexpr int DUAL_COLUMN_GAP_CHARS = 4;  // between the two columns
+inline constexpr double DUAL_CHAR_WIDTH = 7.2;   // points per character at 12 points
+
+struct DualColumnRow {
+    int indentChars = 0; // from the column's left edge
+    int charsPerLine = DUAL_COLUMN_CHARS;
+};
+
+// How a speech element prints in a column: the cue over its middle, parentheticals indented.
+inline DualColumnRow dualColumnRow(const QString& type)
+{
+    if (type == QLatin1String("character"))
+        return {7, 21};
+    if (type == QLatin1String("parenthetical"))
+        return {3, 22};
+    return {0, DUAL_COLUMN_CHARS};
+}
+
+// The left edge of a column in points: 0 the left column, 1 the right one.
+inline double dualColumnLeft(const PageLayout& layout, int column)
+{
+    return layout.textLeft + column * (DUAL_COLUMN_CHARS + DUAL_COLUMN_GAP_CHARS) * DUAL_CHAR_WIDTH;
+}
+
 inline constexpr double A4_WIDTH = 595.28;
 inline constexpr double A4_HEIGHT = 841.89;
 

@@ -19,12 +19,42 @@ struct TypeMetrics {
     double spacing;
     int keepTogether;
     bool parenthetical;
+    SpeechRole role;
+    int dualChars; // in a dual-dialogue column
 };
 
 TypeMetrics metricsOf(const QString& type)
 {
     const ElementPrintRow& row = LUMORA_PAGE_LAYOUT.row(type.isEmpty() ? QStringLiteral("action") : type);
-    return {row.charsPerLine, row.spacing, row.keepTogether, type == QLatin1String("parenthetical")};
+    return {row.charsPerLine, row.spacing, row.keepTogether, type == QLatin1String("parenthetical"),
+            speechRoleOf(type), dualColumnRow(type).charsPerLine};
+}
+
+// The text as the editor shows it, for counting: a bare parenthetical gets its brackets.
+template <typename Count>
+auto withBrackets(bool parenthetical, QStringView text, Count count)
+{
+    if (parenthetical) {
+        if (const auto brackets = missingBrackets(text)) {
+            QString shown = text.toString();
+            shown.insert(brackets->second, QLatin1Char(')'));
+            shown.insert(brackets->first, QLatin1Char('('));
+            return count(QStringView(shown));
+        }
+    }
+    return count(text);
+}
+
+int dualLinesOf(int chars, bool parenthetical, QStringView text)
+{
+    return withBrackets(parenthetical, text, [chars](QStringView t) { return countPrintedLines(t, chars, chars).lines; });
+}
+
+void setSpeech(PaginationEntry& e, const TypeMetrics& metrics, QStringView text)
+{
+    e.speech.role = metrics.role;
+    if (metrics.role != SpeechRole::None)
+        e.dualLines = dualLinesOf(metrics.dualChars, metrics.parenthetical, text);
 }
 
 // Documents use a handful of types over and over; remembering the last few spares the table scans.
@@ -56,15 +86,8 @@ private:
 // shows around a bare parenthetical do, so only then is a copy made.
 LumoraLines printedLines(const TypeMetrics& metrics, QStringView text)
 {
-    if (metrics.parenthetical) {
-        if (const auto brackets = missingBrackets(text)) {
-            QString shown = text.toString();
-            shown.insert(brackets->second, QLatin1Char(')'));
-            shown.insert(brackets->first, QLatin1Char('('));
-            return lumoraPrintedLines(shown, metrics.charsPerLine);
-        }
-    }
-    return lumoraPrintedLines(text, metrics.charsPerLine);
+    const int chars = metrics.charsPerLine;
+    return withBrackets(metrics.parenthetical, text, [chars](QStringView t) { return lumoraPrintedLines(t, chars); });
 }
 
 PaginationEntry entryOf(int blockIndex, const TypeMetrics& metrics, QStringView text)
@@ -77,6 +100,7 @@ PaginationEntry entryOf(int blockIndex, const TypeMetrics& metrics, QStringView 
     e.lookAheadLines = lines.lookAheadLines;
     e.height = metrics.spacing + lines.lines;
     e.keepTogether = metrics.keepTogether;
+    setSpeech(e, metrics, text);
     return e;
 }
 
@@ -97,13 +121,20 @@ QString printedText(const Block& block)
 }
 
 // A stored element's entry; most hold one plain run, counted in place.
-PaginationEntry storedEntry(int blockIndex, const TypeMetrics& metrics, const Block& block)
+PaginationEntry storedEntryOf(int blockIndex, const TypeMetrics& metrics, const Block& block)
 {
     if (block.children.empty())
         return entryOf(blockIndex, metrics, QStringView());
     if (block.children.size() == 1 && block.children.front().kind == InlineNode::Kind::Text)
         return entryOf(blockIndex, metrics, block.children.front().text);
     return entryOf(blockIndex, metrics, printedText(block));
+}
+
+PaginationEntry storedEntry(int blockIndex, const TypeMetrics& metrics, const Block& block)
+{
+    PaginationEntry e = storedEntryOf(blockIndex, metrics, block);
+    e.speech.marked = e.speech.role == SpeechRole::Cue && block.dualDialogue;
+    return e;
 }
 
 } // namespace
@@ -390,6 +421,7 @@ std::vector<PageStart> paginate(const std::vector<Block>& blocks)
             entries.push_back(storedEntry(int(i), metrics.of(block.scriptType), block));
         }
     }
+    joinDualPairs(entries, LUMORA_PAGE_LAYOUT);
     return paginateEntries(entries);
 }
 
@@ -411,6 +443,7 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
         bool known = false;
         Block::Kind kind = Block::Kind::Paragraph;
         TypeMetrics metrics{};
+        bool marked = false;
     };
     std::vector<FormatInfo> formats;
     // QTextBlock::text() looks its block up in the fragment tree; one copy of the raw text sliced by
@@ -432,8 +465,10 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
             const QTextBlockFormat format = block.blockFormat();
             info.known = true;
             info.kind = static_cast<Block::Kind>(format.intProperty(TextProperty::BlockKind));
-            if (info.kind == Block::Kind::ScriptParagraph)
+            if (info.kind == Block::Kind::ScriptParagraph) {
                 info.metrics = metrics.of(format.stringProperty(TextProperty::ScriptType));
+                info.marked = info.metrics.role == SpeechRole::Cue && format.boolProperty(TextProperty::DualDialogue);
+            }
         }
         const Block::Kind kind = info.kind;
         if (kind == Block::Kind::PageBreak) {
@@ -443,6 +478,7 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document)
                 entries.push_back(entryOf(index, info.metrics, rawView.sliced(start, length - 1)));
             else
                 entries.push_back(entryOf(index, info.metrics, block.text()));
+            entries.back().speech.marked = info.marked;
         }
     }
     return entries;
@@ -460,7 +496,9 @@ std::optional<PaginationEntry> liveEntry(const QTextBlock& block, Measure measur
         return PaginationEntry::pageBreak(block.blockNumber());
     if (kind != Block::Kind::ScriptParagraph)
         return std::nullopt;
-    return measure(format.stringProperty(TextProperty::ScriptType));
+    PaginationEntry entry = measure(format.stringProperty(TextProperty::ScriptType));
+    entry.speech.marked = entry.speech.role == SpeechRole::Cue && format.boolProperty(TextProperty::DualDialogue);
+    return entry;
 }
 
 } // namespace
@@ -472,7 +510,9 @@ std::optional<PaginationEntry> paginationEntry(const QTextBlock& block)
 
 std::vector<PageStart> paginate(const QTextDocument& document)
 {
-    return paginateEntries(paginationEntries(document));
+    std::vector<PaginationEntry> entries = paginationEntries(document);
+    joinDualPairs(entries, LUMORA_PAGE_LAYOUT);
+    return paginateEntries(entries);
 }
 
 namespace {
@@ -497,6 +537,7 @@ PaginationEntry industryEntry(int blockIndex, const QString& type, const QString
     e.blockIndex = blockIndex;
     e.printed = printedElement(type, text, layout);
     e.height = e.printed.spacing + e.printed.lines;
+    setSpeech(e, metricsOf(type), text);
     return e;
 }
 
@@ -518,9 +559,12 @@ std::vector<PageStart> paginate(const std::vector<Block>& blocks, const PageLayo
         const Block& block = blocks[i];
         if (block.kind == Block::Kind::PageBreak)
             entries.push_back(PaginationEntry::pageBreak(int(i)));
-        else if (block.kind == Block::Kind::ScriptParagraph)
+        else if (block.kind == Block::Kind::ScriptParagraph) {
             entries.push_back(industryEntry(int(i), block.scriptType, printedText(block), layout));
+            entries.back().speech.marked = entries.back().speech.role == SpeechRole::Cue && block.dualDialogue;
+        }
     }
+    joinDualPairs(entries, layout);
     return paginateEntries(entries, options.style, layout);
 }
 
@@ -535,7 +579,79 @@ std::vector<PageStart> paginate(const QTextDocument& document, const PageLayoutO
         if (std::optional<PaginationEntry> entry = industryPaginationEntry(block, layout))
             entries.push_back(std::move(*entry));
     }
+    joinDualPairs(entries, layout);
     return paginateEntries(entries, options.style, layout);
+}
+
+int dualColumnLines(const QString& type, QStringView text)
+{
+    const TypeMetrics metrics = metricsOf(type);
+    return dualLinesOf(metrics.dualChars, metrics.parenthetical, text);
+}
+
+namespace {
+
+// Joins the pairs of the entries `at` gives (null where a block counts for nothing); `drop(i)`
+// removes the entry of a block the pair's entry now stands for.
+template <typename At, typename Drop>
+void joinPairs(std::size_t count, At at, Drop drop, const PageLayout& layout)
+{
+    std::vector<SpeechSlot> slots(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const PaginationEntry* e = at(i); e && e->kind == PaginationEntry::Kind::Element)
+            slots[i] = e->speech;
+    }
+    const auto halfLines = [&](int from, int to) {
+        int lines = 0;
+        for (int k = from; k < to; ++k)
+            lines += at(std::size_t(k))->dualLines;
+        return lines;
+    };
+    const int room = std::min(layout.linesPerPage, layout.linesDrawn);
+    for (const DualPair& pair : findDualPairs(slots)) {
+        const int lines = std::max(halfLines(pair.leftCue, pair.rightCue), halfLines(pair.rightCue, pair.end));
+        if (lines > room)
+            continue;
+        PaginationEntry& lead = *at(std::size_t(pair.leftCue));
+        const bool industry = layout.style == PageLayoutStyle::Industry;
+        lead.keepTogether = at(std::size_t(pair.end - 1))->keepTogether;
+        lead.lines = lead.lookAheadLines = lines;
+        lead.height = (industry ? lead.printed.spacing : lead.spacing) + lines;
+        // Side by side the pair is one block of lines that no rule may split.
+        lead.printed = WalkElement{PrintRole::Other, lead.printed.spacing, lines, {}, lead.printed.breakBefore};
+        for (int k = pair.leftCue + 1; k < pair.end; ++k)
+            drop(std::size_t(k));
+    }
+}
+
+} // namespace
+
+void joinDualPairs(std::vector<PaginationEntry>& entries, const PageLayout& layout)
+{
+    const bool any = std::any_of(entries.begin(), entries.end(), [](const PaginationEntry& e) { return e.speech.marked; });
+    if (!any)
+        return;
+    std::vector<bool> dropped(entries.size(), false);
+    joinPairs(
+        entries.size(), [&](std::size_t i) { return &entries[i]; }, [&](std::size_t i) { dropped[i] = true; }, layout);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!dropped[i])
+            entries[kept++] = std::move(entries[i]);
+    }
+    entries.resize(kept);
+}
+
+void joinDualPairs(std::vector<std::optional<PaginationEntry>>& blocks, const PageLayout& layout)
+{
+    joinPairs(
+        blocks.size(), [&](std::size_t i) { return blocks[i] ? &*blocks[i] : nullptr; },
+        [&](std::size_t i) { blocks[i].reset(); }, layout);
+}
+
+bool holdsDualMarks(const std::vector<std::optional<PaginationEntry>>& blocks)
+{
+    return std::any_of(blocks.begin(), blocks.end(), [](const auto& e) { return e && e->speech.marked; });
 }
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/document.h"
+#include "editor/dual_dialogue.h"
 #include "editor/page_model.h"
 #include "editor/pagination_walk.h"
 
@@ -42,6 +43,9 @@ struct PaginationEntry {
     int lines = 1;
     int lookAheadLines = 1;
     WalkElement printed;  // Element only, in the industry layout: the element as printed
+    // Element only: its part in a speech, and its lines when printed in a dual-dialogue column.
+    SpeechSlot speech;
+    int dualLines = 1;
 
     bool operator==(const PaginationEntry&) const = default;
 
@@ -107,6 +111,18 @@ std::vector<PaginationEntry> paginationEntries(const QTextDocument& document);
 std::optional<PaginationEntry> paginationEntry(const QTextBlock& block);
 // The entry of one live block in the industry layout, measured as it is printed.
 std::optional<PaginationEntry> industryPaginationEntry(const QTextBlock& block, const PageLayout& layout);
+
+// Lines of a speech element's text in a dual-dialogue column (a parenthetical with the brackets the
+// editor shows).
+int dualColumnLines(const QString& type, QStringView text);
+
+// Each dual pair of speeches becomes one entry, on the left cue's block: the two halves side by side,
+// as tall as the taller one, never split. A pair too tall for one page is left as two ordinary
+// speeches one after the other. Entries for other blocks are kept as they are.
+void joinDualPairs(std::vector<PaginationEntry>& entries, const PageLayout& layout);
+void joinDualPairs(std::vector<std::optional<PaginationEntry>>& blocks, const PageLayout& layout);
+// Whether any entry is a marked cue: only then is there anything to join.
+bool holdsDualMarks(const std::vector<std::optional<PaginationEntry>>& blocks);
 
 // Number of pages the page starts describe (a trailing page break opens no visible page).
 inline int pageCount(const std::vector<PageStart>& starts) { return starts.empty() ? 1 : starts.back().pageNumber; }

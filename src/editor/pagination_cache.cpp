@@ -10,8 +10,20 @@ std::vector<PageStart> PaginationCache::pageStarts()
     const auto change = m_blocks.takeChange();
     if (!change.any)
         return m_starts;
+    // A dual pair pages as one entry made from its blocks: with pairs the walk runs over a joined
+    // copy, from the start.
+    const bool joinedBefore = m_joined;
+    m_joined = holdsDualMarks(blocks);
+    if (m_joined) {
+        std::vector<std::optional<PaginationEntry>> joined = blocks;
+        joinDualPairs(joined, m_layout);
+        m_starts = paginateBlocks(joined, m_options.style, m_layout);
+        m_walked = blocks.size();
+        return m_starts;
+    }
     // The industry walk carries a speech and its cue across pages; it always walks the whole script.
-    if (change.all || m_options.style == PageLayoutStyle::Industry) {
+    // Starts of a walk over joined pairs are no place to pick up from.
+    if (change.all || joinedBefore || m_options.style == PageLayoutStyle::Industry) {
         m_starts = paginateBlocks(blocks, m_options.style, m_layout);
         m_walked = blocks.size();
     } else {

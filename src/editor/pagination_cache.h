@@ -38,6 +38,7 @@ private:
 
     std::vector<PageStart> m_starts; // the last result, what resume() starts from
     std::size_t m_walked = 0;
+    bool m_joined = false; // the last walk joined dual pairs
 
     PageLayoutOptions m_options;
     PageLayout m_layout = pageLayoutFor({});

@@ -110,14 +110,14 @@ void ScreenplayLayout::invalidateBlocks(const std::vector<QTextBlock>& blocks)
         if (!block.isValid() || block.document() != document())
             continue;
         const int index = block.blockNumber();
-        const double top = m_heights.prefixSum(static_cast<std::size_t>(index));
+        const double top = blockTop(static_cast<std::size_t>(index));
         bool heightChanged = false;
         if (!moveLaidOutLines(block, index, heightChanged))
             heightChanged = layoutBlock(block, index);
         if (heightChanged) {
             movedFrom = movedFrom < 0 ? top : std::min(movedFrom, top);
         } else {
-            Q_EMIT update(QRectF(0, top, kHuge, m_heights.value(static_cast<std::size_t>(index))));
+            Q_EMIT update(QRectF(0, top, kHuge, m_entries[static_cast<std::size_t>(index)].height));
             Q_EMIT updateBlock(block);
         }
     }
@@ -178,7 +178,15 @@ BlockStyle ScreenplayLayout::styleFor(const QTextBlock& block) const
 
 void ScreenplayLayout::placeInColumn(BlockEntry& entry, const BlockStyle& style) const
 {
-    const Column col = column();
+    Column col = column();
+    entry.dual = style.dualColumn == 1 || style.dualColumn == 2 ? style.dualColumn : 0;
+    if (entry.dual != 0) {
+        // Two halves with a gap between them, each laid out as a column of its own.
+        const qreal gap = std::min<qreal>(2 * REM_PX, col.innerWidth / 8);
+        const qreal half = std::max<qreal>(1, std::floor((col.innerWidth - gap) / 2));
+        col.innerLeft += entry.dual == 2 ? col.innerWidth - half : 0;
+        col.innerWidth = half;
+    }
     const qreal width = style.maxWidth > 0 ? std::min(style.maxWidth, col.innerWidth) : col.innerWidth;
     const qreal insets = std::min(style.leftInset + style.rightInset, std::max<qreal>(0, width - 1));
     const qreal left = insets > 0 ? insets * style.leftInset / (style.leftInset + style.rightInset) : 0;
@@ -245,9 +253,11 @@ void ScreenplayLayout::reestimateAll() const
         if (sameBlocks && m_entries[index].hasLines)
             block.layout()->clearLayout();
         heights[index] = estimateHeight(block, entries[index]);
+        entries[index].height = heights[index];
     }
     m_entries = std::move(entries);
     m_heights.assign(std::move(heights));
+    settleAllPairs();
 }
 
 bool ScreenplayLayout::awaitingChange() const
@@ -298,10 +308,107 @@ bool ScreenplayLayout::layoutBlock(const QTextBlock& block, int index) const
     entry.hasLines = true;
 
     const double height = entry.hidden ? 0.0 : snap(y + style.bottomSpace);
-    const bool changed = height != m_heights.value(slot);
-    m_heights.set(slot, height);
-    layout->setPosition(QPointF(entry.left, m_heights.prefixSum(slot)));
+    const bool changed = setHeight(slot, height);
+    layout->setPosition(QPointF(entry.left, blockTop(slot)));
     return changed;
+}
+
+bool ScreenplayLayout::setHeight(std::size_t slot, double height) const
+{
+    BlockEntry& entry = m_entries[slot];
+    const bool wasPaired = entry.shift != 0 || m_heights.value(slot) != entry.height;
+    entry.height = height;
+    if (entry.dual == 0 && !wasPaired) {
+        const bool changed = height != m_heights.value(slot);
+        m_heights.set(slot, height);
+        return changed;
+    }
+    const double before = m_heights.value(slot);
+    entry.shift = 0;
+    m_heights.set(slot, height);
+    // A block that left a pair leaves its old partners to settle as well.
+    bool changed = before != height;
+    for (std::size_t s : {slot, slot > 0 ? slot - 1 : slot, slot + 1 < m_entries.size() ? slot + 1 : slot})
+        changed = settlePair(s) || changed;
+    return changed;
+}
+
+bool ScreenplayLayout::pairAround(std::size_t slot, std::size_t& first, std::size_t& right, std::size_t& last) const
+{
+    if (slot >= m_entries.size() || m_entries[slot].dual == 0)
+        return false;
+    // A pair is a run of left blocks then a run of right ones; a left block after a right one opens the next.
+    first = slot;
+    while (first > 0 && m_entries[first - 1].dual != 0 && !(m_entries[first - 1].dual == 2 && m_entries[first].dual == 1))
+        --first;
+    last = slot;
+    while (last + 1 < m_entries.size() && m_entries[last + 1].dual != 0
+           && !(m_entries[last].dual == 2 && m_entries[last + 1].dual == 1))
+        ++last;
+    right = first;
+    while (right <= last && m_entries[right].dual == 1)
+        ++right;
+    return right > first && right <= last;
+}
+
+bool ScreenplayLayout::settlePair(std::size_t slot) const
+{
+    std::size_t first = 0, right = 0, last = 0;
+    if (!pairAround(slot, first, right, last)) {
+        // Outside a pair (or a half without its partner) a block is only its own height.
+        if (slot >= m_entries.size() || m_entries[slot].shift == 0)
+            return false;
+        m_entries[slot].shift = 0;
+        m_heights.set(slot, m_entries[slot].height);
+        return true;
+    }
+    double leftHeight = 0;
+    for (std::size_t k = first; k < right; ++k)
+        leftHeight += m_entries[k].height;
+    // The right half's text starts level with the left half's, whatever space each has above it.
+    const double offset = m_entries[first].topSpace - m_entries[right].topSpace;
+    double rightHeight = 0;
+    bool changed = false;
+    auto put = [&](std::size_t k, double value, double shift) {
+        changed = changed || m_heights.value(k) != value || m_entries[k].shift != shift;
+        m_heights.set(k, value);
+        m_entries[k].shift = shift;
+    };
+    for (std::size_t k = first; k < right; ++k)
+        put(k, m_entries[k].height, 0);
+    for (std::size_t k = right; k <= last; ++k) {
+        const double shift = snap(offset + rightHeight - leftHeight);
+        rightHeight += m_entries[k].height;
+        put(k, k == last ? std::max(0.0, snap(offset + rightHeight - leftHeight)) : 0.0, shift);
+    }
+    return changed;
+}
+
+void ScreenplayLayout::settleAllPairs() const
+{
+    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+        std::size_t first = 0, right = 0, last = 0;
+        if (m_entries[k].dual != 0 && pairAround(k, first, right, last)) {
+            settlePair(k);
+            k = last;
+        }
+    }
+}
+
+int ScreenplayLayout::pairBlockAt(int index, const QPointF& point) const
+{
+    std::size_t first = 0, right = 0, last = 0;
+    if (!pairAround(std::size_t(index), first, right, last))
+        return index;
+    const bool inRight = point.x() >= m_entries[right].left - m_entries[right].leftInset - REM_PX;
+    const std::size_t from = inRight ? right : first;
+    const std::size_t to = inRight ? last : right - 1;
+    std::size_t hit = from;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (blockTop(k) <= point.y())
+            hit = k;
+    }
+    return int(hit);
 }
 
 bool ScreenplayLayout::moveLaidOutLines(const QTextBlock& block, int index, bool& heightChanged) const
@@ -332,9 +439,8 @@ bool ScreenplayLayout::moveLaidOutLines(const QTextBlock& block, int index, bool
     placed.hasLines = true;
     entry = placed;
     const double height = snap(style.topSpace + entry.textHeight + style.bottomSpace);
-    heightChanged = height != m_heights.value(slot);
-    m_heights.set(slot, height);
-    layout->setPosition(QPointF(entry.left, m_heights.prefixSum(slot)));
+    heightChanged = setHeight(slot, height);
+    layout->setPosition(QPointF(entry.left, blockTop(slot)));
     return true;
 }
 
@@ -367,14 +473,14 @@ void ScreenplayLayout::layoutNeighbourhood(const QTextBlock& block, int index) c
     QTextBlock above = block;
     for (int i = index; i >= 0 && above.isValid() && covered < kNeighbourhood; --i, above = above.previous()) {
         ensureLaidOut(above, i);
-        covered += m_heights.value(static_cast<std::size_t>(i));
+        covered += m_entries[static_cast<std::size_t>(i)].height;
     }
 }
 
 QPointF ScreenplayLayout::origin(int index) const
 {
     const auto slot = static_cast<std::size_t>(index);
-    return QPointF(m_entries[slot].left, m_heights.prefixSum(slot));
+    return QPointF(m_entries[slot].left, blockTop(slot));
 }
 
 QRectF ScreenplayLayout::lineSlot(const QTextLine& line, qreal pitch) const
@@ -388,12 +494,18 @@ BlockFrame ScreenplayLayout::frameOf(int index) const
 {
     const auto slot = static_cast<std::size_t>(index);
     const BlockEntry& entry = m_entries[slot];
-    const qreal top = m_heights.prefixSum(slot);
+    const qreal top = blockTop(slot);
     BlockFrame frame;
-    frame.slot = QRectF(0, top, pageWidth(), m_heights.value(slot));
+    frame.slot = QRectF(0, top, pageWidth(), entry.height);
     frame.text = QRectF(entry.left, top + entry.topSpace, entry.width, entry.textHeight);
     frame.box = frame.text.adjusted(-entry.leftInset, 0, entry.rightInset, 0);
     return frame;
+}
+
+bool ScreenplayLayout::isPaired(const QTextBlock& block) const
+{
+    const int index = block.isValid() && block.document() == document() ? block.blockNumber() : -1;
+    return index >= 0 && std::size_t(index) < m_entries.size() && m_entries[std::size_t(index)].dual != 0;
 }
 
 BlockFrame ScreenplayLayout::blockFrame(const QTextBlock& block) const
@@ -416,7 +528,7 @@ QRectF ScreenplayLayout::blockBoundingRect(const QTextBlock& block) const
         // change arrives, and is handled incrementally, when the edit block ends.
         const auto slot = std::min(static_cast<std::size_t>(block.blockNumber()), m_entries.size() - 1);
         const BlockEntry& entry = m_entries[slot];
-        return QRectF(entry.left, m_heights.prefixSum(slot), entry.width, m_heights.value(slot));
+        return QRectF(entry.left, blockTop(slot), entry.width, entry.height);
     }
     syncIfNeeded();
     const int index = block.blockNumber();
@@ -424,7 +536,7 @@ QRectF ScreenplayLayout::blockBoundingRect(const QTextBlock& block) const
     if (!m_entries[slot].laidOut)
         layoutNeighbourhood(block, index);
     const BlockEntry& entry = m_entries[slot];
-    const QRectF rect(entry.left, m_heights.prefixSum(slot), entry.width, m_heights.value(slot));
+    const QRectF rect(entry.left, blockTop(slot), entry.width, entry.height);
     // QTextCursor and input methods read the layout's position; keep it current with the offsets.
     block.layout()->setPosition(rect.topLeft());
     return rect;
@@ -462,8 +574,9 @@ int ScreenplayLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
     syncIfNeeded();
     if (accuracy == Qt::ExactHit && (point.y() < 0 || point.y() >= m_heights.total()))
         return -1;
-    const int index = laidOutBlockAt(point.y());
+    const int index = pairBlockAt(laidOutBlockAt(point.y()), point);
     const QTextBlock block = document()->findBlockByNumber(index);
+    ensureLaidOut(block, index);
     const BlockEntry& entry = m_entries[static_cast<std::size_t>(index)];
     const QPointF topLeft = origin(index);
     QTextLayout* layout = block.layout();
@@ -531,7 +644,7 @@ void ScreenplayLayout::documentChanged(int from, int charsRemoved, int charsAdde
         if (eager) {
             layoutBlock(block, index);
         } else if (index > first && index <= first + delta) {
-            m_heights.set(slot, estimateHeight(block, m_entries[slot]));
+            setHeight(slot, estimateHeight(block, m_entries[slot]));
         } else {
             // Surviving blocks keep their old height as the estimate: most large changes
             // (rehighlighting, reformatting) leave heights as they were.
@@ -604,17 +717,22 @@ void ScreenplayLayout::draw(QPainter* painter, const PaintContext& context)
     QTextBlock preeditBlock;
     if (clip.top() < total && clip.bottom() > 0) {
         int index = laidOutBlockAt(std::max<qreal>(0, clip.top()));
+        // A pair's blocks overlap in y: start at its first one so that no half is missed.
+        while (index > 0 && m_entries[static_cast<std::size_t>(index)].dual != 0
+               && m_entries[static_cast<std::size_t>(index) - 1].dual != 0)
+            --index;
         qreal y = m_heights.prefixSum(static_cast<std::size_t>(index));
-        for (QTextBlock block = document()->findBlockByNumber(index); block.isValid() && y < clip.bottom();
+        for (QTextBlock block = document()->findBlockByNumber(index);
+             block.isValid() && (y < clip.bottom() || m_entries[static_cast<std::size_t>(index)].dual == 2);
              block = block.next(), ++index) {
             ensureLaidOut(block, index);
             const auto slot = static_cast<std::size_t>(index);
-            const double height = m_heights.value(slot);
+            const double height = m_entries[slot].height;
             if (!m_entries[slot].hidden && height > 0)
-                drawBlock(painter, context, block, index, QPointF(m_entries[slot].left, y));
+                drawBlock(painter, context, block, index, QPointF(m_entries[slot].left, blockTop(slot)));
             if (context.cursorPosition < -1 && !block.layout()->preeditAreaText().isEmpty())
                 preeditBlock = block;
-            y += height;
+            y = m_heights.prefixSum(slot + 1);
         }
     }
     if (m_drawsCaret)

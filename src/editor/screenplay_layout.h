@@ -31,6 +31,9 @@ struct BlockStyle {
     qreal rightInset = 0;
     // Text without a colour of its own is drawn in the palette's placeholder (muted) colour.
     bool muted = false;
+    // Half of a dual pair: 1 the left speech, 2 the right one. The halves share the column side by
+    // side; the right one starts level with the left one and the pair is as tall as its taller half.
+    int dualColumn = 0;
 };
 
 // Where a block was placed, as a block painter gets it (document coordinates).
@@ -81,6 +84,8 @@ public:
     // so what it draws can change with a repaint alone.
     using BlockPainter = std::function<void(QPainter*, const QTextBlock&, const BlockFrame&)>;
     void setBlockPainter(BlockPainter painter) { m_blockPainter = std::move(painter); }
+    // Whether the block was last laid out as half of a dual pair.
+    bool isPaired(const QTextBlock& block) const;
     // The frame of a block as it is laid out now (lays it out if needed); empty for an invalid block.
     BlockFrame blockFrame(const QTextBlock& block) const;
     bool drawsCaret() const { return m_drawsCaret; }
@@ -132,6 +137,11 @@ private:
         bool hidden = false;
         bool laidOut = false; // false: the height is an estimate and the lines may be stale
         bool hasLines = false;
+        // The block's own height. The tree holds it too, except inside a dual pair, where the right
+        // half's blocks hold what the pair adds below its left half and are drawn `shift` higher.
+        qreal height = 0;
+        qreal shift = 0;
+        int dual = 0; // BlockStyle::dualColumn
     };
 
     struct Column {
@@ -147,6 +157,16 @@ private:
     void placeInColumn(BlockEntry& entry, const BlockStyle& style) const;
     qreal fontPixelSize(const QFont& font) const;
     qreal estimateHeight(const QTextBlock& block, BlockEntry& entry) const;
+    // Where a block's slot begins: its offset in the tree, moved up when it is in a right half.
+    double blockTop(std::size_t slot) const { return m_heights.prefixSum(slot) + m_entries[slot].shift; }
+    // Records a block's height; inside a dual pair, settles the pair. True when any offset moved.
+    bool setHeight(std::size_t slot, double height) const;
+    // The pair holding slot, as [first, last] with the right half from `right`; false outside one.
+    bool pairAround(std::size_t slot, std::size_t& first, std::size_t& right, std::size_t& last) const;
+    bool settlePair(std::size_t slot) const;
+    void settleAllPairs() const;
+    // Inside a pair, the block of the half under x whose slot holds y; index itself elsewhere.
+    int pairBlockAt(int index, const QPointF& point) const;
 
     bool geometryInputsChanged() const;
     void rememberGeometryInputs() const;

@@ -18,6 +18,7 @@ enum : int {
     BlockTextFormat,                           // int `textFormat`
     BlockTextStyle,                            // QString `textStyle`
     EmptyRoot,                                 // bool: the block stands in for a root without children
+    DualDialogue,                              // bool: the `dualDialogue` member of a cue
 
     // Char format
     FormatBits = QTextFormat::UserProperty + 64, // int, every stored bit (bold 1, italic 2, underline 8, ...)

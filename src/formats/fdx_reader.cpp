@@ -34,6 +34,7 @@ struct CharRange {
 struct ParagraphRecord {
     std::optional<QString> type;
     bool centered = false;
+    bool dual = false; // a cue after the first inside a DualDialogue group: the right-hand speech
     CharRange own;            // every character inside the paragraph, for one without Text elements
     std::size_t textBegin = 0; // the Text elements started inside it: texts[textBegin, textEnd)
     std::size_t textEnd = 0;
@@ -182,11 +183,16 @@ private:
             ++m_noteDepth;
         if (m_noteDepth > 0)
             return;
-        if (name == QLatin1StringView("Paragraph")) {
+        if (name == QLatin1StringView("DualDialogue") && m_dualDepth == 0) {
+            m_dualDepth = m_depth;
+            m_dualCues = 0;
+        } else if (name == QLatin1StringView("Paragraph")) {
             ParagraphRecord paragraph;
             const QXmlStreamAttributes attributes = m_reader.attributes();
             if (attributes.hasAttribute(QLatin1StringView("Type")))
                 paragraph.type = attributes.value(QLatin1StringView("Type")).toString();
+            if (m_dualDepth > 0 && paragraph.type == QLatin1StringView("Character"))
+                paragraph.dual = m_dualCues++ > 0;
             paragraph.centered = attributes.value(QLatin1StringView("Alignment")) == QLatin1StringView("Center");
             paragraph.own.begin = m_scan.chars.size();
             paragraph.textBegin = m_scan.texts.size();
@@ -212,6 +218,8 @@ private:
             const QStringView name = m_reader.qualifiedName();
             if (m_depth == m_contentDepth) {
                 m_state = ContentState::After;
+            } else if (m_depth == m_dualDepth) {
+                m_dualDepth = 0;
             } else if (m_noteDepth > 0) {
                 if (name == QLatin1StringView("ScriptNote"))
                     --m_noteDepth;
@@ -234,6 +242,8 @@ private:
     int m_depth = 0;
     int m_contentDepth = 0;
     int m_noteDepth = 0; // open ScriptNote elements inside the first Content
+    int m_dualDepth = 0; // depth of the open DualDialogue group, 0 outside one
+    int m_dualCues = 0;  // cues seen in it so far
     enum class TitleField { None, Type, Text };
     int m_titleDepth = 0;     // depth of the open TitlePage element, 0 outside it
     int m_titleSkipDepth = 0; // open elements inside its header and footer
@@ -339,6 +349,7 @@ struct ExtractedParagraph {
     QString elementType;
     std::vector<InlineNode> runs;
     bool centered = false;
+    bool dual = false;
 };
 
 std::optional<ExtractedParagraph> extractParagraph(const Scan& scan, const TextCutter& cutter,
@@ -348,7 +359,7 @@ std::optional<ExtractedParagraph> extractParagraph(const Scan& scan, const TextC
         return std::nullopt; // also the untyped paragraph grouping dual dialogue
     const QString& type = *paragraph.type;
     bool known = false;
-    ExtractedParagraph extracted{elementTypeForFdx(type, &known), {}, paragraph.centered};
+    ExtractedParagraph extracted{elementTypeForFdx(type, &known), {}, paragraph.centered, paragraph.dual};
     if (!known)
         log::warn(LOG_TAG, QStringLiteral("Unknown paragraph type: %1, treating as Action").arg(type));
     const std::span<const CharRange> texts(scan.texts.data() + paragraph.textBegin,
@@ -482,6 +493,7 @@ FdxReadResult readFdx(const Input& input)
             block.children = std::move(paragraph.runs);
             if (paragraph.centered)
                 block.format = QStringLiteral("center");
+            block.dualDialogue = paragraph.dual;
             document.blocks.push_back(std::move(block));
         }
         result.document = std::move(document);

@@ -1,6 +1,7 @@
 #include "formats/fdx_writer.h"
 
 #include "common/log.h"
+#include "editor/dual_dialogue.h"
 
 #include <QStringList>
 
@@ -89,6 +90,18 @@ QString textElements(const Block& block)
     return out;
 }
 
+// One paragraph at the given indent; empty for a block without text.
+QString paragraphPiece(const Block& block, const QString& indent)
+{
+    if (block.text(true).trimmed().isEmpty())
+        return {};
+    const QString alignment = block.format == QLatin1String("center") ? QStringLiteral(" Alignment=\"Center\"") : QString();
+    return QLatin1Char('\n') + indent + QStringLiteral("<Paragraph Type=\"")
+        + escapeFdxText(fdxTypeForElement(elementType(block))) + QStringLiteral("\"") + alignment
+        + QStringLiteral(">\n  ") + indent + textElements(block) + QLatin1Char('\n') + indent
+        + QStringLiteral("</Paragraph>");
+}
+
 } // namespace
 
 QString fdxTypeForElement(const QString& elementType)
@@ -140,13 +153,20 @@ QString writeFdx(const Document& document, const std::optional<TitlePageFields>&
                                  "<FinalDraft DocumentType=\"Script\" Template=\"Normal\" Version=\"1\">\n");
     out += titlePagePart(titlePage);
     out += QStringLiteral("\n  <Content>\n");
-    for (const Block& block : document.blocks) {
-        if (block.text(true).trimmed().isEmpty())
+    const std::vector<DualPair> pairs = findDualPairs(document.blocks);
+    auto pair = pairs.begin();
+    for (int i = 0; i < int(document.blocks.size()); ++i) {
+        if (pair != pairs.end() && pair->leftCue == i) {
+            // Both speeches of a pair inside one untyped paragraph, as Final Draft groups them.
+            out += QStringLiteral("\n    <Paragraph>\n      <DualDialogue>");
+            for (int k = pair->leftCue; k < pair->end; ++k)
+                out += paragraphPiece(document.blocks[std::size_t(k)], QStringLiteral("        "));
+            out += QStringLiteral("\n      </DualDialogue>\n    </Paragraph>");
+            i = pair->end - 1;
+            ++pair;
             continue;
-        const QString alignment = block.format == QLatin1String("center") ? QStringLiteral(" Alignment=\"Center\"") : QString();
-        out += QStringLiteral("\n    <Paragraph Type=\"") + escapeFdxText(fdxTypeForElement(elementType(block)))
-            + QStringLiteral("\"") + alignment + QStringLiteral(">\n      ") + textElements(block)
-            + QStringLiteral("\n    </Paragraph>");
+        }
+        out += paragraphPiece(document.blocks[std::size_t(i)], QStringLiteral("    "));
     }
     out += QStringLiteral("\n  </Content>\n</FinalDraft>");
     return out;

@@ -443,7 +443,12 @@ private:
     // only "@" starts another cue.
     std::size_t dialogueBlock(std::size_t i)
     {
-        addElement(CHARACTER, withoutLeading(m_lines[i].trimmed, QLatin1Char('@')));
+        QStringView cue = withoutLeading(m_lines[i].trimmed, QLatin1Char('@'));
+        // A trailing caret makes this speech the right-hand half of a dual pair; the caret is markup.
+        const bool dual = cue.size() > 1 && cue.endsWith(QLatin1Char('^'));
+        if (dual)
+            cue = cue.chopped(1).trimmed();
+        addElement(CHARACTER, cue).dualDialogue = dual;
         Block* dialogue = nullptr;
         std::size_t j = i + 1;
         for (; j < m_lines.size(); ++j) {

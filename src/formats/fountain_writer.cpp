@@ -207,7 +207,7 @@ QString scriptElementText(const Block& block, const QStringList& lines, bool ope
     if (type == HEADING || type == SUBHEADING)
         return QLatin1Char('.') + oneLine(lines);
     if (type == CHARACTER)
-        return QLatin1Char('@') + oneLine(lines);
+        return QLatin1Char('@') + oneLine(lines) + (block.dualDialogue ? QStringLiteral(" ^") : QString());
     if (type == PARENTHETICAL) {
         const QString text = oneLine(lines);
         if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))

@@ -1,6 +1,7 @@
 // Layout of the PDF export: print elements, wrapping, page filling and the positions of every text.
 #include "formats/pdf_export.h"
 
+#include "editor/dual_dialogue.h"
 #include "editor/page_model.h"
 #include "editor/pagination.h"
 #include "editor/pagination_walk.h"
@@ -45,6 +46,14 @@ struct PrintElement {
     // The line count of the plain wrap, before words too long for the paper were cut. Elements before
     // this one look ahead with it, so that cutting never moves what comes before.
     int plainLineCount = 0;
+    // Its part in a speech; `marked` only on the right cue of a pair printed side by side.
+    SpeechSlot speech;
+    // On the left cue of a pair printed side by side: where the right half starts and the pair ends
+    // (element indexes) and the lines of the taller half. -1 elsewhere.
+    int rightStart = -1;
+    int pairEnd = -1;
+    int pairLines = 0;
+    bool inPair = false; // any element of such a pair
 
     double height() const { return spacing + double(lines.size()); }
     double lookAheadHeight() const { return spacing + double(plainLineCount); }
@@ -203,6 +212,7 @@ std::vector<PrintElement> printElements(const Document& document, const PageLayo
         element.index = int(elements.size());
         element.type = block.scriptType.isEmpty() ? QStringLiteral("action") : block.scriptType;
         element.role = printRoleOf(element.type);
+        element.speech.role = speechRoleOf(element.type);
         collectText(block, element);
         showAsEdited(element);
         if (industry && options.contdForRepeatedSpeaker)
@@ -232,6 +242,52 @@ std::vector<PrintElement> printElements(const Document& document, const PageLayo
     return elements;
 }
 
+// The lines of elements [from, to) in their dual columns.
+int columnLines(const std::vector<PrintElement>& elements, int from, int to)
+{
+    int lines = 0;
+    for (int k = from; k < to; ++k)
+        lines += int(elements[std::size_t(k)].lines.size());
+    return lines;
+}
+
+// Puts the two speeches of every dual pair in their columns, each wrapped to its narrower width. A
+// pair taller than a page keeps the ordinary layout: two speeches, one after the other.
+void placeDualColumns(const Document& document, std::vector<PrintElement>& elements, const PageLayout& page)
+{
+    std::vector<int> elementOfBlock(document.blocks.size(), -1);
+    for (std::size_t b = 0, e = 0; b < document.blocks.size(); ++b) {
+        if (document.blocks[b].kind == Block::Kind::ScriptParagraph)
+            elementOfBlock[b] = int(e++);
+    }
+    const int room = std::min(page.linesPerPage, page.linesDrawn);
+    for (const DualPair& pair : findDualPairs(document.blocks)) {
+        const int left = elementOfBlock[std::size_t(pair.leftCue)];
+        const int right = elementOfBlock[std::size_t(pair.rightCue)];
+        const int end = elementOfBlock[std::size_t(pair.end - 1)] + 1;
+        std::vector<PrintElement> columns(elements.begin() + left, elements.begin() + end);
+        for (PrintElement& element : columns) {
+            const DualColumnRow row = dualColumnRow(element.type);
+            const int column = element.index < right ? 0 : 1;
+            element.lines = wrapPrintedText(element.text, row.charsPerLine, row.charsPerLine);
+            element.plainLineCount = int(element.lines.size());
+            element.x = dualColumnLeft(page, column) + DUAL_CHAR_WIDTH * row.indentChars;
+            element.centre.reset();
+            element.right.reset();
+            element.inPair = true;
+        }
+        const auto linesOf = [&](int from, int to) { return columnLines(columns, from - left, to - left); };
+        const int lines = std::max(linesOf(left, right), linesOf(right, end));
+        if (lines > room)
+            continue;
+        columns.front().rightStart = right;
+        columns.front().pairEnd = end;
+        columns.front().pairLines = lines;
+        columns[std::size_t(right - left)].speech.marked = true;
+        std::move(columns.begin(), columns.end(), elements.begin() + left);
+    }
+}
+
 // The Lumora pages, walked as the page view walks them: an entry per script element and page break
 // of the document, and the element's lines between one page start and the next on each page.
 std::vector<PageDraft> lumoraPages(const Document& document, const std::vector<PrintElement>& elements)
@@ -253,16 +309,22 @@ std::vector<PageDraft> lumoraPages(const Document& document, const std::vector<P
             entry.lookAheadLines = element.plainLineCount;
             entry.height = element.height();
             entry.keepTogether = element.keep;
+            entry.speech = element.speech;
+            entry.dualLines = int(element.lines.size());
             entries.push_back(entry);
             blockOf.push_back(int(b));
         }
     }
+    joinDualPairs(entries, LUMORA_PAGE_LAYOUT);
     const std::vector<PageStart> starts = paginateEntries(entries);
     std::vector<PageDraft> drafts(std::size_t(pageCount(starts)));
     std::size_t next = 0;
     std::size_t page = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        const int lineCount = int(elements[i].lines.size());
+        const PrintElement& element = elements[i];
+        if (element.inPair && element.pairEnd < 0)
+            continue; // drawn with the pair's left cue
+        const int lineCount = element.pairEnd >= 0 ? element.pairLines : int(element.lines.size());
         int line = 0;
         for (; next < starts.size() && starts[next].blockIndex == blockOf[i]; ++next) {
             const PageStart& start = starts[next];
@@ -381,6 +443,31 @@ QString continuedCue(const PrintElement& cue)
     return text.contains(CONTD) ? text : text + QLatin1Char(' ') + CONTD;
 }
 
+// The lines of elements [from, to) one under the other from baseline y; the baseline after them.
+double drawColumn(PdfPage& page, const std::vector<PrintElement>& elements, int from, int to, double y,
+                  const PageLayout& layout)
+{
+    for (int k = from; k < to; ++k) {
+        const PrintElement& element = elements[std::size_t(k)];
+        if (k > from)
+            y += layout.linePitch * element.spacing;
+        for (int line = 0; line < int(element.lines.size()); ++line) {
+            drawLine(page, element, line, y);
+            y += layout.linePitch;
+        }
+    }
+    return y;
+}
+
+// Both halves of a pair start at the same baseline; what follows goes under the taller one.
+double drawPair(PdfPage& page, const std::vector<PrintElement>& elements, const PrintElement& lead, double y,
+                const PageLayout& layout)
+{
+    const double left = drawColumn(page, elements, lead.index, lead.rightStart, y, layout);
+    const double right = drawColumn(page, elements, lead.rightStart, lead.pairEnd, y, layout);
+    return std::max(left, right);
+}
+
 PdfPage drawScriptPage(const PageDraft& draft, int number, const std::vector<PrintElement>& elements,
                        const PageLayout& layout)
 {
@@ -390,6 +477,13 @@ PdfPage drawScriptPage(const PageDraft& draft, int number, const std::vector<Pri
     bool any = false;
     for (const Placement& placement : draft.placements) {
         const PrintElement& element = elements[std::size_t(placement.element)];
+        if (element.pairEnd >= 0) {
+            if (any)
+                y += layout.linePitch * element.spacing;
+            y = drawPair(page, elements, element, y, layout);
+            any = true;
+            continue;
+        }
         if (placement.contdCue >= 0) {
             page.lines.push_back(marginText(continuedCue(elements[std::size_t(placement.contdCue)]), layout.cueLeft, y,
                                             PdfAlign::Left, QStringLiteral("contd")));
@@ -476,15 +570,28 @@ PdfPage drawTitlePage(const TitlePageFields& fields, double centre)
 std::vector<PageDraft> industryPages(const std::vector<PrintElement>& elements, const PageLayout& layout)
 {
     std::vector<WalkElement> walk;
+    std::vector<int> elementOf; // of each walk element
     walk.reserve(elements.size());
+    elementOf.reserve(elements.size());
     for (const PrintElement& element : elements) {
-        walk.push_back(walkElement(element.role, element.spacing, element.lines));
+        if (element.inPair && element.pairEnd < 0)
+            continue; // the pair walks as one block of lines, on its left cue
+        if (element.pairEnd >= 0)
+            walk.push_back(WalkElement{PrintRole::Other, element.spacing, element.pairLines, {}, false});
+        else
+            walk.push_back(walkElement(element.role, element.spacing, element.lines));
         walk.back().breakBefore = element.breakBefore;
+        elementOf.push_back(element.index);
     }
     std::vector<PageDraft> drafts;
     for (WalkPage& page : walkIndustryPages(walk, layout)) {
         PageDraft draft;
         draft.placements = std::move(page.pieces);
+        for (Placement& placement : draft.placements) {
+            placement.element = elementOf[std::size_t(placement.element)];
+            if (placement.contdCue >= 0)
+                placement.contdCue = elementOf[std::size_t(placement.contdCue)];
+        }
         drafts.push_back(std::move(draft));
     }
     return drafts;
@@ -511,9 +618,10 @@ PdfLayout PdfExport::layout(const Document& document, const TitlePageFields* tit
     layout.pageHeight = page.paperHeight;
     if (page.style == PageLayoutStyle::Industry)
         layout.typeface = PdfTypeface::CourierPrime;
-    const std::vector<PrintElement> elements = printElements(document, page, options);
+    std::vector<PrintElement> elements = printElements(document, page, options);
     if (elements.empty())
         return layout;
+    placeDualColumns(document, elements, page);
     if (titlePage && !titlePage->title.isEmpty())
         layout.titlePage = drawTitlePage(*titlePage, page.paperWidth / 2);
     const std::vector<PageDraft> drafts =

@@ -71,6 +71,8 @@ std::vector<RegistryEntry> buildRegistry()
               "7", {"alt"}),
         entry("insertPageBreak", S::Editor, C::ScriptElement, "Page Break", "Insert a page break", "Enter",
               {kMod, "shift"}),
+        entry("toggleDualDialogue", S::Editor, C::ScriptElement, "Dual Dialogue",
+              "Set the speech at the cursor beside the one before it, or back below it", "d", {"alt", "shift"}),
         entry("applyOutlineLevel1", S::Editor, C::ScriptElement, "Outline Level 1", "Apply Act-level outline heading",
               "1", {"alt", "shift"}),
         entry("applyOutlineLevel2", S::Editor, C::ScriptElement, "Outline Level 2",

@@ -79,7 +79,7 @@ TEST_F(ShortcutsPageTest, ShowsLoadingUntilTheBindingsAreLoadedThenEveryCategory
     EXPECT_EQ(info.first(), QStringLiteral("<b>To change a shortcut:"));
     EXPECT_EQ(page->resetAllButton()->text(), QStringLiteral("Reset All to Defaults"));
 
-    EXPECT_EQ(page->findChildren<QLineEdit*>(QStringLiteral("shortcutField")).size(), 28);
+    EXPECT_EQ(page->findChildren<QLineEdit*>(QStringLiteral("shortcutField")).size(), 29);
     QLineEdit* bold = field("formatBold");
     EXPECT_TRUE(bold->isReadOnly());
     EXPECT_EQ(bold->width(), 128);

@@ -158,10 +158,16 @@ const ExtractCase EXTRACT_CASES[] = {
      "<Paragraph Type=\"Action\"><ScriptNote><Paragraph><Text>a note</Text></Paragraph></ScriptNote>"
      "<Text>Beakers.</Text></Paragraph>",
      {"[heading] {9}INT. LAB", "[action] Beakers."}},
-    {"DualDialogueGroupIsVisitedInside",
+    {"DualDialogueGroupMarksItsSecondCue",
      "<Paragraph><DualDialogue>" + para("Character", "ALICE") + para("Dialogue", "Now!") + para("Character", "BOB")
-         + para("Dialogue", "Now!") + "</DualDialogue></Paragraph>" + para("Action", "They glare."),
-     {"[character] ALICE", "[dialogue] Now!", "[character] BOB", "[dialogue] Now!", "[action] They glare."}},
+         + para("Dialogue", "Now!") + "</DualDialogue></Paragraph>" + para("Character", "CARL")
+         + para("Action", "They glare."),
+     {"[character] ALICE", "[dialogue] Now!", "[character ^] BOB", "[dialogue] Now!", "[character] CARL",
+      "[action] They glare."}},
+    {"DualDialogueInsideANoteIsNotRead",
+     "<Paragraph Type=\"Action\"><Text>x</Text><ScriptNote><Paragraph><DualDialogue>" + para("Character", "A")
+         + para("Character", "B") + "</DualDialogue></Paragraph></ScriptNote></Paragraph>" + para("Character", "C"),
+     {"[action] x", "[character] C"}},
     {"TypedParagraphsNestedInsideATypedOne",
      "<Paragraph Type=\"Action\"><Text>outer</Text>" + para("Dialogue", "inner") + "<Text>end</Text></Paragraph>",
      {"[action] outerinnerend", "[dialogue] inner"}},
@@ -609,7 +615,7 @@ TEST(FdxReader, ReadsTheShortScriptFixture)
         "[dialogue] You're late, Nell!",
         "[character] NELL",
         "[dialogue] I'm early.",
-        "[character] ODE",
+        "[character ^] ODE",
         "[dialogue] Late!",
         "[transition] CUT TO:",
         "[heading] INT. FERRY CABIN - CONTINUOUS",

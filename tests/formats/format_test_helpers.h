@@ -50,7 +50,8 @@ inline Document documentOf(std::initializer_list<Block> blocks)
 }
 
 // "[type] " then the runs separated by "|", a formatted run as "{bits}text", a line break as "\u21b5";
-// a centred element as "[type center]"; blocks that are no element as "(outline N)", "(page break)"
+// a centred element as "[type center]", a cue marked as the right half of a dual pair as
+// "[character ^]"; blocks that are no element as "(outline N)", "(page break)"
 // and "(paragraph)"; a comment run or tab as "(not text)".
 inline QString describe(const Block& block)
 {
@@ -59,6 +60,8 @@ inline QString describe(const Block& block)
     case Block::Kind::ScriptParagraph:
         line = block.format.isEmpty() ? QStringLiteral("[%1]").arg(block.scriptType)
                                       : QStringLiteral("[%1 %2]").arg(block.scriptType, block.format);
+        if (block.dualDialogue)
+            line.insert(line.size() - 1, QStringLiteral(" ^"));
         break;
     case Block::Kind::Outline: line = QStringLiteral("(outline %1)").arg(block.outlineLevel); break;
     case Block::Kind::PageBreak: line = QStringLiteral("(page break)"); break;

@@ -96,9 +96,15 @@ const ReaderCase READER_CASES[] = {
     {"TwoSpacesKeepAnEmptyLineInASpeech",
      {"MARY", "One.", "  ", "Two."},
      {"[character] MARY", "[dialogue] One.|" + BR + "|" + BR + "|Two."}},
-    {"DualDialogueCaretStays",
+    {"DualDialogueCaretMarksTheRightHalf",
      {"ALICE", "Now!", "", "BOB ^", "Now!"},
-     {"[character] ALICE", "[dialogue] Now!", "[character] BOB ^", "[dialogue] Now!"}},
+     {"[character] ALICE", "[dialogue] Now!", "[character ^] BOB", "[dialogue] Now!"}},
+    {"ForcedDualCueWithExtension",
+     {"ALICE", "Now!", "", "@McBob (V.O.)^", "(low)", "Now!"},
+     {"[character] ALICE", "[dialogue] Now!", "[character ^] McBob (V.O.)", "[parenthetical] (low)", "[dialogue] Now!"}},
+    {"CaretAloneIsNoMark",
+     {"@^", "Hm."},
+     {"[character] ^", "[dialogue] Hm."}},
 
     // Hard-wrapped action
     {"HardWrappedActionIsOneElement",

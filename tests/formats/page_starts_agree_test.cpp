@@ -120,6 +120,29 @@ Document smallScript()
     return document;
 }
 
+// The generated script with speeches set beside the one before them: most pairs fit anywhere, some
+// move whole to the next page, and one is too tall for any page and prints as two speeches.
+Document dualScript()
+{
+    Document document = richScript();
+    auto& b = document.blocks;
+    int cues = 0;
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        if (b[i].scriptType == QLatin1String("character") && b[i - 1].scriptType == QLatin1String("dialogue")
+            && ++cues % 2 == 0)
+            b[i].dualDialogue = true;
+    }
+    const QString line = QStringLiteral("Every word of it, over and over again.");
+    b.push_back(Block::makeElement(QStringLiteral("character"), QStringLiteral("anna")));
+    b.push_back(Block::makeElement(QStringLiteral("dialogue"), line));
+    Block tall = Block::makeElement(QStringLiteral("character"), QStringLiteral("ben"));
+    tall.dualDialogue = true;
+    b.push_back(tall);
+    for (int i = 0; i < 40; ++i)
+        b.push_back(Block::makeElement(QStringLiteral("dialogue"), line));
+    return document;
+}
+
 TEST(PageStartsAgree, ThePageViewBeginsPagesWhereThePdfDoes)
 {
     struct Script {
@@ -127,7 +150,7 @@ TEST(PageStartsAgree, ThePageViewBeginsPagesWhereThePdfDoes)
         Document document;
         int pages; // at least
     };
-    const Script scripts[] = {{"generated", richScript(), 110}, {"small", smallScript(), 5}};
+    const Script scripts[] = {{"generated", richScript(), 110}, {"small", smallScript(), 5}, {"dual", dualScript(), 100}};
     struct Case {
         const char* name;
         PageLayoutOptions options;

@@ -8,14 +8,14 @@
 namespace lumora {
 namespace {
 
-TEST(ShortcutRegistry, HoldsTwentyEightActionsWhoseCategoriesKeepRegistryOrder)
+TEST(ShortcutRegistry, HoldsTwentyNineActionsWhoseCategoriesKeepRegistryOrder)
 {
     const auto& all = shortcutActions();
-    ASSERT_EQ(all.size(), 28u);
+    ASSERT_EQ(all.size(), 29u);
     QSet<QString> ids;
     for (const ShortcutAction& a : all)
         ids.insert(a.id);
-    EXPECT_EQ(ids.size(), 28);
+    EXPECT_EQ(ids.size(), 29);
 
     QStringList concatenated;
     for (ShortcutCategory c : {ShortcutCategory::Project, ShortcutCategory::Ui, ShortcutCategory::ScriptElement,

@@ -44,7 +44,7 @@ TEST_F(ShortcutsStoreTest, StartsWithPlatformDefaultsUntilThePreferencesLoad)
     EXPECT_EQ(store.currentUserId(), kUser);
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("Loaded custom shortcuts")));
-    EXPECT_EQ(store.shortcuts().size(), 28);
+    EXPECT_EQ(store.shortcuts().size(), 29);
     EXPECT_EQ(saves, 0); // loading is not a change of the user's
     ShortcutsStore mac(ShortcutPlatform::Mac);
     EXPECT_EQ(mac.displayShortcut(QStringLiteral("insertPageBreak")), QStringLiteral("⇧⌘↵"));
@@ -67,7 +67,7 @@ TEST_F(ShortcutsStoreTest, SavedMapOverlaysDefaultsIdByIdAndKeepsUnknownIds)
     EXPECT_EQ(store.getShortcutString(QStringLiteral("retiredAction")), QStringLiteral("ctrl+x"));
     EXPECT_EQ(store.matchEvent(press("x", true, false, false, false)), std::nullopt);
     const auto exported = nlohmann::json::parse(store.exportShortcuts().toStdString());
-    EXPECT_EQ(exported.size(), 29u);
+    EXPECT_EQ(exported.size(), 30u);
     EXPECT_EQ(exported["retiredAction"]["key"], "x");
 }
 

@@ -28,6 +28,7 @@
 #include "editor/ui/comment_layer.h"
 #include "editor/search_navigation.h"
 #include "editor/ui/editor_mode_binder.h"
+#include "kit/notifier.h"
 #include "editor/ui/formatting_toolbar.h"
 #include "editor/ui/history_panel.h"
 #include "editor/ui/scene_sidebar.h"
@@ -176,6 +177,7 @@ void MainWindow::installToolbars()
     // The binder gives the editor dispatcher its table while a session is shown, and owns the actions
     // the formatting toolbar runs.
     m_binder = new EditorModeBinder(ui, *editor(), m_editorActions.get(), this);
+    connect(&m_binder->actions(), &EditorActions::refused, &m_context->notifier(), &Notifier::info);
     PageLayoutPreference& pageLayout = m_context->pageLayout();
     editor()->setPageLayoutOptions(pageLayout.options());
     connect(&pageLayout, &PageLayoutPreference::changed, editor(), &ScriptEditor::setPageLayoutOptions);

@@ -1,5 +1,7 @@
 #include "editor/ui/script_editor.h"
 
+#include "editor/dual_dialogue_rules.h"
+
 #include "editor/caret_blink.h"
 #include "editor/caret_motion.h"
 #include "editor/caret_style.h"
@@ -12,6 +14,7 @@
 
 #include "common/constants.h"
 #include "editor/document_binding.h"
+#include "editor/dual_dialogue_rules.h"
 #include "editor/editor_session.h"
 #include "editor/paste_converter.h"
 #include "editor/screenplay_layout.h"
@@ -212,6 +215,7 @@ void ScriptEditor::attachSession(EditorSession* session)
                 const QTextBlock next = document()->findBlockByNumber(u.lastChangedBlock + 1);
                 if (next.isValid())
                     layout->invalidateBlock(next);
+                relayPairsAround(u.firstChangedBlock, u.lastChangedBlock);
             }
         }
     });
@@ -382,6 +386,20 @@ void ScriptEditor::setOutlineRecords(const QList<OutlineEntity>& outlines)
     m_outlineRecords = outlines;
     if (m_decorations)
         m_decorations->setOutlineRecords(outlines);
+}
+
+void ScriptEditor::relayPairsAround(int firstBlock, int lastBlock)
+{
+    ScreenplayLayout* layout = screenplayLayout();
+    if (!layout)
+        return;
+    const std::vector<QTextBlock> blocks = DualDialogueRules::speechesAround(
+        document()->findBlockByNumber(std::max(0, firstBlock)), document()->findBlockByNumber(std::max(firstBlock, lastBlock)));
+    const bool paired = std::any_of(blocks.begin(), blocks.end(), [&](const QTextBlock& b) {
+        return DocumentBinding::isDualCue(b) || layout->isPaired(b);
+    });
+    if (paired)
+        layout->invalidateBlocks(blocks);
 }
 
 void ScriptEditor::showDocument(QTextDocument* doc)

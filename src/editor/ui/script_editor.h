@@ -118,6 +118,8 @@ protected:
 
 private:
     void showDocument(QTextDocument* doc);
+    // A mark set or removed, or an edit inside a pair, moves the blocks of both of its halves.
+    void relayPairsAround(int firstBlock, int lastBlock);
     void mirrorSelection();
     void applySelection(int anchor, int position);
     bool dispatchKey(QKeyEvent* event);
