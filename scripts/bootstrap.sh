@@ -21,6 +21,8 @@ packages=(
   fonts-courier-prime
   # the interface icons, and rendering the application icon at its sizes
   fonts-material-design-icons-iconfont librsvg2-bin
+  # session tokens in the platform keychain
+  qtkeychain-qt6-dev
 )
 
 missing=()

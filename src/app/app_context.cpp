@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "app/account_transition.h"
 #include "app/backup_flow.h"
 #include "app/journal_recovery.h"
 #include "app/last_script_restorer.h"
@@ -34,6 +35,13 @@
 #include "storage/script_service.h"
 #include "storage/sync_queue.h"
 #include "storage/trash_service.h"
+#include "sync/account_session.h"
+#include "sync/auth_client.h"
+#include "sync/backend_client.h"
+#include "sync/full_sync.h"
+#include "sync/secret_store.h"
+#include "sync/ownership_transfer.h"
+#include "sync/user_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,6 +66,7 @@ AppContext::AppContext(AppContextOptions options)
     buildServices();
     buildStores();
     wireStores();
+    buildAccounts(options);
 }
 
 AppContext::~AppContext()
@@ -66,7 +75,8 @@ AppContext::~AppContext()
     // connected to the stores: the last writes happen, but nobody is told about them.
     const std::initializer_list<QObject*> stores = {&m_notifier,         &m_scriptStore,         m_integration.get(),
                                                     m_uiStore.get(),     m_shortcutsStore.get(), m_projectsStore.get(),
-                                                    m_trashStore.get(), m_scriptLoader.get()};
+                                                    m_trashStore.get(), m_scriptLoader.get(),
+                                                    m_userStore.get()};
     for (QObject* store : stores)
         store->blockSignals(true);
     shutdown();
@@ -224,8 +234,40 @@ void AppContext::boot()
     reportReadOnlyDatabase();
     // Before any script opens, so that the one reopened shows the words the journal kept.
     recoverJournal();
-    m_userId = anonymousUserId();
-    loadUserData(m_userId);
+    m_userStore->initializeUser();
+}
+
+void AppContext::buildAccounts(AppContextOptions& options)
+{
+    m_backendClient = std::make_unique<BackendClient>(
+        options.backend ? *options.backend : BackendSettings::fromBuildAndEnvironment(), *m_scheduler);
+    m_secrets = options.secrets;
+    if (!m_secrets)
+        m_secrets = std::make_shared<FallbackSecretStore>(
+            std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")), [this] {
+                m_notifier.info(i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("keychainUnavailable")));
+            });
+    m_authClient = std::make_unique<AuthClient>(*m_backendClient, *m_secrets);
+    m_accountSession = std::make_unique<AccountSession>(
+        AccountSession::Dependencies{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }});
+    m_userStore = std::make_unique<UserStore>(*m_accountSession);
+    if (!options.fullSync)
+        m_ownFullSync = std::make_unique<NoFullSync>();
+    m_fullSync = options.fullSync ? options.fullSync : m_ownFullSync.get();
+    // The id the services stamp on what they write follows the user before any data of theirs loads.
+    QObject::connect(m_userStore.get(), &UserStore::currentUserChanged, m_userStore.get(),
+                     [this](const std::optional<AppUser>&, const AppUser& user) { m_userId = user.id; });
+    m_transition = std::make_unique<AccountTransition>(AccountTransition::Dependencies{
+        *m_userStore, *m_fullSync, m_notifier, *m_scheduler, [this] { return m_backendClient->isConfigured(); },
+        [this](const QString& id, bool setup) { loadUserData(id, setup); },
+        [this](const QString& id) { reloadTreeAndTrash(id); },
+        [this](const QString& id) { m_uiStore->takeOverForUser(id); },
+        [this](const QString& id, const QString& name) {
+            // What the editor still holds belongs in the records before they change hands.
+            m_uiStore->savePreferences();
+            m_syncQueue->flush();
+            return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
+        }});
 }
 
 QString AppContext::journalFolderFor(const QString& databasePath)
@@ -251,17 +293,26 @@ void AppContext::reportReadOnlyDatabase()
     }
 }
 
-void AppContext::loadUserData(const QString& userId)
+void AppContext::loadUserData(const QString& userId, bool firstTimeSetup)
 {
     m_restorer->arm();
     // The preferences come first: the tree is built in the order lists they hold.
     m_uiStore->loadPreferencesFromDB(userId);
     m_projectsStore->loadProjectsFromDB(userId);
-    try {
-        m_firstTimeSetup->run(userId);
-    } catch (const std::exception&) {
-        // Logged by the setup; the writer starts with an empty tree and can create a project.
+    if (firstTimeSetup) {
+        try {
+            m_firstTimeSetup->run(userId);
+        } catch (const std::exception&) {
+            // Logged by the setup; the writer starts with an empty tree and can create a project.
+        }
     }
+    m_trashStore->loadTrash(userId);
+}
+
+void AppContext::reloadTreeAndTrash(const QString& userId)
+{
+    m_restorer->arm();
+    m_projectsStore->loadProjectsFromDB(userId);
     m_trashStore->loadTrash(userId);
 }
 

@@ -7,6 +7,7 @@
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
 #include "storage/database_provider.h"
+#include "sync/backend_settings.h"
 
 #include <QTemporaryDir>
 
@@ -14,7 +15,14 @@
 
 namespace lumora {
 
+class AccountSession;
+class AccountTransition;
+class AuthClient;
+class BackendClient;
 class BackupFlow;
+class FullSync;
+class SecretStore;
+class UserStore;
 class BackupService;
 class ContentStore;
 class DocumentWriter;
@@ -47,6 +55,12 @@ struct AppContextOptions {
     Scheduler* scheduler = nullptr;
     // Empty: the database file in the user data folder.
     DatabaseProvider::Opener openDatabase;
+    // Empty: the build's backend with the environment's overrides.
+    std::optional<BackendSettings> backend = std::nullopt;
+    // Null: the platform keychain, falling back to memory where none answers.
+    std::shared_ptr<SecretStore> secrets = nullptr;
+    // Null: a full sync that does nothing. A given one outlives the context.
+    FullSync* fullSync = nullptr;
 };
 
 // The composition root: builds the services and stores once and hands them out by reference. Every
@@ -100,8 +114,13 @@ public:
     ScriptJournal* journal() { return m_journal.get(); }
     // The journal folder beside a database file.
     static QString journalFolderFor(const QString& databasePath);
-    // The established user (the guest); empty before boot().
+    // The established user (the anonymous id for the guest); empty before boot() has found one.
     const QString& userId() const { return m_userId; }
+    UserStore& userStore() { return *m_userStore; }
+    AccountSession& accountSession() { return *m_accountSession; }
+    AuthClient& authClient() { return *m_authClient; }
+    BackendClient& backendClient() { return *m_backendClient; }
+    AccountTransition& accountTransition() { return *m_transition; }
     // The guest's id, created once per installation.
     QString anonymousUserId();
 
@@ -112,7 +131,9 @@ private:
     void buildStores();
     void wireStores();
     void registerDatabaseShutdown();
-    void loadUserData(const QString& userId);
+    void buildAccounts(AppContextOptions& options);
+    void loadUserData(const QString& userId, bool firstTimeSetup = true);
+    void reloadTreeAndTrash(const QString& userId);
     void recoverJournal();
     void reportReadOnlyDatabase();
 
@@ -159,6 +180,15 @@ private:
     std::unique_ptr<ScriptExchange> m_exchange;
     std::unique_ptr<BackupService> m_backups;
     std::unique_ptr<BackupFlow> m_backupFlow;
+
+    std::unique_ptr<BackendClient> m_backendClient;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<AuthClient> m_authClient;
+    std::unique_ptr<AccountSession> m_accountSession;
+    std::unique_ptr<UserStore> m_userStore;
+    std::unique_ptr<FullSync> m_ownFullSync;
+    FullSync* m_fullSync = nullptr;
+    std::unique_ptr<AccountTransition> m_transition;
 
     QString m_anonymousId;
     QString m_userId;
