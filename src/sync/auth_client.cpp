@@ -56,11 +56,15 @@ AuthClient::AuthClient(BackendClient& backend, SecretStore& secrets, QObject* pa
 {
 }
 
-QString AuthClient::storageKey() const
+// The key names the backend: switching the development backend must not send one backend's tokens to
+// another.
+QString AuthClient::storedForm(const AuthSession& session)
 {
-    // A session belongs to one backend: switching the development backend must not send its tokens
-    // to another.
-    return QStringLiteral("session ") + m_backend.settings().url;
+    const nlohmann::json stored{{"access_token", session.accessToken.toStdString()},
+                                {"refresh_token", session.refreshToken.toStdString()},
+                                {"expires_at_ms", session.expiresAtMs},
+                                {"user", session.user}};
+    return QString::fromStdString(stored.dump());
 }
 
 std::optional<AuthSession> AuthClient::sessionFromAnswer(const nlohmann::json& body) const
@@ -113,11 +117,7 @@ void AuthClient::persist()
         m_secrets.remove(storageKey(), nullptr);
         return;
     }
-    const nlohmann::json stored{{"access_token", m_session->accessToken.toStdString()},
-                                {"refresh_token", m_session->refreshToken.toStdString()},
-                                {"expires_at_ms", m_session->expiresAtMs},
-                                {"user", m_session->user}};
-    m_secrets.write(storageKey(), QString::fromStdString(stored.dump()), nullptr);
+    m_secrets.write(storageKey(), storedForm(*m_session), nullptr);
 }
 
 void AuthClient::adoptSession(const AuthSession& session, const QString& event)

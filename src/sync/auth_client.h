@@ -73,6 +73,10 @@ public:
     // Subscribes to the events; the returned function unsubscribes.
     std::function<void()> onAuthStateChange(AuthEventHandler handler);
 
+    // Where the session of a backend is kept in the secret store, and in what form.
+    static QString sessionKeyFor(const QString& backendUrl) { return QStringLiteral("session ") + backendUrl; }
+    static QString storedForm(const AuthSession& session);
+
     // A session answer of the backend, checked: nullopt when tokens or user are missing.
     std::optional<AuthSession> sessionFromAnswer(const nlohmann::json& body) const;
 
@@ -83,7 +87,7 @@ private:
     void scheduleRefresh();
     void autoRefresh();
     void emitEvent(const QString& event);
-    QString storageKey() const;
+    QString storageKey() const { return sessionKeyFor(m_backend.settings().url); }
     void fetchUser(qint64 timeoutMs, std::function<void(const AuthResult&)> done);
 
     BackendClient& m_backend;
