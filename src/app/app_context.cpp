@@ -41,6 +41,7 @@
 #include "sync/full_sync.h"
 #include "sync/secret_store.h"
 #include "sync/ownership_transfer.h"
+#include "sync/profile_service.h"
 #include "sync/user_store.h"
 
 #include <QDir>
@@ -251,6 +252,11 @@ void AppContext::buildAccounts(AppContextOptions& options)
     m_accountSession = std::make_unique<AccountSession>(
         AccountSession::Dependencies{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }});
     m_userStore = std::make_unique<UserStore>(*m_accountSession);
+    m_profileService = std::make_unique<ProfileService>(*m_authClient, *m_userStore, *m_accountSession,
+                                                        [this] { m_fullSync->requestConnectionCheck(); });
+    m_userStore->setProfileUpdater([this](const nlohmann::json& data, std::function<void(bool, const QString&)> done) {
+        m_profileService->updateUserProfile(data, [done = std::move(done)](const ProfileResult& r) { done(r.success, r.error); });
+    });
     if (!options.fullSync)
         m_ownFullSync = std::make_unique<NoFullSync>();
     m_fullSync = options.fullSync ? options.fullSync : m_ownFullSync.get();

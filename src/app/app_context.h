@@ -21,6 +21,7 @@ class AuthClient;
 class BackendClient;
 class BackupFlow;
 class FullSync;
+class ProfileService;
 class SecretStore;
 class UserStore;
 class BackupService;
@@ -121,6 +122,7 @@ public:
     AuthClient& authClient() { return *m_authClient; }
     BackendClient& backendClient() { return *m_backendClient; }
     AccountTransition& accountTransition() { return *m_transition; }
+    ProfileService& profileService() { return *m_profileService; }
     // The guest's id, created once per installation.
     QString anonymousUserId();
 
@@ -186,6 +188,7 @@ private:
     std::unique_ptr<AuthClient> m_authClient;
     std::unique_ptr<AccountSession> m_accountSession;
     std::unique_ptr<UserStore> m_userStore;
+    std::unique_ptr<ProfileService> m_profileService;
     std::unique_ptr<FullSync> m_ownFullSync;
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;

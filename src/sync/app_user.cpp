@@ -2,7 +2,6 @@
 
 #include "common/json_depth.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace lumora {
@@ -79,14 +78,6 @@ std::optional<AppUser> appUserFromJson(const QString& text)
     if (user.id.isEmpty())
         return std::nullopt;
     return user;
-}
-
-QString initialsOf(const QString& name)
-{
-    QString initials;
-    for (const QString& word : name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        initials += word.at(0).toUpper();
-    return initials.isEmpty() ? QStringLiteral("U") : initials;
 }
 
 } // namespace lumora

@@ -32,7 +32,4 @@ QString displayNameOf(const nlohmann::json& user);
 QString appUserToJson(const AppUser& user);
 std::optional<AppUser> appUserFromJson(const QString& text);
 
-// Initials for the avatar: the first letter of each blank-separated word, upper case; "U" when none.
-QString initialsOf(const QString& name);
-
 } // namespace lumora

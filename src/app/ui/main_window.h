@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
 
 #include <memory>
 
@@ -15,6 +18,8 @@ class FormattingToolbar;
 class ScriptToolbar;
 class AppContext;
 class AppFrame;
+class AuthCallbackView;
+class AuthDialog;
 class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
@@ -46,6 +51,15 @@ public:
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
+    // The sign-in dialog while it is open, else null.
+    AuthDialog* authDialog() const;
+    // The view that completes a confirmation or recovery link, while it is open, else null.
+    AuthCallbackView* authCallbackView() const;
+
+public Q_SLOTS:
+    // Completes a lumora://auth/callback link (e-mail confirmation, password recovery) in the
+    // callback view. Other addresses are ignored.
+    void openAuthCallback(const QUrl& url);
 
 Q_SIGNALS:
     void pageTitleChanged(const QString& title);
@@ -60,6 +74,9 @@ private:
     void connectFrameRequests();
     void installToolbars();
     void installViews();
+    void installAccount();
+    void refreshUser();
+    void showAuthDialog(bool show);
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
@@ -83,6 +100,9 @@ private:
     ProjectTreeView* m_tree = nullptr;
     std::unique_ptr<EditorSession> m_session;
     QString m_pageTitle;
+    // Held as dialogs so that this header needs neither class.
+    QPointer<QDialog> m_authDialog;
+    QPointer<QDialog> m_callbackView;
     bool m_loaded = false; // the first load is over and the frame shown
     bool m_closeAnyway = false;
 };
