@@ -64,6 +64,8 @@ QWidget* AuthCallbackView::buildStatus()
     m_message->setObjectName(QStringLiteral("callbackMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    // Title, message and buttons stay together in the middle of the taller recovery page's room.
+    column->addStretch(1);
     column->addWidget(m_title);
     column->addWidget(m_message);
     auto* buttons = new QHBoxLayout;
@@ -78,6 +80,7 @@ QWidget* AuthCallbackView::buildStatus()
     buttons->addStretch(1);
     column->addSpacing(8);
     column->addLayout(buttons);
+    column->addStretch(1);
     m_home->hide();
     m_retry->hide();
     connect(m_home, &QPushButton::clicked, this, [this] {

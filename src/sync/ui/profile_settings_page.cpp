@@ -96,8 +96,11 @@ QWidget* ProfileSettingsPage::row(QWidget* parent, const QString& title, const Q
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // A row's title is the weight of the text around it, under the card's own heading.
     auto* heading = new QLabel(title, line);
-    heading->setProperty("heading", true);
+    QFont bold = heading->font();
+    bold.setWeight(QFont::DemiBold);
+    heading->setFont(bold);
     texts->addWidget(heading);
     if (value) {
         *value = new QLabel(line);
