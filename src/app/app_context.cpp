@@ -52,7 +52,6 @@ namespace lumora {
 
 namespace {
 const QString kInit = QStringLiteral("Init");
-const QString kAnonymousIdKey = QStringLiteral("lumora_anonymous_user_id");
 } // namespace
 
 AppContext::AppContext(AppContextOptions options)
@@ -332,12 +331,7 @@ QString AppContext::anonymousUserId()
     // Kept once known: where the settings cannot be written, every call would otherwise make a new guest.
     if (!m_anonymousId.isEmpty())
         return m_anonymousId;
-    m_anonymousId = m_settings->value(kAnonymousIdKey);
-    if (m_anonymousId.isEmpty()) {
-        m_anonymousId = generateId(QStringLiteral("user"));
-        m_settings->setValue(kAnonymousIdKey, m_anonymousId);
-        log::info(QStringLiteral("Auth"), QStringLiteral("Created new anonymous user ID: ") + m_anonymousId);
-    }
+    m_anonymousId = storedAnonymousUserId(*m_settings);
     return m_anonymousId;
 }
 

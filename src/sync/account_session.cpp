@@ -1,5 +1,6 @@
 #include "sync/account_session.h"
 
+#include "common/ids.h"
 #include "common/log.h"
 #include "kit/local_settings.h"
 
@@ -9,6 +10,18 @@ namespace {
 const QString kAuth = QStringLiteral("Auth");
 const QString kCachedUserKey = QStringLiteral("lumora_auth_user");
 } // namespace
+
+QString storedAnonymousUserId(LocalSettings& settings)
+{
+    const QString key = QStringLiteral("lumora_anonymous_user_id");
+    QString id = settings.value(key);
+    if (id.isEmpty()) {
+        id = generateId(QStringLiteral("user"));
+        settings.setValue(key, id);
+        log::info(kAuth, QStringLiteral("Created new anonymous user ID: ") + id);
+    }
+    return id;
+}
 
 AccountSession::AccountSession(Dependencies deps) : m_deps(std::move(deps)) {}
 

@@ -10,6 +10,10 @@ namespace lumora {
 
 class LocalSettings;
 
+// The guest's id of this installation under "lumora_anonymous_user_id", created (and logged) on first
+// use and reused forever.
+QString storedAnonymousUserId(LocalSettings& settings);
+
 // The limit of the start-up user lookup.
 inline constexpr qint64 AUTH_TIMEOUT_MS = 2000;
 

@@ -113,11 +113,26 @@ void AuthClient::restoreSession(std::function<void()> done)
 
 void AuthClient::persist()
 {
-    if (!m_session) {
-        m_secrets.remove(storageKey(), nullptr);
-        return;
-    }
-    m_secrets.write(storageKey(), storedForm(*m_session), nullptr);
+    ++m_pendingWrites;
+    std::weak_ptr<bool> alive = m_alive;
+    auto written = [this, alive](bool) {
+        if (alive.expired() || --m_pendingWrites > 0)
+            return;
+        const std::vector<std::function<void()>> waiting = std::exchange(m_afterWrites, {});
+        for (const auto& done : waiting)
+            done();
+    };
+    if (m_session)
+        m_secrets.write(storageKey(), storedForm(*m_session), written);
+    else
+        m_secrets.remove(storageKey(), written);
+}
+
+void AuthClient::afterPendingWrites(std::function<void()> done)
+{
+    if (m_pendingWrites == 0)
+        return done();
+    m_afterWrites.push_back(std::move(done));
 }
 
 void AuthClient::adoptSession(const AuthSession& session, const QString& event)

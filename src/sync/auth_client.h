@@ -70,6 +70,10 @@ public:
     // expires_in, type), checks it with the backend and reports SIGNED_IN or PASSWORD_RECOVERY.
     void setSessionFromUrl(const QUrl& url, std::function<void(const AuthResult&)> done);
 
+    // Runs done once every session write handed to the secret store has finished (at once when none
+    // is pending): a command-line run must not end before the keychain has the tokens.
+    void afterPendingWrites(std::function<void()> done);
+
     // Subscribes to the events; the returned function unsubscribes.
     std::function<void()> onAuthStateChange(AuthEventHandler handler);
 
@@ -97,6 +101,8 @@ private:
     TimerId m_refreshTimer = 0;
     std::map<int, AuthEventHandler> m_handlers;
     int m_nextHandler = 1;
+    int m_pendingWrites = 0;
+    std::vector<std::function<void()>> m_afterWrites;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
