@@ -3,6 +3,7 @@
 #include "backend_env.h"
 #include "common/log.h"
 #include "devserver_process.h"
+#include "sync/llm_proxy.h"
 #include "sync/user_store.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,37 @@ TEST(AccountActions, AnUnreadableAnswerIsAClearErrorAndChangesNothing)
         EXPECT_FALSE(s.h.storedSession());
         EXPECT_FALSE(s.h.session.cachedUser());
     }
+}
+
+} // namespace
+} // namespace lumora::test
+
+namespace lumora::test {
+namespace {
+
+TEST(LLMProxyCall, ErrorsComeBackAsText)
+{
+    AccountHarness guest(liveBackend());
+    std::optional<LLMProxyResult> result;
+    callLLMProxy(guest.auth, LLMProxyRequest{}, [&](const LLMProxyResult& r) { result = r; });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, QStringLiteral("Not authenticated"));
+
+    // Signed in, against a backend with no model behind it: the function's own error.
+    Signed s(liveBackend());
+    s.start();
+    const AccountResult registered = s.run([&](auto done) {
+        s.users.registerUser(freshEmail(), QStringLiteral("ask the model"), {}, done);
+    });
+    ASSERT_TRUE(registered.success);
+    result.reset();
+    LogCapture log;
+    callLLMProxy(s.h.auth, LLMProxyRequest{{{{"role", "user"}, {"content", "Write a scene."}}}, QString(), 0.7, 100},
+                 [&](const LLMProxyResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->success);
+    EXPECT_EQ(result->error, QStringLiteral("The AI service is not configured on this server"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LLMProxy] Edge function error:")));
 }
 
 } // namespace
