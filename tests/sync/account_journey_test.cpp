@@ -135,6 +135,36 @@ TEST(AccountJourney, AGuestSignsUpKeepsTheWorkAcrossRestartsAndLogsOutToEveryLoc
     }
 }
 
+TEST(AccountJourney, WithTheBackendGoneTheCachedAccountStartsSignedInWithItsProjects)
+{
+    TempHome home;
+    std::vector<std::unique_ptr<ManualScheduler>> clocks;
+    const auto clock = [&clocks]() -> ManualScheduler& { return *clocks.emplace_back(std::make_unique<ManualScheduler>()); };
+    auto keychain = std::make_shared<MemorySecretStore>();
+    BackendSettings settings;
+    QString accountId;
+    {
+        backend::DevserverProcess server(std::map<std::string, std::string>{});
+        settings = backendOnPort(server.port());
+        OnlineWindow w(clock(), settings, keychain);
+        std::optional<AccountResult> registered;
+        w.users().registerUser(QString::fromStdString(backend::uniqueEmail()), QStringLiteral("offline writer"),
+                               QStringLiteral("Offline Writer"), [&](const AccountResult& r) { registered = r; });
+        ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
+        ASSERT_TRUE(registered->success);
+        accountId = w.users().userId();
+    }
+    // The devserver is gone: its port refuses, which counts like a backend that does not answer.
+    LogCapture log;
+    OnlineWindow w(clock(), settings, keychain);
+    EXPECT_TRUE(w.users().state().isAuthenticated);
+    EXPECT_EQ(w.users().userId(), accountId);
+    EXPECT_EQ(w.users().displayName(), QStringLiteral("Offline Writer"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Auth] Using cached user for offline mode:")));
+    ASSERT_EQ(w.projects().privateProjects().size(), 1u) << "the account's projects, on local data";
+    EXPECT_TRUE(w.window->context().scriptStore().activeScriptId());
+}
+
 TEST(AccountJourney, TheConfirmationLinkOfASignUpSignsInThroughTheCallback)
 {
     backend::DevserverProcess server(std::map<std::string, std::string>{{"LUMORA_DEVSERVER_REQUIRE_EMAIL_CONFIRMATION", "1"}});
