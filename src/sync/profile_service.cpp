@@ -88,12 +88,11 @@ void ProfileService::updateUserProfile(const nlohmann::json& data, Done done)
     m_auth.updateUser({{"data", data}}, REQUEST_TIMEOUT_MS, [this, data, done = std::move(done)](const AuthResult& result) {
         if (!result.success)
             return answer(done, failureOf(result, "update-profile"));
-        patchProfileRow(*result.user, data);
-        refreshCurrentUser(data, QString(), done);
+        patchProfileRow(*result.user, data, [this, data, done] { refreshCurrentUser(data, QString(), done); });
     });
 }
 
-void ProfileService::patchProfileRow(const nlohmann::json& user, const nlohmann::json& data)
+void ProfileService::patchProfileRow(const nlohmann::json& user, const nlohmann::json& data, std::function<void()> then)
 {
     nlohmann::json row{{"updated_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
     for (const char* field : {"name", "avatar_url"})
@@ -105,9 +104,26 @@ void ProfileService::patchProfileRow(const nlohmann::json& user, const nlohmann:
     request.body = row;
     request.bearer = m_auth.session() ? m_auth.session()->accessToken : QString();
     request.timeoutMs = REQUEST_TIMEOUT_MS;
-    m_auth.backend().send(request, &m_auth, [](const BackendReply& reply) {
+    m_auth.backend().send(request, &m_auth, [then = std::move(then)](const BackendReply& reply) {
         if (!reply.ok())
             log::warn(kAuth, QStringLiteral("Error updating profile table: ") + reply.error);
+        then();
+    });
+}
+
+void ProfileService::getProfile(const QString& userId, std::function<void(const std::optional<nlohmann::json>&)> done)
+{
+    BackendRequest request;
+    request.path = QStringLiteral("/rest/v1/profiles?id=eq.") + QString::fromLatin1(QUrl::toPercentEncoding(userId));
+    request.bearer = m_auth.session() ? m_auth.session()->accessToken : QString();
+    request.timeoutMs = REQUEST_TIMEOUT_MS;
+    m_auth.backend().send(request, &m_auth, [done = std::move(done)](const BackendReply& reply) {
+        if (!reply.ok() || !reply.body.is_array()) {
+            log::warn(kAuth, QStringLiteral("Error getting profile: ") +
+                                 (reply.ok() ? QStringLiteral("the answer is not a list of rows") : reply.error));
+            return done(std::nullopt);
+        }
+        done(reply.body.empty() || !reply.body[0].is_object() ? std::nullopt : std::optional<nlohmann::json>(reply.body[0]));
     });
 }
 

@@ -46,6 +46,8 @@ public:
     void changeEmail(const QString& email, Done done);
     // weakPassword below 8 characters, else nothing.
     static std::optional<QString> validatePasswordStrength(const QString& password);
+    // The `profiles` row of a user, or nothing (logged) when it cannot be read.
+    void getProfile(const QString& userId, std::function<void(const std::optional<nlohmann::json>&)> done);
     static bool isValidEmail(const QString& email);
     // The text of an error: a code's own text, anything else as it is.
     static QString errorText(const QString& error);
@@ -54,7 +56,8 @@ private:
     bool signedIn() const;
     // updateFailed after logging, with a connection check; the backend's message otherwise.
     QString failureOf(const AuthResult& result, const char* operation);
-    void patchProfileRow(const nlohmann::json& user, const nlohmann::json& data);
+    // The `profiles` row follows the metadata; a failure only logs, and `then` runs either way.
+    void patchProfileRow(const nlohmann::json& user, const nlohmann::json& data, std::function<void()> then);
     // get-current-user, then the new app user set as current and cached.
     void refreshCurrentUser(const nlohmann::json& data, const QString& email, Done done);
 

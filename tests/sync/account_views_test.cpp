@@ -162,6 +162,15 @@ TEST(ProfileTab, NamePasswordAndEmailChangeWithTheirChecks)
     EXPECT_EQ(page.currentName()->text(), QStringLiteral("Ada Lovelace"));
     EXPECT_EQ(s.h.session.cachedUser()->name, QStringLiteral("Ada Lovelace"));
     EXPECT_TRUE(page.nameForm().box->isHidden());
+    std::optional<nlohmann::json> row;
+    bool read = false;
+    s.profile.getProfile(s.users.userId(), [&](const std::optional<nlohmann::json>& r) {
+        row = r;
+        read = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return read; }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)["name"], "Ada Lovelace") << "the profiles row follows the account's name";
 
     fillAndSave(page.passwordForm(), {QStringLiteral("eight888"), QStringLiteral("eight888")});
     ASSERT_TRUE(waitUntil([&] { return toasts.texts.contains(QStringLiteral("Password updated successfully")); }));
