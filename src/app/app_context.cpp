@@ -244,7 +244,7 @@ void AppContext::buildAccounts(AppContextOptions& options)
     m_secrets = options.secrets;
     if (!m_secrets)
         m_secrets = std::make_shared<FallbackSecretStore>(
-            std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")), [this] {
+            options.keychain ? options.keychain() : std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")), [this] {
                 m_notifier.info(i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("keychainUnavailable")));
             });
     m_authClient = std::make_unique<AuthClient>(*m_backendClient, *m_secrets);

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace lumora {
@@ -58,8 +59,10 @@ struct AppContextOptions {
     DatabaseProvider::Opener openDatabase;
     // Empty: the build's backend with the environment's overrides.
     std::optional<BackendSettings> backend = std::nullopt;
-    // Null: the platform keychain, falling back to memory where none answers.
+    // Null: the keychain below, falling back to memory where it does not answer (said once in a toast).
     std::shared_ptr<SecretStore> secrets = nullptr;
+    // Null: the platform keychain. Tests give one that never answers.
+    std::function<std::unique_ptr<SecretStore>()> keychain = nullptr;
     // Null: a full sync that does nothing. A given one outlives the context.
     FullSync* fullSync = nullptr;
 };

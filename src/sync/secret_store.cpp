@@ -37,6 +37,14 @@ void FallbackSecretStore::fallBack()
         return;
     m_fallingBack = true;
     log::warn(QStringLiteral("Auth"), QStringLiteral("No keychain available: the session is kept in memory only"));
+}
+
+// Said when a secret is about to be kept in memory only: a guest who never signs in is not troubled.
+void FallbackSecretStore::tellOnce()
+{
+    if (m_told)
+        return;
+    m_told = true;
     if (m_onFallback)
         m_onFallback();
 }
@@ -58,14 +66,17 @@ void FallbackSecretStore::read(const QString& key, ReadHandler handler)
 
 void FallbackSecretStore::write(const QString& key, const QString& value, DoneHandler handler)
 {
-    if (m_fallingBack)
+    if (m_fallingBack) {
+        tellOnce();
         return m_memory.write(key, value, std::move(handler));
+    }
     std::weak_ptr<bool> alive = m_alive;
     m_primary->write(key, value, [this, alive, key, value, handler = std::move(handler)](bool available) {
         if (alive.expired())
             return;
         if (!available) {
             fallBack();
+            tellOnce();
             return m_memory.write(key, value, handler);
         }
         if (handler)

@@ -36,8 +36,9 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// Asks the keychain first; once it fails, keeps everything in memory for the rest of the session and
-// says so once through onFallback (the user will have to sign in again next start).
+// Asks the keychain first; once it fails, keeps everything in memory for the rest of the session and,
+// when a secret is first kept that way, says so once through onFallback (the user will have to sign in
+// again next start).
 class FallbackSecretStore final : public SecretStore {
 public:
     FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::function<void()> onFallback);
@@ -49,11 +50,13 @@ public:
 
 private:
     void fallBack();
+    void tellOnce();
 
     std::unique_ptr<SecretStore> m_primary;
     MemorySecretStore m_memory;
     std::function<void()> m_onFallback;
     bool m_fallingBack = false;
+    bool m_told = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -30,12 +30,21 @@ namespace {
 
 // One start of the program with its window on virtual time, speaking to a backend; the secret store
 // stands in for the keychain and outlives the starts like a keychain does.
+class SilentKeychain final : public SecretStore {
+public:
+    void read(const QString&, ReadHandler handler) override { handler(false, std::nullopt); }
+    void write(const QString&, const QString&, DoneHandler handler) override { handler(false); }
+    void remove(const QString&, DoneHandler handler) override { handler(false); }
+};
+
 struct OnlineWindow {
+    // Without secrets the context uses its own store over a keychain that never answers.
     OnlineWindow(ManualScheduler& scheduler, const BackendSettings& backend, std::shared_ptr<MemorySecretStore> secrets)
     {
         AppContextOptions options{&scheduler, {}};
         options.backend = backend;
         options.secrets = std::move(secrets);
+        options.keychain = [] { return std::make_unique<SilentKeychain>(); };
         window = std::make_unique<MainWindow>(std::make_unique<AppContext>(std::move(options)));
         window->resize(1200, 800);
         window->show();
@@ -163,6 +172,28 @@ TEST(AccountJourney, WithTheBackendGoneTheCachedAccountStartsSignedInWithItsProj
     EXPECT_TRUE(log.contains(QStringLiteral("[Auth] Using cached user for offline mode:")));
     ASSERT_EQ(w.projects().privateProjects().size(), 1u) << "the account's projects, on local data";
     EXPECT_TRUE(w.window->context().scriptStore().activeScriptId());
+}
+
+TEST(AccountJourney, WithoutAKeychainTheWriterIsToldOnceAndSignsInAgainNextStart)
+{
+    backend::Api api;
+    const backend::Account account = backend::signUp(api);
+    TempHome home;
+    std::vector<std::unique_ptr<ManualScheduler>> clocks;
+    const auto clock = [&clocks]() -> ManualScheduler& { return *clocks.emplace_back(std::make_unique<ManualScheduler>()); };
+    const QString notice = QStringLiteral("No keychain is available: you stay signed in until Lumora closes, then sign in again.");
+    {
+        OnlineWindow w(clock(), liveBackend(), nullptr);
+        std::optional<AccountResult> result;
+        w.users().login(QString::fromStdString(account.email), QString::fromStdString(account.password),
+                        [&](const AccountResult& r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(result->success) << "the session lives in memory";
+        EXPECT_TRUE(w.users().state().isAuthenticated);
+        EXPECT_EQ(w.toasts.count(notice), 1) << w.toasts.join(QLatin1Char('|')).toStdString();
+    }
+    OnlineWindow w(clock(), liveBackend(), nullptr);
+    EXPECT_FALSE(w.users().state().isAuthenticated) << "no session survived the restart";
 }
 
 TEST(AccountJourney, TheConfirmationLinkOfASignUpSignsInThroughTheCallback)
