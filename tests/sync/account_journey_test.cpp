@@ -30,12 +30,6 @@ namespace {
 
 // One start of the program with its window on virtual time, speaking to a backend; the secret store
 // stands in for the keychain and outlives the starts like a keychain does.
-class SilentKeychain final : public SecretStore {
-public:
-    void read(const QString&, ReadHandler handler) override { handler(false, std::nullopt); }
-    void write(const QString&, const QString&, DoneHandler handler) override { handler(false); }
-    void remove(const QString&, DoneHandler handler) override { handler(false); }
-};
 
 struct OnlineWindow {
     // Without secrets the context uses its own store over a keychain that never answers.
@@ -44,7 +38,7 @@ struct OnlineWindow {
         AppContextOptions options{&scheduler, {}};
         options.backend = backend;
         options.secrets = std::move(secrets);
-        options.keychain = [] { return std::make_unique<SilentKeychain>(); };
+        options.keychain = [] { return std::make_unique<UnavailableKeychain>(); };
         window = std::make_unique<MainWindow>(std::make_unique<AppContext>(std::move(options)));
         window->resize(1200, 800);
         window->show();

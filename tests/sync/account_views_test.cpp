@@ -290,17 +290,11 @@ TEST(CallbackView, ARecoveryLinkWithASessionAlreadyOpenGoesStraightToTheForm)
     EXPECT_EQ(view.showPasswords()->text(), QStringLiteral("Hide password"));
 }
 
-class FailingKeychain final : public SecretStore {
-public:
-    void read(const QString&, ReadHandler handler) override { handler(false, std::nullopt); }
-    void write(const QString&, const QString&, DoneHandler handler) override { handler(false); }
-    void remove(const QString&, DoneHandler handler) override { handler(false); }
-};
 
 TEST(SecretStorage, WithoutAKeychainTheSessionLivesInMemoryAndTheUserIsToldOnce)
 {
     int notices = 0;
-    FallbackSecretStore store(std::make_unique<FailingKeychain>(), [&] { ++notices; });
+    FallbackSecretStore store(std::make_unique<UnavailableKeychain>(), [&] { ++notices; });
     std::optional<QString> read;
     store.write(QStringLiteral("session"), QStringLiteral("tokens"), nullptr);
     store.read(QStringLiteral("session"), [&](bool available, const std::optional<QString>& v) {

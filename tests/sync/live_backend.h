@@ -33,6 +33,14 @@ private:
     std::vector<QTcpSocket*> m_clients;
 };
 
+// A keychain that never answers, as on a machine without a secret service.
+class UnavailableKeychain final : public SecretStore {
+public:
+    void read(const QString&, ReadHandler handler) override { handler(false, std::nullopt); }
+    void write(const QString&, const QString&, DoneHandler handler) override { handler(false); }
+    void remove(const QString&, DoneHandler handler) override { handler(false); }
+};
+
 // A loopback port where nothing listens: the backend that refuses.
 BackendSettings refusingBackend();
 
