@@ -2,6 +2,12 @@
 // /tmp/lumora-account-gallery for looking at by eye in both themes.
 #include "live_backend.h"
 
+#include "support/temp_home.h"
+
+#include "app/app_context.h"
+#include "app/ui/app_frame.h"
+#include "app/ui/main_sidebar.h"
+#include "app/ui/main_window.h"
 #include "app/ui/user_menu.h"
 #include "kit/notifier.h"
 #include "kit/ui/theme.h"
@@ -96,6 +102,30 @@ TEST(AccountGallery, DISABLED_WritesScreenshots)
             view.start(QUrl(QStringLiteral("lumora://auth/callback?type=recovery")));
             shoot(view, QStringLiteral("callback-recovery-") + theme);
         }
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
+}
+
+TEST(AccountGallery, DISABLED_SidebarHeader)
+{
+    TempHome home;
+    for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*qApp, choice);
+        const QString theme = choice == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        ManualScheduler scheduler;
+        MainWindow window(std::make_unique<AppContext>(AppContextOptions{&scheduler, {}}));
+        window.resize(1200, 800);
+        window.show();
+        scheduler.advance(1000);
+        QWidget* sidebar = window.frame()->mainSidebar();
+        sidebar->grab();
+        sidebar->grab(QRect(0, 0, sidebar->width(), 160)).save(galleryFile(QStringLiteral("sidebar-guest-") + theme));
+        window.context().userStore().setCurrentUser(
+            AppUser{QStringLiteral("3f0b6a52-0000-4000-8000-0000000000bb"), QStringLiteral("ada@example.com"),
+                    QStringLiteral("Ada Lovelace-Byron, Countess of a very long name"), {}, {}, {}},
+            true);
+        scheduler.advance(1000);
+        sidebar->grab(QRect(0, 0, sidebar->width(), 160)).save(galleryFile(QStringLiteral("sidebar-account-") + theme));
     }
     Theme::apply(*qApp, ThemeChoice::Light);
 }
