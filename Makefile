@@ -7,7 +7,7 @@ STAMP := $(BUILD_DIR)/.bootstrapped
 
 PREFIX ?= /usr/local
 
-.PHONY: run test build bench bootstrap clean backend install package
+.PHONY: run run-online test build bench bootstrap clean backend install package
 
 $(STAMP): scripts/bootstrap.sh
 	bash scripts/bootstrap.sh
@@ -44,6 +44,10 @@ package: build
 # Stop it with: scripts/backend.sh stop
 backend: build
 	BUILD_DIR=$(BUILD_DIR) bash scripts/backend.sh start
+
+# The editor signed in against the development backend (started when none answers).
+run-online: build
+	BUILD_DIR=$(BUILD_DIR) bash scripts/run_online.sh
 
 bench: $(STAMP)
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_BENCH=ON -DLUMORA_BUILD_TESTS=OFF

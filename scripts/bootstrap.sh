@@ -30,6 +30,8 @@ packages=(
   desktop-file-utils appstream shared-mime-info dpkg-dev file
   # spelling: Hunspell and a dictionary for each interface language that has one (none for Chinese)
   libhunspell-dev hunspell-en-us hunspell-ru hunspell-es hunspell-fr hunspell-tr hunspell-de-de hunspell-pt-br
+  # session tokens in the platform keychain
+  qtkeychain-qt6-dev
 )
 
 missing=()

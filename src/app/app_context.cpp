@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include "app/account_transition.h"
 #include "app/backup_flow.h"
 #include "app/journal_recovery.h"
 #include "app/last_script_restorer.h"
@@ -39,6 +40,14 @@
 #include "storage/script_service.h"
 #include "storage/sync_queue.h"
 #include "storage/trash_service.h"
+#include "sync/account_session.h"
+#include "sync/auth_client.h"
+#include "sync/backend_client.h"
+#include "sync/full_sync.h"
+#include "sync/secret_store.h"
+#include "sync/ownership_transfer.h"
+#include "sync/profile_service.h"
+#include "sync/user_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +57,6 @@ namespace lumora {
 
 namespace {
 const QString kInit = QStringLiteral("Init");
-const QString kAnonymousIdKey = QStringLiteral("lumora_anonymous_user_id");
 
 SpellService::Options spellingOptions()
 {
@@ -73,6 +81,7 @@ AppContext::AppContext(AppContextOptions options)
     buildServices();
     buildStores();
     wireStores();
+    buildAccounts(options);
 }
 
 AppContext::~AppContext()
@@ -81,7 +90,8 @@ AppContext::~AppContext()
     // connected to the stores: the last writes happen, but nobody is told about them.
     const std::initializer_list<QObject*> stores = {&m_notifier,         &m_scriptStore,         m_integration.get(),
                                                     m_uiStore.get(),     m_shortcutsStore.get(), m_projectsStore.get(),
-                                                    m_trashStore.get(), m_scriptLoader.get()};
+                                                    m_trashStore.get(), m_scriptLoader.get(),
+                                                    m_userStore.get()};
     for (QObject* store : stores)
         store->blockSignals(true);
     shutdown();
@@ -251,10 +261,7 @@ void AppContext::boot()
     reportReadOnlyDatabase();
     // Before any script opens, so that the one reopened shows the words the journal kept.
     recoverJournal();
-    m_userId = anonymousUserId();
-    // The guest: the accounts give the signed-in user's id, name and picture here once they exist.
-    m_currentUser.setCurrentUser(CurrentUser{m_userId, {}, {}});
-    loadUserData(m_userId);
+    m_userStore->initializeUser();
     // Scripts of an older database, or written by another program, get their search texts meanwhile.
     if (m_ownScheduler)
         m_searchRunner->warmUp();
@@ -266,6 +273,47 @@ void AppContext::runSearch(const SearchQuery& query, std::function<void(std::vec
         m_searchRunner->run(query, std::move(done));
     else
         done(m_searchService->search(query));
+}
+
+void AppContext::buildAccounts(AppContextOptions& options)
+{
+    m_backendClient = std::make_unique<BackendClient>(
+        options.backend ? *options.backend : BackendSettings::fromBuildAndEnvironment(), *m_scheduler);
+    m_secrets = options.secrets;
+    if (!m_secrets)
+        m_secrets = std::make_shared<FallbackSecretStore>(
+            options.keychain ? options.keychain() : std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")), [this] {
+                m_notifier.info(i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("keychainUnavailable")));
+            });
+    m_authClient = std::make_unique<AuthClient>(*m_backendClient, *m_secrets);
+    m_accountSession = std::make_unique<AccountSession>(
+        AccountSession::Dependencies{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }});
+    m_userStore = std::make_unique<UserStore>(*m_accountSession);
+    m_profileService = std::make_unique<ProfileService>(*m_authClient, *m_userStore, *m_accountSession,
+                                                        [this] { m_fullSync->requestConnectionCheck(); });
+    m_userStore->setProfileUpdater([this](const nlohmann::json& data, std::function<void(bool, const QString&)> done) {
+        m_profileService->updateUserProfile(data, [done = std::move(done)](const ProfileResult& r) { done(r.success, r.error); });
+    });
+    if (!options.fullSync)
+        m_ownFullSync = std::make_unique<NoFullSync>();
+    m_fullSync = options.fullSync ? options.fullSync : m_ownFullSync.get();
+    // The id the services stamp on what they write follows the user before any data of theirs loads.
+    QObject::connect(m_userStore.get(), &UserStore::currentUserChanged, m_userStore.get(),
+                     [this](const std::optional<AppUser>&, const AppUser& user) {
+                         m_userId = user.id;
+                         m_currentUser.setCurrentUser(CurrentUser{user.id, user.name, user.avatarUrl});
+                     });
+    m_transition = std::make_unique<AccountTransition>(AccountTransition::Dependencies{
+        *m_userStore, *m_fullSync, m_notifier, *m_scheduler, [this] { return m_backendClient->isConfigured(); },
+        [this](const QString& id, bool setup) { loadUserData(id, setup); },
+        [this](const QString& id) { reloadTreeAndTrash(id); },
+        [this](const QString& id) { m_uiStore->takeOverForUser(id); },
+        [this](const QString& id, const QString& name) {
+            // What the editor still holds belongs in the records before they change hands.
+            m_uiStore->savePreferences();
+            m_syncQueue->flush();
+            return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
+        }});
 }
 
 QString AppContext::journalFolderFor(const QString& databasePath)
@@ -291,17 +339,26 @@ void AppContext::reportReadOnlyDatabase()
     }
 }
 
-void AppContext::loadUserData(const QString& userId)
+void AppContext::loadUserData(const QString& userId, bool firstTimeSetup)
 {
     m_restorer->arm();
     // The preferences come first: the tree is built in the order lists they hold.
     m_uiStore->loadPreferencesFromDB(userId);
     m_projectsStore->loadProjectsFromDB(userId);
-    try {
-        m_firstTimeSetup->run(userId);
-    } catch (const std::exception&) {
-        // Logged by the setup; the writer starts with an empty tree and can create a project.
+    if (firstTimeSetup) {
+        try {
+            m_firstTimeSetup->run(userId);
+        } catch (const std::exception&) {
+            // Logged by the setup; the writer starts with an empty tree and can create a project.
+        }
     }
+    m_trashStore->loadTrash(userId);
+}
+
+void AppContext::reloadTreeAndTrash(const QString& userId)
+{
+    m_restorer->arm();
+    m_projectsStore->loadProjectsFromDB(userId);
     m_trashStore->loadTrash(userId);
 }
 
@@ -315,12 +372,7 @@ QString AppContext::anonymousUserId()
     // Kept once known: where the settings cannot be written, every call would otherwise make a new guest.
     if (!m_anonymousId.isEmpty())
         return m_anonymousId;
-    m_anonymousId = m_settings->value(kAnonymousIdKey);
-    if (m_anonymousId.isEmpty()) {
-        m_anonymousId = generateId(QStringLiteral("user"));
-        m_settings->setValue(kAnonymousIdKey, m_anonymousId);
-        log::info(QStringLiteral("Auth"), QStringLiteral("Created new anonymous user ID: ") + m_anonymousId);
-    }
+    m_anonymousId = storedAnonymousUserId(*m_settings);
     return m_anonymousId;
 }
 

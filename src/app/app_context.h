@@ -10,6 +10,7 @@
 #include "kit/notifier.h"
 #include "projects/search_result.h"
 #include "storage/database_provider.h"
+#include "sync/backend_settings.h"
 
 #include <QTemporaryDir>
 
@@ -19,7 +20,15 @@
 
 namespace lumora {
 
+class AccountSession;
+class AccountTransition;
+class AuthClient;
+class BackendClient;
 class BackupFlow;
+class FullSync;
+class ProfileService;
+class SecretStore;
+class UserStore;
 class BackupService;
 class CommentController;
 class ContentStore;
@@ -57,6 +66,14 @@ struct AppContextOptions {
     Scheduler* scheduler = nullptr;
     // Empty: the database file in the user data folder.
     DatabaseProvider::Opener openDatabase;
+    // Empty: the build's backend with the environment's overrides.
+    std::optional<BackendSettings> backend = std::nullopt;
+    // Null: the keychain below, falling back to memory where it does not answer (said once in a toast).
+    std::shared_ptr<SecretStore> secrets = nullptr;
+    // Null: the platform keychain. Tests give one that never answers.
+    std::function<std::unique_ptr<SecretStore>()> keychain = nullptr;
+    // Null: a full sync that does nothing. A given one outlives the context.
+    FullSync* fullSync = nullptr;
 };
 
 // The composition root: builds the services and stores once and hands them out by reference. Every
@@ -120,8 +137,14 @@ public:
     ScriptJournal* journal() { return m_journal.get(); }
     // The journal folder beside a database file.
     static QString journalFolderFor(const QString& databasePath);
-    // The established user (the guest); empty before boot().
+    // The established user (the anonymous id for the guest); empty before boot() has found one.
     const QString& userId() const { return m_userId; }
+    UserStore& userStore() { return *m_userStore; }
+    AccountSession& accountSession() { return *m_accountSession; }
+    AuthClient& authClient() { return *m_authClient; }
+    BackendClient& backendClient() { return *m_backendClient; }
+    AccountTransition& accountTransition() { return *m_transition; }
+    ProfileService& profileService() { return *m_profileService; }
     // The guest's id, created once per installation.
     QString anonymousUserId();
     // Who is writing now (the guest until accounts take over); an unknown user before boot().
@@ -137,7 +160,9 @@ private:
     void buildStores();
     void wireStores();
     void registerDatabaseShutdown();
-    void loadUserData(const QString& userId);
+    void buildAccounts(AppContextOptions& options);
+    void loadUserData(const QString& userId, bool firstTimeSetup = true);
+    void reloadTreeAndTrash(const QString& userId);
     void recoverJournal();
     void reportReadOnlyDatabase();
 
@@ -191,6 +216,16 @@ private:
     std::unique_ptr<SearchService> m_searchService;
     // Last: it goes first, waiting for a search still running over the services above.
     std::unique_ptr<SearchRunner> m_searchRunner;
+
+    std::unique_ptr<BackendClient> m_backendClient;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<AuthClient> m_authClient;
+    std::unique_ptr<AccountSession> m_accountSession;
+    std::unique_ptr<UserStore> m_userStore;
+    std::unique_ptr<ProfileService> m_profileService;
+    std::unique_ptr<FullSync> m_ownFullSync;
+    FullSync* m_fullSync = nullptr;
+    std::unique_ptr<AccountTransition> m_transition;
 
     QString m_anonymousId;
     QString m_userId;

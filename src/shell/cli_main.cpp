@@ -6,6 +6,7 @@
 #include "formats/fountain_import.h"
 #include "formats/fountain_writer.h"
 #include "formats/pdf_export.h"
+#include "shell/cli_account.h"
 #include "shell/cli_backup.h"
 #include "shell/cli_inspect.h"
 #include "shell/cli_screenplay.h"
@@ -178,6 +179,9 @@ int usage(QTextStream& to)
              "       lumora-cli search TEXT [--limit N]\n"
              "                                         search every script and comment of this data folder's user\n"
              "                                         (at most N results, default 30), printed as JSON\n"
+             "       lumora-cli account signin EMAIL   sign in (the password is read from standard input)\n"
+             "       lumora-cli account status         print the current user as JSON, signed in or guest\n"
+             "       lumora-cli account signout        end the session\n"
              "       lumora-cli --version | --help\n";
     return 64;
 }
@@ -198,6 +202,10 @@ int main(int argc, char** argv)
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
         usage(out());
         return 0;
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("account")) {
+        QTextStream in(stdin);
+        return lumora::runAccountCommand(args.mid(1), in, out(), err());
     }
     if (!args.isEmpty() && args[0] == QLatin1String("backup"))
         return lumora::runBackupCommand(args.mid(1), out(), err());

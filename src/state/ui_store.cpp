@@ -534,6 +534,20 @@ void UIStore::applyStored(const Record& stored)
     m_state.uiOrder = optionalString(stored, "uiOrder");
 }
 
+void UIStore::takeOverForUser(const QString& userId)
+{
+    if (userId.isEmpty())
+        return;
+    flushPendingOrder();
+    const bool wasLoaded = m_state.preferencesLoaded;
+    m_state.currentUserId = userId;
+    m_state.preferencesLoaded = true;
+    if (!wasLoaded)
+        Q_EMIT preferencesLoadedChanged(true);
+    Q_EMIT changed();
+    savePreferences();
+}
+
 void UIStore::loadPreferencesFromDB(const QString& userId)
 {
     if (userId.isEmpty()) {

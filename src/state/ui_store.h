@@ -194,6 +194,9 @@ public:
     void flushPendingOrder() { m_orderDelay.flush(); }
 
     void clearLastActiveScript();
+    // Makes userId the owner of the state as it stands (preferences count as loaded) and saves it under
+    // that id: after a change of account the layout and the open items carry over.
+    void takeOverForUser(const QString& userId);
     void setSettingsTab(const QString& tab);
 
     // Reads "prefs-<userId>"; sets preferencesLoaded and initialises the shortcuts. A delayed order of

@@ -63,11 +63,18 @@ TEST(Auth, SignInRefreshRotatesTokensAndAReusedRefreshTokenEndsTheSession) {
     EXPECT_NE(secondRefresh, firstRefresh);
     EXPECT_EQ(api.get("/auth/v1/user", access).status, 200);
 
-    // The first token was spent; presenting it again looks like a stolen copy.
+    // A retry right after the rotation (its answer lost on the way) gets the same successor.
+    const Reply retried = refresh(api, firstRefresh);
+    ASSERT_EQ(retried.status, 200) << retried.raw;
+    EXPECT_EQ(retried.body["refresh_token"], secondRefresh);
+
+    // Once the successor itself was spent, the first token showing up again looks like a stolen copy.
+    const Reply third = refresh(api, secondRefresh);
+    ASSERT_EQ(third.status, 200) << third.raw;
     const Reply reused = refresh(api, firstRefresh);
     EXPECT_EQ(reused.status, 400);
     EXPECT_EQ(reused.body["error_code"], "refresh_token_not_found");
-    EXPECT_EQ(refresh(api, secondRefresh).status, 400);
+    EXPECT_EQ(refresh(api, third.body["refresh_token"]).status, 400);
     EXPECT_EQ(api.get("/auth/v1/user", access).status, 403);
     // The sign-up session is another session and stands.
     EXPECT_EQ(api.get("/auth/v1/user", account.accessToken).status, 200);

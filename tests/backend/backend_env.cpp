@@ -126,6 +126,7 @@ Reply perform(const std::string &host, int port, const std::string &method, cons
         return reply;
     reply.status = result->status;
     reply.raw = result->body;
+    reply.headers = result->headers;
     reply.body = json::parse(reply.raw, nullptr, false);
     if (reply.body.is_discarded())
         reply.body = nullptr;

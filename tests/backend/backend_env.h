@@ -35,6 +35,7 @@ struct Reply {
     int status = 0;  // 0: no answer at all
     json body;       // null when the answer is empty or not JSON
     std::string raw;
+    httplib::Headers headers;
 };
 
 // An HTTP client that speaks to one devserver with its `apikey`.

@@ -58,6 +58,9 @@ create table auth.users (
   -- SHA-256 of the e-mail confirmation token, only while confirmation is pending.
   confirmation_token_hash text,
   confirmation_sent_at timestamptz,
+  -- SHA-256 of the password-recovery token, only while a recovery link is open.
+  recovery_token_hash text,
+  recovery_sent_at timestamptz,
   raw_app_meta_data jsonb not null default '{"provider": "email", "providers": ["email"]}',
   raw_user_meta_data jsonb not null default '{}',
   last_sign_in_at timestamptz,
@@ -81,6 +84,8 @@ create table auth.refresh_tokens (
   user_id uuid not null references auth.users (id) on delete cascade,
   session_id uuid not null references auth.sessions (id) on delete cascade,
   revoked boolean not null default false,
+  -- When the rotation replaced it: a retry within the reuse interval gets the same successor.
+  revoked_at timestamptz,
   created_at timestamptz not null default now()
 );
 create index refresh_tokens_session_id_idx on auth.refresh_tokens (session_id);

@@ -1,5 +1,7 @@
 #include "auth_api.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 
@@ -55,11 +57,76 @@ std::string passwordProblem(const std::string &password) {
     return {};
 }
 
+std::string percentEncoded(const std::string &text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// A link's own address may bring a fragment of its own; the session's replaces it.
+std::string withoutFragment(const std::string &address) {
+    return address.substr(0, address.find('#'));
+}
+
 }  // namespace
 
 AuthApi::AuthApi(const Settings &settings, Database &db, const Gateway &gateway, std::string publicUrl)
     : m_settings(settings), m_db(db), m_gateway(gateway), m_publicUrl(std::move(publicUrl)),
-      m_dummyHash(hashPassword(randomToken(24))) {}
+      m_dummyHash(hashPassword(randomToken(24))),
+      m_accountAttempts(settings.authFreeFailures, std::chrono::milliseconds(settings.authBaseDelayMs),
+                        std::chrono::milliseconds(settings.authMaxDelayMs)),
+      m_addressAttempts(settings.authFreeFailures * 10, std::chrono::milliseconds(settings.authBaseDelayMs),
+                        std::chrono::milliseconds(settings.authMaxDelayMs)),
+      m_mails(settings.authFreeFailures, std::chrono::milliseconds(settings.authBaseDelayMs) * 60,
+              std::chrono::milliseconds(settings.authMaxDelayMs)) {}
+
+std::string AuthApi::allowedRedirect(const std::string &requested) const {
+    for (const std::string &allowed : m_settings.redirectAllowList) {
+        if (requested.compare(0, allowed.size(), allowed) != 0)
+            continue;
+        // "http://localhost:3000" must not admit "http://localhost:3000.example.com".
+        const char next = requested.size() > allowed.size() ? requested[allowed.size()] : '\0';
+        if (next == '\0' || next == '/' || next == '?' || next == '#' || allowed.back() == '/')
+            return requested;
+    }
+    return m_settings.redirectAllowList.front();
+}
+
+void AuthApi::mailLink(const char *what, const std::string &email, const std::string &type, const std::string &token,
+                       const std::string &redirectTo) {
+    std::string link = m_publicUrl + "/auth/v1/verify?type=" + type + "&token=" + token;
+    if (!redirectTo.empty())
+        link += "&redirect_to=" + percentEncoded(allowedRedirect(redirectTo));
+    // Stands in for the e-mail of a hosted project.
+    std::cout << "[Devserver] " << what << " link for " << email << ": " << link << std::endl;
+}
+
+bool AuthApi::mustWait(const std::string &accountKey, const std::string &addressKey, httplib::Response &res) {
+    const auto wait = std::max(accountKey.empty() ? std::chrono::milliseconds(0) : m_accountAttempts.waitFor(accountKey),
+                               m_addressAttempts.waitFor(addressKey));
+    if (wait.count() == 0)
+        return false;
+    const long long seconds = (wait.count() + 999) / 1000;
+    res.set_header("Retry-After", std::to_string(seconds));
+    replyJson(res, 429, authError(429, "over_request_rate_limit",
+                                  "Too many attempts. Try again in " + std::to_string(seconds) + " seconds."));
+    return true;
+}
+
+void AuthApi::recordFailure(const std::string &accountKey, const std::string &addressKey) {
+    if (!accountKey.empty())
+        m_accountAttempts.failed(accountKey);
+    m_addressAttempts.failed(addressKey);
+}
 
 template <typename Handler>
 void AuthApi::guarded(httplib::Response &res, Handler &&handler) {
@@ -110,6 +177,9 @@ nlohmann::json AuthApi::createSession(Transaction &tx, const std::string &userId
 }
 
 void AuthApi::signUp(const httplib::Request &req, httplib::Response &res) {
+    const std::string addressKey = "address:" + req.remote_addr;
+    if (mustWait({}, addressKey, res))
+        return;
     const auto body = parseBody(req);
     if (!body || !body->is_object())
         return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
@@ -117,8 +187,10 @@ void AuthApi::signUp(const httplib::Request &req, httplib::Response &res) {
     const std::string password = stringField(*body, "password");
     if (!plausibleEmail(email))
         return replyJson(res, 400, authError(400, "validation_failed", "Unable to validate email address: invalid format"));
-    if (const std::string problem = passwordProblem(password); !problem.empty())
+    if (const std::string problem = passwordProblem(password); !problem.empty()) {
+        recordFailure({}, addressKey);
         return replyJson(res, 422, authError(422, "weak_password", problem));
+    }
     nlohmann::json metadata = nlohmann::json::object();
     if (body->contains("data") && !(*body)["data"].is_null()) {
         metadata = (*body)["data"];
@@ -146,35 +218,117 @@ void AuthApi::signUp(const httplib::Request &req, httplib::Response &res) {
                 return createSession(tx, userId);
             return nlohmann::json::parse(tx.exec("select auth.user_json($1::uuid)", {userId}).text(0, 0));
         });
-        if (!answer)
+        if (!answer) {
+            recordFailure({}, addressKey);
             return replyJson(res, 422, authError(422, "user_already_exists", "User already registered"));
+        }
         if (!confirmNow)
-            // Stands in for the confirmation e-mail of a hosted project.
-            std::cout << "[Devserver] Confirmation link for " << email << ": " << m_publicUrl
-                      << "/auth/v1/verify?type=signup&token=" << confirmation << std::endl;
+            mailLink("Confirmation", email, "signup", confirmation, req.get_param_value("redirect_to"));
         replyJson(res, 200, *answer);
+    });
+}
+
+std::optional<nlohmann::json> AuthApi::verifiedSession(const std::string &type, const std::string &token) {
+    return m_db.transaction(kAuthAdmin, [&](Transaction &tx) -> std::optional<nlohmann::json> {
+        // Opening a recovery link proves the address as much as a confirmation does.
+        const Rows verified =
+            type == "recovery"
+                ? tx.exec("update auth.users set recovery_token_hash = null, "
+                          "email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+                          "where recovery_token_hash = $1 and recovery_sent_at > now() - interval '1 hour' "
+                          "returning id",
+                          {sha256Hex(token)})
+                : tx.exec("update auth.users set email_confirmed_at = now(), confirmation_token_hash = null, "
+                          "updated_at = now() where confirmation_token_hash = $1 and email_confirmed_at is null "
+                          "returning id",
+                          {sha256Hex(token)});
+        if (verified.count() == 0)
+            return std::nullopt;
+        return createSession(tx, verified.text(0, 0));
     });
 }
 
 void AuthApi::verify(const httplib::Request &req, httplib::Response &res) {
     const std::string type = req.get_param_value("type");
     const std::string token = req.get_param_value("token");
-    if ((type != "signup" && type != "email") || token.empty() || token.size() > 200)
-        return replyJson(res, 400, authError(400, "validation_failed", "Verify needs type=signup and a token"));
+    const std::string redirect = req.has_param("redirect_to") ? allowedRedirect(req.get_param_value("redirect_to")) : "";
+    const bool known = type == "signup" || type == "email" || type == "recovery";
+    const auto redirectWithError = [&] {
+        const std::string target = withoutFragment(redirect);
+        res.status = 303;
+        res.set_header("Location", target + (target.find('?') == std::string::npos ? "?" : "&") +
+                                       "error=access_denied&error_code=otp_expired&error_description=" +
+                                       percentEncoded("Email link is invalid or has expired"));
+    };
+    if (!known || token.empty() || token.size() > 200) {
+        if (!redirect.empty())
+            return redirectWithError();
+        return replyJson(res, 400, authError(400, "validation_failed", "Verify needs type=signup or recovery and a token"));
+    }
     guarded(res, [&] {
-        const auto session = m_db.transaction(kAuthAdmin, [&](Transaction &tx) -> std::optional<nlohmann::json> {
-            const Rows confirmed = tx.exec(
-                "update auth.users set email_confirmed_at = now(), confirmation_token_hash = null, "
-                "updated_at = now() where confirmation_token_hash = $1 and email_confirmed_at is null "
-                "returning id",
-                {sha256Hex(token)});
-            if (confirmed.count() == 0)
-                return std::nullopt;
-            return createSession(tx, confirmed.text(0, 0));
-        });
+        const std::optional<nlohmann::json> session = verifiedSession(type, token);
+        if (redirect.empty()) {
+            if (!session)
+                return replyJson(res, 403, authError(403, "otp_expired", "Email link is invalid or has expired"));
+            return replyJson(res, 200, *session);
+        }
         if (!session)
-            return replyJson(res, 403, authError(403, "otp_expired", "Email link is invalid or has expired"));
-        replyJson(res, 200, *session);
+            return redirectWithError();
+        // The session travels in the fragment, which the browser never sends to any server.
+        const nlohmann::json &s = *session;
+        res.status = 303;
+        res.set_header("Location", withoutFragment(redirect) + "#access_token=" + s["access_token"].get<std::string>() +
+                                       "&expires_at=" + std::to_string(s["expires_at"].get<std::int64_t>()) +
+                                       "&expires_in=" + std::to_string(s["expires_in"].get<int>()) +
+                                       "&refresh_token=" + s["refresh_token"].get<std::string>() +
+                                       "&token_type=bearer&type=" + (type == "recovery" ? "recovery" : "signup"));
+    });
+}
+
+void AuthApi::recover(const httplib::Request &req, httplib::Response &res) {
+    const auto body = parseBody(req);
+    if (!body || !body->is_object())
+        return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
+    const std::string email = lowerAscii(stringField(*body, "email"));
+    if (!plausibleEmail(email))
+        return replyJson(res, 400, authError(400, "validation_failed", "Unable to validate email address: invalid format"));
+    if (m_mails.waitFor("recover:" + email).count() > 0)
+        return replyJson(res, 429, authError(429, "over_email_send_rate_limit", "Email rate limit exceeded"));
+    m_mails.failed("recover:" + email);
+    guarded(res, [&] {
+        const std::string token = randomToken(24);
+        const Rows found = m_db.transaction(kAuthAdmin, [&](Transaction &tx) {
+            return tx.exec("update auth.users set recovery_token_hash = $2, recovery_sent_at = now() "
+                           "where lower(email) = $1 returning id",
+                           {email, sha256Hex(token)});
+        });
+        if (found.count() == 1)
+            mailLink("Recovery", email, "recovery", token, req.get_param_value("redirect_to"));
+        // The same answer whether or not the address has an account.
+        replyJson(res, 200, nlohmann::json::object());
+    });
+}
+
+void AuthApi::resend(const httplib::Request &req, httplib::Response &res) {
+    const auto body = parseBody(req);
+    if (!body || !body->is_object())
+        return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
+    const std::string email = lowerAscii(stringField(*body, "email"));
+    if (stringField(*body, "type") != "signup" || !plausibleEmail(email))
+        return replyJson(res, 400, authError(400, "validation_failed", "Resend needs type=signup and an email"));
+    if (m_mails.waitFor("resend:" + email).count() > 0)
+        return replyJson(res, 429, authError(429, "over_email_send_rate_limit", "Email rate limit exceeded"));
+    m_mails.failed("resend:" + email);
+    guarded(res, [&] {
+        const std::string token = randomToken(24);
+        const Rows pending = m_db.transaction(kAuthAdmin, [&](Transaction &tx) {
+            return tx.exec("update auth.users set confirmation_token_hash = $2, confirmation_sent_at = now() "
+                           "where lower(email) = $1 and email_confirmed_at is null returning id",
+                           {email, sha256Hex(token)});
+        });
+        if (pending.count() == 1)
+            mailLink("Confirmation", email, "signup", token, req.get_param_value("redirect_to"));
+        replyJson(res, 200, nlohmann::json::object());
     });
 }
 
@@ -184,18 +338,24 @@ void AuthApi::token(const httplib::Request &req, httplib::Response &res) {
         return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
     const std::string grant = req.get_param_value("grant_type");
     if (grant == "password")
-        return passwordGrant(*body, res);
+        return passwordGrant(req, *body, res);
     if (grant == "refresh_token")
         return refreshGrant(*body, res);
     replyJson(res, 400, authError(400, "unsupported_grant_type",
                                   "grant_type must be password or refresh_token"));
 }
 
-void AuthApi::passwordGrant(const nlohmann::json &body, httplib::Response &res) {
+void AuthApi::passwordGrant(const httplib::Request &req, const nlohmann::json &body, httplib::Response &res) {
     const std::string email = lowerAscii(stringField(body, "email"));
     const std::string password = stringField(body, "password");
-    if (email.empty() || password.empty() || password.size() > kMaxPasswordLength)
+    const std::string accountKey = "account:" + email;
+    const std::string addressKey = "address:" + req.remote_addr;
+    if (mustWait(accountKey, addressKey, res))
+        return;
+    if (email.empty() || password.empty() || password.size() > kMaxPasswordLength) {
+        recordFailure(accountKey, addressKey);
         return replyJson(res, 400, authError(400, "invalid_credentials", "Invalid login credentials"));
+    }
     guarded(res, [&] {
         const Rows found = m_db.transaction(kAuthAdmin, [&](Transaction &tx) {
             return tx.exec("select id, encrypted_password, email_confirmed_at is not null from auth.users "
@@ -204,8 +364,11 @@ void AuthApi::passwordGrant(const nlohmann::json &body, httplib::Response &res) 
         });
         const bool known = found.count() == 1;
         const bool passwordMatches = verifyPassword(known ? found.text(0, 1) : m_dummyHash, password) && known;
-        if (!passwordMatches)
+        if (!passwordMatches) {
+            recordFailure(accountKey, addressKey);
             return replyJson(res, 400, authError(400, "invalid_credentials", "Invalid login credentials"));
+        }
+        m_accountAttempts.succeeded(accountKey);
         if (m_settings.requireEmailConfirmation && found.text(0, 2) != "t")
             return replyJson(res, 400, authError(400, "email_not_confirmed", "Email not confirmed"));
         const std::string userId = found.text(0, 0);
@@ -223,19 +386,14 @@ void AuthApi::refreshGrant(const nlohmann::json &body, httplib::Response &res) {
     guarded(res, [&] {
         const std::string hash = sha256Hex(refresh);
         const auto session = m_db.transaction(kAuthAdmin, [&](Transaction &tx) -> std::optional<nlohmann::json> {
-            const Rows used = tx.exec("update auth.refresh_tokens set revoked = true "
+            const Rows used = tx.exec("update auth.refresh_tokens set revoked = true, revoked_at = now() "
                                       "where token_hash = $1 and not revoked returning user_id, session_id",
                                       {hash});
-            if (used.count() == 0) {
-                // A refresh token used twice was copied: end the whole session it belongs to.
-                tx.exec("delete from auth.sessions where id in "
-                        "(select session_id from auth.refresh_tokens where token_hash = $1 and revoked)",
-                        {hash});
-                return std::nullopt;
-            }
+            if (used.count() == 0)
+                return reusedRefresh(tx, refresh);
             const std::string userId = used.text(0, 0);
             const std::string sessionId = used.text(0, 1);
-            const std::string next = randomToken(32);
+            const std::string next = derivedToken(m_settings.jwtSecret, "refresh:" + refresh);
             tx.exec("insert into auth.refresh_tokens (token_hash, user_id, session_id) "
                     "values ($1, $2::uuid, $3::uuid)",
                     {sha256Hex(next), userId, sessionId});
@@ -247,6 +405,27 @@ void AuthApi::refreshGrant(const nlohmann::json &body, httplib::Response &res) {
                                                  "Invalid Refresh Token: Refresh Token Not Found"));
         replyJson(res, 200, *session);
     });
+}
+
+// The successor of a token is derived from it with the server's secret, so a retry of the same refresh
+// (an answer lost on the way) gets the same pair back without the server keeping any token in the clear.
+std::optional<nlohmann::json> AuthApi::reusedRefresh(Transaction &tx, const std::string &refresh) {
+    const std::string hash = sha256Hex(refresh);
+    const std::string next = derivedToken(m_settings.jwtSecret, "refresh:" + refresh);
+    const Rows retried = tx.exec(
+        "select t.user_id, t.session_id from auth.refresh_tokens t "
+        "where t.token_hash = $1 and t.revoked and t.revoked_at > now() - make_interval(secs => $2::int) "
+        "and exists (select 1 from auth.refresh_tokens n where n.token_hash = $3 and not n.revoked "
+        "and n.session_id = t.session_id)",
+        {hash, std::to_string(m_settings.refreshReuseSeconds), sha256Hex(next)});
+    if (retried.count() == 1)
+        return sessionJson(tx, retried.text(0, 0), retried.text(0, 1), next);
+    // Used again outside the interval, or after its successor was used: the token was copied, and the
+    // whole session it belongs to ends.
+    tx.exec("delete from auth.sessions where id in "
+            "(select session_id from auth.refresh_tokens where token_hash = $1 and revoked)",
+            {hash});
+    return std::nullopt;
 }
 
 std::optional<Caller> AuthApi::requireAccount(const httplib::Request &req, httplib::Response &res) {
@@ -281,33 +460,33 @@ void AuthApi::getUser(const httplib::Request &req, httplib::Response &res) {
 }
 
 void AuthApi::updateUser(const httplib::Request &req, httplib::Response &res) {
-    const auto body = parseBody(req);
-    if (!body || !body->is_object())
-        return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
-    Param email, hash, metadata;
-    if (body->contains("email")) {
-        const std::string given = lowerAscii(stringField(*body, "email"));
-        if (!plausibleEmail(given))
-            return replyJson(res, 400, authError(400, "validation_failed", "Unable to validate email address: invalid format"));
-        email = given;
-    }
-    if (body->contains("password")) {
-        const std::string password = stringField(*body, "password");
-        if (const std::string problem = passwordProblem(password); !problem.empty())
-            return replyJson(res, 422, authError(422, "weak_password", problem));
-    }
-    if (body->contains("data")) {
-        const auto &data = (*body)["data"];
-        if (!data.is_object() || data.dump().size() > kMaxMetadataBytes)
-            return replyJson(res, 400, authError(400, "validation_failed", "User metadata must be a small JSON object"));
-        metadata = data.dump();
-    }
     guarded(res, [&] {
+        // The caller first: nothing of an unknown caller's body is parsed or written out again.
         const auto caller = requireAccount(req, res);
         if (!caller)
             return;
-        if (body->contains("password"))
-            hash = hashPassword(stringField(*body, "password"));
+        const auto body = parseBody(req);
+        if (!body || !body->is_object())
+            return replyJson(res, 400, authError(400, "bad_json", "Could not parse request body as JSON"));
+        Param email, hash, metadata;
+        if (body->contains("email")) {
+            const std::string given = lowerAscii(stringField(*body, "email"));
+            if (!plausibleEmail(given))
+                return replyJson(res, 400, authError(400, "validation_failed", "Unable to validate email address: invalid format"));
+            email = given;
+        }
+        if (body->contains("password")) {
+            const std::string password = stringField(*body, "password");
+            if (const std::string problem = passwordProblem(password); !problem.empty())
+                return replyJson(res, 422, authError(422, "weak_password", problem));
+            hash = hashPassword(password);
+        }
+        if (body->contains("data")) {
+            const auto &data = (*body)["data"];
+            if (!data.is_object() || data.dump().size() > kMaxMetadataBytes)
+                return replyJson(res, 400, authError(400, "validation_failed", "User metadata must be a small JSON object"));
+            metadata = data.dump();
+        }
         try {
             const Rows user = m_db.transaction(kAuthAdmin, [&](Transaction &tx) {
                 tx.exec("update auth.users set email = coalesce($2, email), "

@@ -1,5 +1,7 @@
 #include "crypto.h"
 
+#include "common/json_depth.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -81,6 +83,11 @@ bool verifyPassword(const std::string &hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+std::string derivedToken(std::string_view secret, std::string_view seed) {
+    const Mac mac = hmacSha256(secret, seed);
+    return base64UrlEncode(std::string_view(reinterpret_cast<const char *>(mac.data()), mac.size()));
+}
+
 std::string signJwt(const nlohmann::json &claims, std::string_view secret) {
     static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
     const std::string signingInput = header + "." + base64UrlEncode(claims.dump());
@@ -99,6 +106,8 @@ JwtCheck verifyJwt(std::string_view token, std::string_view secret, std::int64_t
     const auto payload = base64UrlDecode(token.substr(firstDot + 1, secondDot - firstDot - 1));
     const auto signature = base64UrlDecode(token.substr(secondDot + 1));
     if (!header || !payload || !signature)
+        return check;
+    if (jsonNestsDeeperThan(*header, 4))
         return check;
     const auto headerJson = nlohmann::json::parse(*header, nullptr, false);
     // The algorithm is fixed here, never taken from the token: "none" or another algorithm is refused.

@@ -20,6 +20,8 @@ std::string randomToken(std::size_t bytes);
 // Random text of letters and digits only.
 std::string randomAlphanumeric(std::size_t length);
 std::string sha256Hex(std::string_view data);
+// A token that only the holder of `secret` can compute from `seed` (HMAC-SHA256, base64url).
+std::string derivedToken(std::string_view secret, std::string_view seed);
 
 // Argon2id in libsodium's self-describing string form (algorithm, cost and salt included).
 std::string hashPassword(std::string_view password);

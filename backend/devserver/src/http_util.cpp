@@ -1,5 +1,7 @@
 #include "http_util.h"
 
+#include "common/json_depth.h"
+
 namespace lumora::devserver {
 
 void replyJson(httplib::Response &res, int status, const nlohmann::json &body) {
@@ -13,6 +15,9 @@ void replyRawJson(httplib::Response &res, int status, const std::string &body) {
 }
 
 std::optional<nlohmann::json> parseBody(const httplib::Request &req) {
+    // Before any parse: a small body nested 100,000 deep would bring down whatever recurses over it.
+    if (jsonNestsDeeperThan(req.body, kMaxBodyDepth))
+        return std::nullopt;
     auto json = nlohmann::json::parse(req.body, nullptr, false);
     if (json.is_discarded())
         return std::nullopt;

@@ -11,7 +11,11 @@ namespace lumora::devserver {
 void replyJson(httplib::Response &res, int status, const nlohmann::json &body);
 void replyRawJson(httplib::Response &res, int status, const std::string &body);
 
-// The request body as JSON; nullopt when it is not JSON at all.
+// Deepest nesting of arrays and objects a request body may have (a synced row is a handful deep).
+inline constexpr std::size_t kMaxBodyDepth = 32;
+
+// The request body as JSON; nullopt when it is not JSON at all or nests deeper than kMaxBodyDepth
+// (checked on the bytes, before any parse).
 std::optional<nlohmann::json> parseBody(const httplib::Request &req);
 
 // Error bodies in the shape each part of the hosted API uses.

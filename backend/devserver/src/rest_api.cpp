@@ -185,6 +185,10 @@ void RestApi::rpc(const httplib::Request &req, httplib::Response &res) {
             function = &f;
     if (!function)
         return replyJson(res, 404, restError("PGRST202", notFound(name)));
+    // The caller first: nothing of an unknown caller's body is parsed or written out again.
+    const auto who = caller(req, res);
+    if (!who)
+        return;
     const auto body = parseBody(req);
     if (!body || !body->is_object())
         return replyJson(res, 400, restError("PGRST102", "The request body is not a JSON object"));
@@ -199,9 +203,6 @@ void RestApi::rpc(const httplib::Request &req, httplib::Response &res) {
             return replyJson(res, 400, restError("22023", std::string(param.name) + " has the wrong type"));
         params.push_back(it->is_string() ? it->get<std::string>() : it->dump());
     }
-    const auto who = caller(req, res);
-    if (!who)
-        return;
     guarded(*who, res, [&] {
         const Rows result = m_db.transaction(who->dbRole(), [&](Transaction &tx) { return tx.exec(function->sql, params); });
         replyRawJson(res, 200, result.isNull(0, 0) ? "null" : result.text(0, 0));
@@ -232,6 +233,9 @@ void RestApi::patchProfiles(const httplib::Request &req, httplib::Response &res)
         return replyJson(res, 400, restError("PGRST100", query.problem));
     if (!query.id)
         return replyJson(res, 400, restError("PGRST100", "PATCH needs the filter id=eq.<id>"));
+    const auto who = caller(req, res);
+    if (!who)
+        return;
     const auto body = parseBody(req);
     if (!body || !body->is_object() || body->empty())
         return replyJson(res, 400, restError("PGRST102", "The request body must be a JSON object of columns"));
@@ -247,9 +251,6 @@ void RestApi::patchProfiles(const httplib::Request &req, httplib::Response &res)
         assignments += (assignments.empty() ? "" : ", ") + std::string(column->name) + " = $" +
                        std::to_string(params.size()) + "::" + column->cast;
     }
-    const auto who = caller(req, res);
-    if (!who)
-        return;
     const std::string sql = "with changed as (update public.profiles p set " + assignments +
                             " where p.id = $1::uuid returning p.*) select coalesce(jsonb_agg(" +
                             profileJsonSql(query.select) + "), '[]'::jsonb) from changed p";

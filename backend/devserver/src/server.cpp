@@ -16,6 +16,7 @@ const char *statusText(int status) {
     switch (status) {
     case 400: return "Bad Request";
     case 405: return "Method Not Allowed";
+    case 429: return "Too Many Requests";
     case 408: return "Request Timeout";
     case 414: return "URI Too Long";
     case 416: return "Range Not Satisfiable";
@@ -66,6 +67,8 @@ void Server::routes() {
     m_http.Post("/auth/v1/signup", [&auth](Req req, Res res) { auth.signUp(req, res); });
     m_http.Post("/auth/v1/token", [&auth](Req req, Res res) { auth.token(req, res); });
     m_http.Get("/auth/v1/verify", [&auth](Req req, Res res) { auth.verify(req, res); });
+    m_http.Post("/auth/v1/recover", [&auth](Req req, Res res) { auth.recover(req, res); });
+    m_http.Post("/auth/v1/resend", [&auth](Req req, Res res) { auth.resend(req, res); });
     m_http.Get("/auth/v1/user", [&auth](Req req, Res res) { auth.getUser(req, res); });
     m_http.Put("/auth/v1/user", [&auth](Req req, Res res) { auth.updateUser(req, res); });
     m_http.Post("/auth/v1/logout", [&auth](Req req, Res res) { auth.logout(req, res); });

@@ -63,6 +63,22 @@ SettingsResult loadSettings(const EnvironmentLookup &lookup) {
     read.text("LUMORA_DEVSERVER_PUBLISHABLE_KEY", s.publishableKey);
     read.number("LUMORA_DEVSERVER_JWT_EXPIRY", s.jwtExpirySeconds, 60, 7 * 24 * 3600);
     read.flag("LUMORA_DEVSERVER_REQUIRE_EMAIL_CONFIRMATION", s.requireEmailConfirmation);
+    std::string redirects;
+    read.text("LUMORA_DEVSERVER_REDIRECT_URLS", redirects);
+    if (!redirects.empty()) {
+        s.redirectAllowList.clear();
+        std::size_t start = 0;
+        while (start <= redirects.size()) {
+            const std::size_t comma = std::min(redirects.find(',', start), redirects.size());
+            if (comma > start)
+                s.redirectAllowList.push_back(redirects.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+    read.number("LUMORA_DEVSERVER_AUTH_FREE_FAILURES", s.authFreeFailures, 1, 1000);
+    read.number("LUMORA_DEVSERVER_AUTH_BASE_DELAY_MS", s.authBaseDelayMs, 1, 3600000);
+    read.number("LUMORA_DEVSERVER_AUTH_MAX_DELAY_MS", s.authMaxDelayMs, 1, 24 * 3600000);
+    read.number("LUMORA_DEVSERVER_REFRESH_REUSE_SECONDS", s.refreshReuseSeconds, 0, 600);
     int maxBodyMiB = static_cast<int>(s.maxBodyBytes / (1024u * 1024u));
     read.number("LUMORA_DEVSERVER_MAX_BODY_MIB", maxBodyMiB, 1, 256);
     s.maxBodyBytes = static_cast<std::size_t>(maxBodyMiB) * 1024u * 1024u;
@@ -81,6 +97,8 @@ SettingsResult loadSettings(const EnvironmentLookup &lookup) {
         result.errors.push_back("LUMORA_DEVSERVER_JWT_SECRET must hold at least 32 characters");
     if (s.publishableKey.size() < 16)
         result.errors.push_back("LUMORA_DEVSERVER_PUBLISHABLE_KEY must hold at least 16 characters");
+    if (s.redirectAllowList.empty())
+        result.errors.push_back("LUMORA_DEVSERVER_REDIRECT_URLS must name at least one address");
     if (!s.llmUrl.empty() && s.llmUrl.rfind("http://", 0) != 0 && s.llmUrl.rfind("https://", 0) != 0)
         result.errors.push_back("LUMORA_LLM_URL must begin with http:// or https://");
     return result;

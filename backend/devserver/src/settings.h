@@ -18,6 +18,16 @@ struct Settings {
     std::string publishableKey;  // the public API key clients send as `apikey`
     int jwtExpirySeconds = 3600;
     bool requireEmailConfirmation = false;
+    // Where confirmation and recovery links may send the browser (with the session in the fragment):
+    // addresses beginning with one of these; any other redirect_to falls back to the first.
+    std::vector<std::string> redirectAllowList{"lumora://auth/callback"};
+    // Failed sign-ins allowed per account (and ten times as many per address) before each further
+    // attempt has to wait, from authBaseDelayMs doubling up to authMaxDelayMs.
+    int authFreeFailures = 5;
+    int authBaseDelayMs = 1000;
+    int authMaxDelayMs = 15 * 60 * 1000;
+    // A refresh token used again within this many seconds of its rotation gets the same successor.
+    int refreshReuseSeconds = 10;
     std::size_t maxBodyBytes = 32u * 1024u * 1024u;
     int requestTimeoutSeconds = 30;
     int statementTimeoutMs = 15000;

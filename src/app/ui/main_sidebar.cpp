@@ -1,6 +1,7 @@
 #include "app/ui/main_sidebar.h"
 
 #include "kit/i18n.h"
+#include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
@@ -166,8 +167,11 @@ QWidget* MainSidebar::buildHeader()
     m_avatar->setFixedSize(24, 24);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* name = new QLabel(m_userButton);
+    // An account's name can be long; it is cut with an ellipsis rather than clipped mid-letter.
+    auto* name = new ElidedLabel(QString(), m_userButton);
     name->setObjectName(QStringLiteral("userName"));
+    name->setMinimumWidth(0);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     userRow->addWidget(m_avatar);
     userRow->addWidget(name, 1);
@@ -285,11 +289,11 @@ QString MainSidebar::initialsOf(const QString& name)
 
 void MainSidebar::setUserName(const QString& name)
 {
-    auto* label = m_userButton->findChild<QLabel*>(QStringLiteral("userName"));
-    label->setText(name.isEmpty() ? sidebarText("loading") : name);
+    auto* label = m_userButton->findChild<ElidedLabel*>(QStringLiteral("userName"));
+    label->setFullText(name.isEmpty() ? sidebarText("loading") : name);
     m_avatar->setText(initialsOf(name));
     m_avatar->setVisible(!name.isEmpty());
-    m_userButton->setAccessibleName(label->text());
+    m_userButton->setAccessibleName(label->fullText());
 }
 
 void MainSidebar::setSyncIndicator(QWidget* indicator)

@@ -51,6 +51,10 @@
 #include "state/action_dispatch.h"
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
+#include "sync/ui/auth_callback_view.h"
+#include "sync/ui/auth_dialog.h"
+#include "sync/ui/profile_settings_page.h"
+#include "sync/user_store.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,6 +82,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     installViews();
     installComments();
     connectFrameRequests();
+    installAccount();
 
     ScriptStore& script = m_context->scriptStore();
     UIStore& ui = m_context->uiStore();
@@ -310,11 +315,6 @@ void MainWindow::openBackupFile(const QString& path)
     });
 }
 
-void MainWindow::openAuthCallback(const QUrl& url)
-{
-    log::info(QStringLiteral("Auth"), QStringLiteral("Return link received: ") + redactedUrl(url));
-}
-
 ActionOutcome MainWindow::runGlobalAction(const QString& id)
 {
     return m_globalActions->run(id);
@@ -377,13 +377,19 @@ void MainWindow::connectFrameRequests()
         if (SearchNavigation* navigation = editor()->searchNavigation())
             navigation->navigate(r);
     });
-    auto* userMenu = new UserMenu(m_context->localSettings(), this);
+    auto* userMenu = new UserMenu(m_context->localSettings(),
+                                  UserMenu::Account{m_context->userStore(), m_context->notifier(), [this] {
+                                                        m_context->uiStore().setSettingsTab(QStringLiteral("profile"));
+                                                        m_context->uiStore().navigateTo(View::Settings);
+                                                    }},
+                                  this);
     connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
         QPushButton* button = sidebar->userButton();
         userMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
     m_dialogs = new WindowDialogs({m_context->uiStore(), m_context->projectsStore(), m_context->notifier(),
-                                   [this] { return m_context->userId(); }},
+                                   [this] { return m_context->userId(); },
+                                   [this] { return !m_context->userStore().state().isAuthenticated; }},
                                   this);
 }
 
@@ -401,6 +407,69 @@ SearchDialog* MainWindow::openSearch()
     }
     m_search->open();
     return m_search;
+}
+
+void MainWindow::installAccount()
+{
+    UserStore& users = m_context->userStore();
+    connect(&users, &UserStore::changed, this, &MainWindow::refreshUser);
+    connect(&users, &UserStore::showAuthDialogChanged, this, &MainWindow::showAuthDialog);
+    m_frame->settingsView()->setPage(QStringLiteral("profile"),
+                                     new ProfileSettingsPage(m_context->profileService(), users, m_context->notifier()));
+    refreshUser();
+}
+
+void MainWindow::refreshUser()
+{
+    const UserState& state = m_context->userStore().state();
+    QString name;
+    if (!state.isLoadingUser && state.currentUser)
+        name = state.isAuthenticated ? state.currentUser->name
+                                     : i18n::text(QStringLiteral("mainSidebar.userMenu"), QStringLiteral("guest"));
+    m_frame->mainSidebar()->setUserName(name);
+    m_frame->scriptView()->setUserName(name);
+}
+
+void MainWindow::showAuthDialog(bool show)
+{
+    if (!show) {
+        if (m_authDialog)
+            m_authDialog->close();
+        return;
+    }
+    if (m_authDialog)
+        return m_authDialog->raise();
+    auto* dialog = new AuthDialog(m_context->userStore(), m_context->notifier(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this] { m_context->userStore().setShowAuthDialog(false); });
+    m_authDialog = dialog;
+    dialog->open();
+}
+
+AuthDialog* MainWindow::authDialog() const
+{
+    return static_cast<AuthDialog*>(m_authDialog.data());
+}
+
+AuthCallbackView* MainWindow::authCallbackView() const
+{
+    return static_cast<AuthCallbackView*>(m_callbackView.data());
+}
+
+void MainWindow::openAuthCallback(const QUrl& url)
+{
+    log::info(QStringLiteral("Auth"), QStringLiteral("Return link received: ") + redactedUrl(url));
+    if (url.scheme() != QLatin1String("lumora") || url.host() != QLatin1String("auth") ||
+        url.path() != QLatin1String("/callback"))
+        return;
+    delete m_callbackView;
+    auto* view = new AuthCallbackView(m_context->authClient(), m_context->notifier(), m_context->scheduler(), this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    m_callbackView = view;
+    view->open();
+    view->start(url);
+    raise();
+    activateWindow();
 }
 
 ScriptEditor* MainWindow::editor() const

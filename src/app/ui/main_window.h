@@ -3,7 +3,9 @@
 #include "app/launch_request.h"
 #include "state/action_dispatch.h"
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -26,6 +28,8 @@ class ScriptFileOpener;
 class ScriptPrinter;
 class AppFrame;
 class CommentLayer;
+class AuthCallbackView;
+class AuthDialog;
 class EditorSession;
 class LoadingSkeleton;
 class ProjectTreeView;
@@ -66,6 +70,15 @@ public:
     // Whether the skeleton still stands in for the interface.
     bool isLoading() const;
     QString pageTitle() const { return m_pageTitle; }
+    // The sign-in dialog while it is open, else null.
+    AuthDialog* authDialog() const;
+    // The view that completes a confirmation or recovery link, while it is open, else null.
+    AuthCallbackView* authCallbackView() const;
+
+public Q_SLOTS:
+    // Completes a lumora://auth/callback link (e-mail confirmation, password recovery) in the
+    // callback view. Other addresses are ignored.
+    void openAuthCallback(const QUrl& url);
 
     // What a launch asked to open (files from the file manager or the command line, return links),
     // on the first launch and on every later one. Held until the first load is over and no script is
@@ -102,6 +115,9 @@ private:
     void installViews();
     void installFileOpening();
     void installComments();
+    void installAccount();
+    void refreshUser();
+    void showAuthDialog(bool show);
     void refreshScriptToolbar();
     void rebuildSession();
     void refreshLoading();
@@ -136,6 +152,9 @@ private:
     BackupSettingsPage* m_backupPage = nullptr;
     std::vector<LaunchRequest> m_pendingLaunch;
     QString m_pageTitle;
+    // Held as dialogs so that this header needs neither class.
+    QPointer<QDialog> m_authDialog;
+    QPointer<QDialog> m_callbackView;
     bool m_loaded = false; // the first load is over and the frame shown
     bool m_closeAnyway = false;
 };

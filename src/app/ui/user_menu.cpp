@@ -1,10 +1,16 @@
 #include "app/ui/user_menu.h"
 
 #include "kit/i18n.h"
+#include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "sync/user_store.h"
 
 #include <QActionGroup>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace lumora {
 
@@ -13,6 +19,11 @@ namespace {
 QString menuText(const char* key)
 {
     return i18n::text(QStringLiteral("frame.userMenu"), QString::fromLatin1(key));
+}
+
+QString accountText(const char* key)
+{
+    return i18n::text(QStringLiteral("mainSidebar.userMenu"), QString::fromLatin1(key));
 }
 
 struct ThemeEntry {
@@ -28,9 +39,14 @@ constexpr ThemeEntry kThemes[] = {
 
 } // namespace
 
-UserMenu::UserMenu(LocalSettings& settings, QWidget* parent) : QMenu(parent), m_settings(settings)
+UserMenu::UserMenu(LocalSettings& settings, QWidget* parent) : UserMenu(settings, {}, parent) {}
+
+UserMenu::UserMenu(LocalSettings& settings, std::optional<Account> account, QWidget* parent)
+    : QMenu(parent), m_settings(settings), m_account(account ? std::make_unique<Account>(*account) : nullptr)
 {
     setObjectName(QStringLiteral("userMenu"));
+    if (m_account)
+        buildAccount();
     m_theme = addMenu(icons::icon(QStringLiteral("palette")), menuText("theme"));
     m_theme->setObjectName(QStringLiteral("themeMenu"));
     auto* group = new QActionGroup(m_theme);
@@ -44,8 +60,72 @@ UserMenu::UserMenu(LocalSettings& settings, QWidget* parent) : QMenu(parent), m_
             Theme::instance().setChoice(choice);
         });
     }
+    if (m_account) {
+        addSeparator();
+        m_logOut = addAction(icons::icon(QStringLiteral("logout")), accountText("logOut"));
+        m_logOut->setObjectName(QStringLiteral("logOutAction"));
+        connect(m_logOut, &QAction::triggered, this, &UserMenu::logOut);
+        connect(&m_account->users, &UserStore::changed, this, &UserMenu::syncAccount);
+        syncAccount();
+    }
     connect(this, &QMenu::aboutToShow, this, &UserMenu::syncChecks);
     syncChecks();
+}
+
+UserMenu::~UserMenu() = default;
+
+void UserMenu::buildAccount()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("userMenuHeader"));
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    m_name = new QLabel(header);
+    m_name->setObjectName(QStringLiteral("userMenuName"));
+    m_name->setProperty("heading", true);
+    m_detail = new QLabel(header);
+    m_detail->setObjectName(QStringLiteral("userMenuDetail"));
+    m_detail->setProperty("muted", true);
+    column->addWidget(m_name);
+    column->addWidget(m_detail);
+    auto* headerAction = new QWidgetAction(this);
+    headerAction->setDefaultWidget(header);
+    headerAction->setEnabled(false);
+    addAction(headerAction);
+    addSeparator();
+    m_signIn = addAction(icons::icon(QStringLiteral("login")), accountText("signInCreateAccount"));
+    m_signIn->setObjectName(QStringLiteral("signInAction"));
+    connect(m_signIn, &QAction::triggered, this, [this] { m_account->users.setShowAuthDialog(true); });
+    m_profile = addAction(icons::icon(QStringLiteral("person")), accountText("profile"));
+    m_profile->setObjectName(QStringLiteral("profileAction"));
+    connect(m_profile, &QAction::triggered, this, [this] {
+        if (m_account->openProfile)
+            m_account->openProfile();
+    });
+    addSeparator();
+}
+
+void UserMenu::syncAccount()
+{
+    const UserState& state = m_account->users.state();
+    const bool signedIn = state.isAuthenticated && state.currentUser;
+    m_name->setText(signedIn ? state.currentUser->name : accountText("guest"));
+    m_detail->setText(signedIn && !state.currentUser->email.isEmpty() ? state.currentUser->email
+                                                                      : accountText("signInToSync"));
+    m_signIn->setVisible(!signedIn);
+    m_profile->setVisible(signedIn);
+    m_logOut->setVisible(signedIn);
+}
+
+void UserMenu::logOut()
+{
+    const std::optional<AppUser>& user = m_account->users.state().currentUser;
+    const QString name = user && !user->name.isEmpty() ? user->name : QStringLiteral("User");
+    Notifier& notifier = m_account->notifier;
+    m_account->users.logout([&notifier, name] {
+        notifier.success(name + QLatin1Char(' ') + i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("loggedOut")));
+    });
 }
 
 void UserMenu::syncChecks()
