@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "devserver_process.h"
 #include "editor/script_store.h"
+#include "kit/current_user.h"
 #include "projects/projects_store.h"
 #include "state/ui_store.h"
 #include "storage/database.h"
@@ -102,6 +103,10 @@ TEST(AccountJourney, AGuestSignsUpKeepsTheWorkAcrossRestartsAndLogsOutToEveryLoc
         EXPECT_EQ(w.ui().state().currentUserId, accountId);
         EXPECT_EQ(w.menu()->nameLabel()->text(), QStringLiteral("Ada Writer"));
         EXPECT_EQ(w.menu()->detailLabel()->text(), email.toLower());
+        // New comments are the account's, under its name.
+        const CurrentUser author = w.window->context().currentUser().currentUser();
+        EXPECT_EQ(author.id, accountId);
+        EXPECT_EQ(author.displayName, QStringLiteral("Ada Writer"));
     }
     for (const Record& project : storedRecords(Collection::Projects))
         EXPECT_EQ(stringField(project, "userId"), accountId);
@@ -127,6 +132,7 @@ TEST(AccountJourney, AGuestSignsUpKeepsTheWorkAcrossRestartsAndLogsOutToEveryLoc
         ASSERT_TRUE(waitUntil([&] { return !w.users().state().isAuthenticated; }));
         EXPECT_TRUE(waitUntil([&] { return w.toasts.contains(QStringLiteral("Ada Writer logged out")); }));
         EXPECT_EQ(w.users().userId(), w.window->context().anonymousUserId());
+        EXPECT_EQ(w.window->context().currentUser().currentUser().id, w.window->context().anonymousUserId());
         EXPECT_EQ(w.projects().privateProjects().size(), 1u) << "the guest sees the account's local project";
         EXPECT_TRUE(w.menu()->signInAction()->isVisible());
         EXPECT_FALSE(w.menu()->logOutAction()->isVisible());

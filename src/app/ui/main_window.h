@@ -80,13 +80,12 @@ public Q_SLOTS:
     // callback view. Other addresses are ignored.
     void openAuthCallback(const QUrl& url);
 
+public:
     // What a launch asked to open (files from the file manager or the command line, return links),
     // on the first launch and on every later one. Held until the first load is over and no script is
     // still being opened, then: screenplays are imported as new scripts, the first backup is offered
     // in the Backup tab's import dialog, return links go to openAuthCallback().
     void openLaunchRequests(const std::vector<LaunchRequest>& requests);
-    // A lumora:// return link of the account pages (sign-in confirmation, password recovery).
-    void openAuthCallback(const QUrl& url);
 
     // The commands of the menu bar.
     ActionOutcome runGlobalAction(const QString& id);
