@@ -297,13 +297,23 @@ StatisticsDialog::~StatisticsDialog() = default;
 void StatisticsDialog::render()
 {
     const ScriptStatistics& s = m_feed->statistics();
-    QWidget* (StatisticsDialog::*builders[])(const ScriptStatistics&) = {
-        &StatisticsDialog::buildOverview, &StatisticsDialog::buildCharacters, &StatisticsDialog::buildLocations};
+    // A switch rather than a table of member pointers: GCC 12's bounds sanitizer misreads indexing
+    // into an array of pointers to member functions.
+    const auto build = [this, &s](qsizetype tab) -> QWidget* {
+        switch (tab) {
+        case 0:
+            return buildOverview(s);
+        case 1:
+            return buildCharacters(s);
+        default:
+            return buildLocations(s);
+        }
+    };
     for (qsizetype i = 0; i < m_pages.size(); ++i) {
         QScrollArea* page = m_pages[i];
         const int scrolled = page->verticalScrollBar()->value();
         delete page->takeWidget();
-        page->setWidget((this->*builders[i])(s));
+        page->setWidget(build(i));
         page->verticalScrollBar()->setValue(scrolled);
     }
 }
