@@ -52,7 +52,8 @@ QList<bool> longestIncreasing(const QList<int>& values)
         else
             *at = i;
     }
-    QList<bool> in(values.size(), false);
+    QList<bool> in;
+    in.resize(values.size()); // all false; the (size, value) constructor trips a GCC 12 overflow warning here
     for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
         in[i] = true;
     return in;
@@ -201,7 +202,9 @@ void SceneListModel::setRows(QList<SceneListRow> wanted)
 
 void SceneListModel::reshapeWindow(const QList<SceneListRow>& wanted, int from, int count, int wantedCount)
 {
-    if (count == 0 && wantedCount == 0)
+    // Negative counts never come from the caller; saying so also tells the optimiser the lists below
+    // are never sized below zero (GCC 12 otherwise warns of a memset of a negative size).
+    if (count < 0 || wantedCount < 0 || (count == 0 && wantedCount == 0))
         return;
     // Which shown row each wanted row is: the same id, else the same content (a renumbered scene has a
     // new id). -1: none.
