@@ -1,5 +1,7 @@
 #include "sync_device.h"
 
+#include "sync/conflict_copy.h"
+
 #include <gtest/gtest.h>
 
 namespace lumora::test {
@@ -9,12 +11,17 @@ SyncDevice::SyncDevice(const BackendSettings& backend)
       db(Database::open(harness.home.file(QStringLiteral("lumora.db")), harness.scheduler)),
       queue(*db, harness.scheduler, [this] { return harness.anonymousId; }),
       writer(*db, queue, harness.scheduler),
-      engine(SyncEngine::Dependencies{*db, queue, harness.auth, harness.scheduler, [this] { return harness.anonymousId; }})
+      engine(SyncEngine::Dependencies{*db, queue, harness.auth, harness.scheduler, [this] { return harness.anonymousId; }}),
+      content(writer, harness.scheduler),
+      versions(RecordAccess{*db, writer, queue, harness.scheduler}, content),
+      puller(SyncPull::Dependencies{*db, harness.auth, harness.scheduler,
+                                    conflictCopyKeeper(versions, content, [this] { return userId; })})
 {
 }
 
 void SyncDevice::signIn(const backend::Account& account)
 {
+    userId = QString::fromStdString(account.userId);
     harness.storeSession(QString::fromStdString(account.accessToken), QString::fromStdString(account.refreshToken),
                          harness.scheduler.nowMs() + 3'600'000, {{"id", account.userId}, {"email", account.email}});
 }
@@ -32,6 +39,17 @@ QueueRunResult SyncDevice::push()
     engine.processQueue([&](const QueueRunResult& r) { result = r; });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     return result.value_or(QueueRunResult{});
+}
+
+PullResult SyncDevice::pull()
+{
+    std::optional<PullResult> result;
+    puller.pull(userId, &engine, [&](const PullResult& r) { result = r; });
+    EXPECT_TRUE(waitUntil([&] {
+        harness.scheduler.runDue();
+        return result.has_value();
+    }));
+    return result.value_or(PullResult{});
 }
 
 nlohmann::json backendRows(const backend::Account& account, const std::string& table, const QString& id)

@@ -5,8 +5,11 @@
 #include "backend_env.h"
 #include "storage/database.h"
 #include "storage/document_writer.h"
+#include "storage/content_store.h"
 #include "storage/sync_queue.h"
+#include "storage/version_service.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_pull.h"
 
 #include <memory>
 
@@ -23,6 +26,8 @@ struct SyncDevice {
     void save(const QString& collection, Record record);
     // One queue run, waited for on the event loop.
     QueueRunResult push();
+    // One pull for the signed-in account, waited for on the event loop and virtual time.
+    PullResult pull();
     std::optional<Record> record(const QString& collection, const QString& id) const { return db->findById(collection, id); }
     std::vector<SyncQueueItem> queued() { queue.flush(); return queue.storedItems(); }
 
@@ -31,6 +36,10 @@ struct SyncDevice {
     SyncQueue queue;
     DocumentWriter writer;
     SyncEngine engine;
+    ContentStore content;
+    VersionService versions;
+    QString userId;
+    SyncPull puller;
 };
 
 // Rows of the account's table on the backend with that id.
