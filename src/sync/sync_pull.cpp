@@ -134,6 +134,8 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
         return apply->done(apply->result);
     }
     apply->next = end;
+    if (end >= apply->rows.size())
+        return finishApply(apply);
     m_deps.scheduler.callAfter(0, [this, apply] {
         if (apply->context)
             applyNext(apply);

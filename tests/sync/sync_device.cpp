@@ -11,12 +11,15 @@ SyncDevice::SyncDevice(const BackendSettings& backend)
       db(Database::open(harness.home.file(QStringLiteral("lumora.db")), harness.scheduler)),
       queue(*db, harness.scheduler, [this] { return harness.anonymousId; }),
       writer(*db, queue, harness.scheduler),
-      engine(SyncEngine::Dependencies{*db, queue, harness.auth, harness.scheduler, [this] { return harness.anonymousId; }}),
       content(writer, harness.scheduler),
       versions(RecordAccess{*db, writer, queue, harness.scheduler}, content),
-      puller(SyncPull::Dependencies{*db, harness.auth, harness.scheduler,
-                                    conflictCopyKeeper(versions, content, [this] { return userId; })})
+      manager(SyncEngine::Dependencies{*db, queue, harness.auth, harness.scheduler, [this] { return harness.anonymousId; }},
+              conflictCopyKeeper(versions, content, [this] { return userId; })),
+      engine(manager.engine()),
+      puller(manager.puller())
 {
+    // The tests run the queue themselves, at the moments they choose.
+    queue.setTrigger(nullptr);
 }
 
 void SyncDevice::signIn(const backend::Account& account)
@@ -50,6 +53,17 @@ PullResult SyncDevice::pull()
         return result.has_value();
     }));
     return result.value_or(PullResult{});
+}
+
+FullSyncResult SyncDevice::fullSync()
+{
+    std::optional<FullSyncResult> result;
+    manager.runFullSync(userId, [&](const FullSyncResult& r) { result = r; });
+    EXPECT_TRUE(waitUntil([&] {
+        harness.scheduler.runDue();
+        return result.has_value();
+    }));
+    return result.value_or(FullSyncResult{});
 }
 
 nlohmann::json backendRows(const backend::Account& account, const std::string& table, const QString& id)

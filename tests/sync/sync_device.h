@@ -8,8 +8,7 @@
 #include "storage/content_store.h"
 #include "storage/sync_queue.h"
 #include "storage/version_service.h"
-#include "sync/sync_engine.h"
-#include "sync/sync_pull.h"
+#include "sync/sync_manager.h"
 
 #include <memory>
 
@@ -28,6 +27,8 @@ struct SyncDevice {
     QueueRunResult push();
     // One pull for the signed-in account, waited for on the event loop and virtual time.
     PullResult pull();
+    // One full sync for the signed-in account.
+    FullSyncResult fullSync();
     std::optional<Record> record(const QString& collection, const QString& id) const { return db->findById(collection, id); }
     std::vector<SyncQueueItem> queued() { queue.flush(); return queue.storedItems(); }
 
@@ -35,11 +36,12 @@ struct SyncDevice {
     std::shared_ptr<Database> db;
     SyncQueue queue;
     DocumentWriter writer;
-    SyncEngine engine;
     ContentStore content;
     VersionService versions;
     QString userId;
-    SyncPull puller;
+    SyncManager manager;
+    SyncEngine& engine;
+    SyncPull& puller;
 };
 
 // Rows of the account's table on the backend with that id.
