@@ -43,10 +43,12 @@
 #include "sync/account_session.h"
 #include "sync/auth_client.h"
 #include "sync/backend_client.h"
+#include "sync/conflict_copy.h"
 #include "sync/full_sync.h"
-#include "sync/secret_store.h"
 #include "sync/ownership_transfer.h"
 #include "sync/profile_service.h"
+#include "sync/secret_store.h"
+#include "sync/sync_manager.h"
 #include "sync/user_store.h"
 
 #include <QDir>
@@ -130,6 +132,9 @@ void AppContext::openThrowawayDatabase()
 void AppContext::registerDatabaseShutdown()
 {
     m_shutdown.registerHandler([this](const ShutdownCoordinator::Completion& done) {
+        // No queue run may start on a closing database; what is queued waits for the next start.
+        if (m_syncManager)
+            m_syncManager->stop();
         if (m_syncQueue)
             m_syncQueue->flush(); // buffered sync items belong in the file before it closes
         const bool closed = m_databaseProvider->closeForShutdown();
@@ -294,8 +299,13 @@ void AppContext::buildAccounts(AppContextOptions& options)
     m_userStore->setProfileUpdater([this](const nlohmann::json& data, std::function<void(bool, const QString&)> done) {
         m_profileService->updateUserProfile(data, [done = std::move(done)](const ProfileResult& r) { done(r.success, r.error); });
     });
-    if (!options.fullSync)
-        m_ownFullSync = std::make_unique<NoFullSync>();
+    if (!options.fullSync) {
+        auto manager = std::make_unique<SyncManager>(
+            SyncEngine::Dependencies{*m_database, *m_syncQueue, *m_authClient, *m_scheduler, [this] { return anonymousUserId(); }},
+            conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; }));
+        m_syncManager = manager.get();
+        m_ownFullSync = std::move(manager);
+    }
     m_fullSync = options.fullSync ? options.fullSync : m_ownFullSync.get();
     // The id the services stamp on what they write follows the user before any data of theirs loads.
     QObject::connect(m_userStore.get(), &UserStore::currentUserChanged, m_userStore.get(),

@@ -55,6 +55,7 @@ class SearchRunner;
 class SearchService;
 class ShortcutsStore;
 class SyncQueue;
+class SyncManager;
 class TrashService;
 class TitlePageController;
 class TrashStore;
@@ -140,6 +141,8 @@ public:
     // The established user (the anonymous id for the guest); empty before boot() has found one.
     const QString& userId() const { return m_userId; }
     UserStore& userStore() { return *m_userStore; }
+    // The sync engine; null when the options brought a full sync of their own.
+    SyncManager* syncManager() { return m_syncManager; }
     AccountSession& accountSession() { return *m_accountSession; }
     AuthClient& authClient() { return *m_authClient; }
     BackendClient& backendClient() { return *m_backendClient; }
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<UserStore> m_userStore;
     std::unique_ptr<ProfileService> m_profileService;
     std::unique_ptr<FullSync> m_ownFullSync;
+    SyncManager* m_syncManager = nullptr; // the engine, unless the options brought a full sync of their own
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;
 

@@ -15,6 +15,7 @@
 #include "state/ui_store.h"
 #include "storage/database.h"
 #include "storage/record.h"
+#include "sync/sync_manager.h"
 #include "sync/ui/auth_callback_view.h"
 #include "sync/ui/auth_dialog.h"
 #include "sync/user_store.h"
@@ -46,7 +47,16 @@ struct OnlineWindow {
         QObject::connect(&window->context().notifier(), &Notifier::toast,
                          [this](ToastKind, const QString& text) { toasts << text; });
         EXPECT_TRUE(waitUntil([&] { return !users().state().isLoadingUser; }));
+        waitForSync();
         scheduler.advance(1000);
+    }
+    // The start-up and sign-in full syncs talk to the backend; the account's data loads after them.
+    void waitForSync()
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            SyncManager* sync = window->context().syncManager();
+            return !sync || !sync->fullSyncInProgress();
+        }));
     }
     UserStore& users() { return window->context().userStore(); }
     UIStore& ui() { return window->context().uiStore(); }
@@ -93,6 +103,7 @@ TEST(AccountJourney, AGuestSignsUpKeepsTheWorkAcrossRestartsAndLogsOutToEveryLoc
         LogCapture log;
         dialog->registerButton()->click();
         ASSERT_TRUE(waitUntil([&] { return w.users().state().isAuthenticated; }));
+        w.waitForSync();
         ASSERT_TRUE(waitUntil([&] { return !w.window->authDialog(); })) << "the dialog closes";
         accountId = w.users().userId();
         EXPECT_TRUE(w.toasts.contains(QStringLiteral("Account created, Ada Writer!")));
@@ -110,11 +121,11 @@ TEST(AccountJourney, AGuestSignsUpKeepsTheWorkAcrossRestartsAndLogsOutToEveryLoc
     }
     for (const Record& project : storedRecords(Collection::Projects))
         EXPECT_EQ(stringField(project, "userId"), accountId);
-    bool queued = false;
+    // The sign-in's full sync pushed the handed-over project with its new owner.
+    for (const Record& project : storedRecords(Collection::Projects))
+        EXPECT_EQ(stringField(project, "syncStatus"), "synced");
     for (const Record& item : storedRecords(Collection::SyncQueue))
-        queued |= stringField(item, "collectionName") == Collection::Projects && stringField(item, "operation") == "update" &&
-                  item["data"]["userId"] == accountId.toStdString();
-    EXPECT_TRUE(queued) << "the project is queued as an update with its new owner";
+        EXPECT_NE(stringField(item, "collectionName"), Collection::Projects);
     bool carried = false;
     for (const Record& prefs : storedRecords(Collection::UserPreferences))
         carried |= stringField(prefs, "id") == QStringLiteral("prefs-") + accountId && !boolField(prefs, "showSceneSidebar", true);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/debouncer.h"
+#include "common/scheduler.h"
+#include "storage/record.h"
+#include "storage/sync_queue.h"
+#include "sync/full_sync.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_pull.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace lumora {
+
+class AuthClient;
+class Database;
+
+inline constexpr qint64 SYNC_DEBOUNCE_TIME = 1000;
+
+// What a full sync did, for the command line and the log.
+struct FullSyncResult {
+    bool success = false;
+    QString error;
+    int pushed = 0;
+    int pulled = 0;
+    int conflicts = 0;
+    int failures = 0;
+    int queueLeft = 0;
+};
+
+// The sync engine as the program uses it: queue runs debounced after local writes, and the full sync
+// (push everything pending, then pull) at start-up and sign-in. Owns the push and the pull; db, queue,
+// auth and scheduler outlive it. UI thread only.
+class SyncManager : public QObject, public FullSync, public SyncTrigger {
+    Q_OBJECT
+public:
+    // keepConflictCopy: what the pull calls before the backend's text replaces unpushed local text.
+    SyncManager(SyncEngine::Dependencies deps, std::function<void(const Record&)> keepConflictCopy,
+                QObject* parent = nullptr);
+    ~SyncManager() override;
+
+    SyncEngine& engine() { return m_engine; }
+    // Ends the debounced runs and stops listening to the queue; runs in flight finish on their own.
+    void stop();
+    SyncPull& puller() { return m_pull; }
+    bool fullSyncInProgress() const { return m_fullSyncRunning; }
+
+    void fullSync(const QString& userId, qint64 timeoutMs, Done done) override;
+    // The same, with the figures of what happened.
+    void runFullSync(const QString& userId, std::function<void(const FullSyncResult&)> done);
+
+    // Queues every pending record that has no queue item (a crash between a write and its queueing,
+    // or items lost to an old version); returns how many.
+    int requeueOrphanedPending();
+
+    // SyncTrigger: a queue run 1000 ms after the last stored write.
+    void requestPush() override { m_trigger.trigger(); }
+    bool connectionOffline() const override { return m_engine.connectionState() == ConnectionState::Offline; }
+
+private:
+    SyncEngine::Dependencies m_deps;
+    SyncEngine m_engine;
+    SyncPull m_pull;
+    Debouncer m_trigger;
+    bool m_fullSyncRunning = false;
+};
+
+} // namespace lumora

@@ -1,0 +1,211 @@
+#include "sync/sync_pull.h"
+
+#include "common/log.h"
+#include "storage/database.h"
+#include "storage/sync_queue_item.h"
+#include "sync/auth_client.h"
+#include "sync/sync_columns.h"
+
+#include <QMap>
+
+namespace lumora {
+
+namespace {
+const QString kSync = QStringLiteral("Sync");
+constexpr qint64 kPullTimeoutMs = 10000;
+
+struct TableCount {
+    int inserted = 0;
+    int updated = 0;
+};
+
+// A script whose stored text differs from the backend's and was never pushed as it is.
+bool holdsUnpushedText(const Record& local, const Record& pulled)
+{
+    const QString status = stringField(local, "syncStatus");
+    if (status != QLatin1String(SyncStatus::Pending) && status != QLatin1String(SyncStatus::Conflict))
+        return false;
+    if (!pulled.contains("content") || stringField(local, "content").isEmpty())
+        return false;
+    return stringField(local, "content") != stringField(pulled, "content");
+}
+} // namespace
+
+struct SyncPull::Apply {
+    QPointer<QObject> context;
+    std::function<void(const PullResult&)> done;
+    nlohmann::json answer;
+    QString serverTime;
+    std::vector<std::pair<QString, const nlohmann::json*>> rows; // table, row
+    std::size_t next = 0;
+    QMap<QString, TableCount> counts;
+    PullResult result;
+};
+
+QString SyncPull::watermark() const
+{
+    try {
+        if (const auto state = m_deps.db.findById(Collection::SyncState, QString::fromLatin1(SyncState::MainId)))
+            if (const auto parsed = SyncState::fromRecord(*state); parsed && parsed->lastSyncAt)
+                return *parsed->lastSyncAt;
+    } catch (const std::exception& e) {
+        log::error(kSync, QStringLiteral("Error getting last sync timestamp: ") + QString::fromUtf8(e.what()));
+    }
+    return QString::fromLatin1(NO_WATERMARK);
+}
+
+void SyncPull::pull(const QString& userId, QObject* context, std::function<void(const PullResult&)> done)
+{
+    if (!m_deps.auth.isConfigured()) {
+        log::info(kSync, QStringLiteral("Supabase not configured, skipping pull"));
+        return done(PullResult{true, {}, 0, 0, 0, 0});
+    }
+    QPointer<QObject> guard(context);
+    m_deps.auth.restoreSession([this, guard, context, userId, done = std::move(done)]() mutable {
+        if (context && !guard)
+            return;
+        requestChanges(userId, context, std::move(done));
+    });
+}
+
+void SyncPull::requestChanges(const QString& userId, QObject* context, std::function<void(const PullResult&)> done)
+{
+    BackendRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/rest/v1/rpc/get_changes_since");
+    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark().toStdString()}};
+    request.bearer = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
+    request.timeoutMs = kPullTimeoutMs;
+    auto apply = std::make_shared<Apply>();
+    apply->context = context;
+    apply->done = std::move(done);
+    m_deps.auth.backend().send(request, context, [this, apply](const BackendReply& reply) {
+        const auto fail = [&](const QString& message) {
+            log::error(kSync, QStringLiteral("Error pulling changes: ") + message);
+            apply->result.error = QStringLiteral("Failed to pull changes: ") + message;
+            log::error(kSync, QStringLiteral("Error pulling server changes: ") + apply->result.error);
+            apply->done(apply->result);
+        };
+        if (!reply.ok())
+            return fail(reply.error);
+        if (!reply.body.is_object() || !reply.body.contains("server_time") || !reply.body["server_time"].is_string())
+            return fail(QStringLiteral("The server's answer carries no server_time"));
+        apply->answer = reply.body;
+        apply->serverTime = QString::fromStdString(apply->answer["server_time"].get<std::string>());
+        QStringList summary;
+        for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
+            if (it.key() == "server_time")
+                continue;
+            const QString table = QString::fromStdString(it.key());
+            summary << QStringLiteral("%1:%2").arg(table).arg(it->is_array() ? it->size() : 0);
+        }
+        log::info(kSync, QStringLiteral("Applying server changes: ") + summary.join(QStringLiteral(", ")));
+        for (const QString& table : syncTableOrder()) {
+            const auto it = apply->answer.find(table.toStdString());
+            if (it == apply->answer.end() || !it->is_array())
+                continue;
+            for (const auto& row : *it)
+                apply->rows.emplace_back(table, &row);
+        }
+        for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
+            const QString table = QString::fromStdString(it.key());
+            if (it.key() != "server_time" && !isSyncedCollection(table))
+                log::warn(kSync, QStringLiteral("Unknown table: ") + table);
+        }
+        applyNext(apply);
+    });
+}
+
+void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
+{
+    if (apply->next >= apply->rows.size())
+        return finishApply(apply);
+    const std::size_t end = std::min(apply->rows.size(), apply->next + PULL_ROWS_PER_TRANSACTION);
+    try {
+        m_deps.db.transaction([&] {
+            for (std::size_t i = apply->next; i < end; ++i)
+                applyRow(*apply, apply->rows[i].first, *apply->rows[i].second);
+        });
+    } catch (const std::exception& e) {
+        // The watermark stays: the next pull asks again for everything of this answer.
+        const QString message = QString::fromUtf8(e.what());
+        log::error(kSync, QStringLiteral("Error pulling server changes: ") + message);
+        apply->result.error = message;
+        return apply->done(apply->result);
+    }
+    apply->next = end;
+    if (end >= apply->rows.size())
+        return finishApply(apply);
+    m_deps.scheduler.callAfter(0, [this, apply] {
+        if (apply->context)
+            applyNext(apply);
+    });
+}
+
+void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json& row)
+{
+    QStringList cleared;
+    Record pulled = fromBackendRow(row, &cleared);
+    const QString id = stringField(pulled, "id");
+    const qint64 now = m_deps.scheduler.nowMs();
+    // Each row in its own savepoint: a row the local schema refuses leaves the others standing.
+    try {
+        m_deps.db.transaction([&] {
+            const std::optional<Record> local = m_deps.db.findById(table, id);
+            if (!local) {
+                pulled["localModifiedAt"] = now;
+                pulled["remoteModifiedAt"] = now;
+                m_deps.db.insert(table, pulled);
+                ++apply.counts[table].inserted;
+                return;
+            }
+            const bool pending = stringField(*local, "syncStatus") == QLatin1String(SyncStatus::Pending);
+            if (pending && intField(*local, "localModifiedAt") > intField(pulled, "localModifiedAt")) {
+                ++apply.result.kept; // its queue item pushes it
+                return;
+            }
+            if (table == Collection::Scripts && m_deps.keepConflictCopy && holdsUnpushedText(*local, pulled))
+                m_deps.keepConflictCopy(*local);
+            Record merged = *local;
+            for (auto it = pulled.begin(); it != pulled.end(); ++it)
+                merged[it.key()] = it.value();
+            for (const QString& field : cleared)
+                merged.erase(field.toStdString());
+            merged["syncStatus"] = SyncStatus::Synced;
+            merged["remoteModifiedAt"] = now;
+            m_deps.db.upsert(table, merged);
+            ++apply.counts[table].updated;
+        });
+    } catch (const std::exception& e) {
+        ++apply.result.errors;
+        log::error(kSync, QStringLiteral("Error applying %1/%2: %3").arg(table, id, QString::fromUtf8(e.what())));
+    }
+}
+
+void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
+{
+    for (auto it = apply->counts.begin(); it != apply->counts.end(); ++it) {
+        apply->result.inserted += it->inserted;
+        apply->result.updated += it->updated;
+        if (it->inserted || it->updated)
+            log::info(kSync, QStringLiteral("%1: %2 inserted, %3 updated").arg(it.key()).arg(it->inserted).arg(it->updated));
+    }
+    const PullResult& r = apply->result;
+    if (r.inserted || r.updated || r.errors)
+        log::info(kSync, QStringLiteral("Applied: %1 inserted, %2 updated, %3 errors").arg(r.inserted).arg(r.updated).arg(r.errors));
+    try {
+        SyncState state;
+        if (const auto stored = m_deps.db.findById(Collection::SyncState, state.id))
+            if (const auto parsed = SyncState::fromRecord(*stored))
+                state = *parsed;
+        state.lastSyncAt = apply->serverTime;
+        m_deps.db.upsert(Collection::SyncState, state.toRecord());
+    } catch (const std::exception& e) {
+        log::error(kSync, QStringLiteral("Error setting last sync timestamp: ") + QString::fromUtf8(e.what()));
+    }
+    log::info(kSync, QStringLiteral("Successfully pulled and applied server changes"));
+    apply->result.success = true;
+    apply->done(apply->result);
+}
+
+} // namespace lumora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/scheduler.h"
+#include "storage/record.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lumora {
+
+class AuthClient;
+class Database;
+
+inline constexpr const char* NO_WATERMARK = "1970-01-01T00:00:00Z";
+// Pulled rows written per transaction; the event loop runs between two of them.
+inline constexpr int PULL_ROWS_PER_TRANSACTION = 100;
+
+struct PullResult {
+    bool success = false;
+    QString error;
+    int inserted = 0;
+    int updated = 0;
+    int kept = 0;   // pending local records newer than the pulled row: they stay and are pushed
+    int errors = 0;
+};
+
+// The pull half of the sync engine: asks the backend for the user's rows changed since the watermark,
+// applies them to the local database in small transactions and then moves the watermark to the
+// backend's time. A pending local record newer than the pulled row keeps its values; a script whose
+// unpushed text is replaced is first kept as a version through keepConflictCopy.
+class SyncPull {
+public:
+    struct Dependencies {
+        Database& db;
+        AuthClient& auth;
+        Scheduler& scheduler;
+        // Keeps the local script's text as a version before the backend's text replaces it.
+        std::function<void(const Record& localScript)> keepConflictCopy = {};
+    };
+
+    explicit SyncPull(Dependencies deps) : m_deps(std::move(deps)) {}
+
+    // done runs once, unless context goes away first.
+    void pull(const QString& userId, QObject* context, std::function<void(const PullResult&)> done);
+
+    QString watermark() const;
+
+private:
+    struct Apply;
+    void requestChanges(const QString& userId, QObject* context, std::function<void(const PullResult&)> done);
+    void applyNext(const std::shared_ptr<Apply>& apply);
+    void applyRow(Apply& apply, const QString& table, const nlohmann::json& row);
+    void finishApply(const std::shared_ptr<Apply>& apply);
+
+    Dependencies m_deps;
+};
+
+} // namespace lumora

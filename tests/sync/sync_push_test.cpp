@@ -1,0 +1,191 @@
+#include "sync_device.h"
+
+#include "common/log.h"
+#include "storage/local_db_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+namespace {
+
+QString unique(const char* prefix)
+{
+    return QString::fromStdString(backend::uniqueId(prefix));
+}
+
+Record sceneRecord(const QString& id, const QString& scriptId, int order)
+{
+    return Record{{"id", id}, {"number", order + 1}, {"title", "INT. ROOM - DAY"}, {"documentOrder", order},
+                  {"scriptId", scriptId}, {"syncStatus", "pending"}, {"localModifiedAt", 1}};
+}
+
+// A signed-in device against the development backend, holding a guest's project and its script.
+class SyncPush : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        account = backend::signUp(api);
+        device.signIn(account);
+        projectId = unique("project");
+        scriptId = unique("script");
+        device.save(Collection::Projects, projectRecord(projectId, device.harness.anonymousId));
+        device.save(Collection::Scripts, fields(scriptRecord(scriptId, projectId), {{"content", "FADE IN:"}}));
+    }
+
+    static Record fields(Record record, const Record& changes)
+    {
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            record[it.key()] = it.value();
+        return record;
+    }
+
+    backend::Api api;
+    backend::Account account;
+    SyncDevice device{liveBackend()};
+    QString projectId;
+    QString scriptId;
+};
+
+TEST_F(SyncPush, GuestWorkReachesTheBackendUnderTheAccountAndIsMarkedSynced)
+{
+    // Children queued before their parent still arrive: the push goes parents first.
+    device.queue.flush();
+    const QString sceneId = unique("scene");
+    device.save(Collection::Scenes, sceneRecord(sceneId, scriptId, 0));
+
+    LogCapture log;
+    const QueueRunResult result = device.push();
+    EXPECT_EQ(result.synced, 3);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(device.queued().empty());
+
+    const auto project = backendRows(account, "projects", projectId);
+    ASSERT_EQ(project.size(), 1u) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(project[0]["user_id"], account.userId);
+    EXPECT_EQ(backendRows(account, "scripts", scriptId)[0]["content"], "FADE IN:");
+    EXPECT_EQ(backendRows(account, "scenes", sceneId).size(), 1u);
+
+    const Record local = *device.record(Collection::Projects, projectId);
+    EXPECT_EQ(stringField(local, "syncStatus"), "synced");
+    EXPECT_EQ(stringField(local, "userId"), QString::fromStdString(account.userId));
+    EXPECT_EQ(stringField(*device.record(Collection::Scenes, sceneId), "syncStatus"), "synced");
+    EXPECT_TRUE(log.contains("[Sync] Processing 3 items using BULK sync (0 waiting for backoff)"));
+    EXPECT_TRUE(log.contains("[Sync] Bulk sync result: 3 synced, 0 failed, 0 conflicts"));
+}
+
+TEST_F(SyncPush, RowsGoFiftyPerCallAndDeletesFollowTheUpserts)
+{
+    ASSERT_EQ(device.push().failed, 0);
+    for (int i = 0; i < 60; ++i)
+        device.save(Collection::Scenes, sceneRecord(QStringLiteral("%1-%2").arg(scriptId).arg(i), scriptId, i));
+    // The same scene written and then deleted in one run: the delete goes last, so it stays gone.
+    const QString doomed = QStringLiteral("%1-0").arg(scriptId);
+    device.writer.deleteDocument(Collection::Scenes, doomed);
+
+    LogCapture log;
+    const QueueRunResult result = device.push();
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(log.count("[Sync] Bulk upsert scenes:"), 2);
+    EXPECT_TRUE(log.contains("[Sync] Bulk upsert scenes: 50 updated, 0 conflicts, 0 errors"));
+    EXPECT_TRUE(log.contains("[Sync] Bulk upsert scenes: 10 updated, 0 conflicts, 0 errors"));
+    EXPECT_TRUE(log.contains("[Sync] Bulk delete scenes: 1/1 deleted"));
+    EXPECT_TRUE(backendRows(account, "scenes", doomed).empty());
+    EXPECT_EQ(backendRows(account, "scenes", QStringLiteral("%1-59").arg(scriptId)).size(), 1u);
+    EXPECT_TRUE(device.queued().empty());
+}
+
+TEST_F(SyncPush, ANewerCopyOnTheBackendMakesTheRecordAConflictAndDropsTheItem)
+{
+    ASSERT_EQ(device.push().failed, 0);
+    // Another device wrote the script later than this one's next change.
+    backend::upsert(api, account, "scripts",
+                    nlohmann::json::array({{{"id", scriptId.toStdString()}, {"title", "Theirs"},
+                                            {"local_modified_at", device.harness.scheduler.nowMs() + 60'000}}}));
+    device.save(Collection::Scripts, fields(*device.record(Collection::Scripts, scriptId), {{"title", "Mine"}}));
+
+    LogCapture log;
+    const QueueRunResult result = device.push();
+    EXPECT_EQ(result.conflicts, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Sync] Conflict for scripts/%1").arg(scriptId)));
+    EXPECT_EQ(stringField(*device.record(Collection::Scripts, scriptId), "syncStatus"), "conflict");
+    EXPECT_TRUE(device.queued().empty());
+    EXPECT_EQ(backendRows(account, "scripts", scriptId)[0]["title"], "Theirs");
+}
+
+TEST_F(SyncPush, AFailingRowBacksOffFiveTenTwentySecondsAndIsResetAfterFive)
+{
+    ASSERT_EQ(device.push().failed, 0);
+    // A scene of a script the backend has never seen: refused with fk_error until that script arrives.
+    const QString orphan = unique("scene");
+    device.save(Collection::Scenes, sceneRecord(orphan, unique("script"), 0));
+    ManualScheduler& clock = device.harness.scheduler;
+
+    struct Step {
+        qint64 wait;    // virtual time before the run
+        bool attempted; // the run pushed the item
+        int retries;    // its retry count afterwards
+    };
+    const Step steps[] = {
+        {0, true, 1},     {4'999, false, 1}, {1, true, 2},       {9'999, false, 2}, {1, true, 3},
+        {19'999, false, 3}, {1, true, 4},    {40'000, true, 5},  {0, true, 1}, // the 5th failure is reset at once
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        clock.advance(steps[i].wait);
+        LogCapture log;
+        const QueueRunResult result = device.push();
+        EXPECT_EQ(result.ran, steps[i].attempted);
+        const auto items = device.queued();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].retryCount, steps[i].retries);
+        if (steps[i].attempted) {
+            EXPECT_EQ(items[0].lastAttempt, clock.nowMs());
+            EXPECT_FALSE(items[0].error.value_or(QString()).isEmpty());
+        } else {
+            EXPECT_TRUE(log.contains("items waiting for retry (next in 1s)"));
+        }
+        EXPECT_EQ(stringField(*device.record(Collection::Scenes, orphan), "syncStatus"), "pending");
+    }
+}
+
+TEST_F(SyncPush, NothingIsPushedForAGuestOrWithoutAnAnswerAndTheQueueStays)
+{
+    SilentServer silent;
+    struct Case {
+        const char* name;
+        BackendSettings backend;
+        bool signedIn;
+        qint64 wait; // virtual time the run needs to end
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"guest", liveBackend(), false, 0, "[Sync] No authenticated user, keeping items in queue"},
+        {"backend refuses", refusingBackend(), true, 0, "[Sync] No authenticated user, keeping items in queue"},
+        {"backend silent", silent.settings(), true, USER_ID_TIMEOUT_MS, "[Sync] getUserId timed out, skipping sync"},
+        {"not configured", BackendSettings{}, true, 0, "[Sync] Supabase not configured, skipping sync"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncDevice other(c.backend);
+        if (c.signedIn)
+            other.signIn(account);
+        other.save(Collection::Projects, projectRecord(unique("project"), other.harness.anonymousId));
+        other.queue.flush();
+        LogCapture log;
+        std::optional<QueueRunResult> result;
+        other.engine.processQueue([&](const QueueRunResult& r) { result = r; });
+        if (c.wait) {
+            other.harness.scheduler.advance(c.wait - 1);
+            EXPECT_FALSE(result);
+            other.harness.scheduler.advance(1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(log.contains(c.logLine)) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(other.engine.isProcessing());
+        EXPECT_EQ(other.queued().size(), 1u);
+        EXPECT_EQ(other.queued()[0].retryCount, 0);
+    }
+}
+
+} // namespace
+} // namespace lumora::test
