@@ -32,6 +32,11 @@ public:
                         ScriptSource script);
     ~SceneGenerationFlow();
 
+    // Where requests read the open script from now on.
+    void setScriptSource(ScriptSource script) { m_script = std::move(script); }
+    // Whether a request is waiting for its answer.
+    bool isRunning() const { return m_running.has_value(); }
+
     // `count` new scenes after the end of the script (clamped to 1..10).
     void generateScenes(int count, const QString& instructions);
     // A new version of the scene at `sceneIndex` of the script's scene list.
