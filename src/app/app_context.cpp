@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include "ai/ai_store.h"
+#include "ai/scene_generation_flow.h"
 #include "app/account_transition.h"
 #include "app/backup_flow.h"
 #include "app/journal_recovery.h"
@@ -39,6 +41,7 @@
 #include "storage/script_journal.h"
 #include "storage/script_service.h"
 #include "storage/sync_queue.h"
+#include "sync/llm_proxy.h"
 #include "storage/trash_service.h"
 #include "sync/account_session.h"
 #include "sync/auth_client.h"
@@ -324,6 +327,35 @@ void AppContext::buildAccounts(AppContextOptions& options)
             m_syncQueue->flush();
             return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
         }});
+    installSceneGeneration();
+}
+
+void AppContext::installSceneGeneration()
+{
+    m_aiStore = std::make_unique<AIStore>([this] { return m_userStore->state().isAuthenticated; },
+                                          [this] { m_userStore->setShowAuthDialog(true); });
+    m_sceneGenerator = std::make_unique<SceneGenerator>(
+        [this](const LLMProxyRequest& request, std::function<void(const LLMProxyResult&)> done) {
+            if (!m_backendClient->isConfigured())
+                return done(LLMProxyResult{false, QStringLiteral("Supabase not configured"), nullptr});
+            callLLMProxy(*m_authClient, request, std::move(done));
+        });
+    // The stored text until the main window hands in the live editor's.
+    m_sceneGeneration = std::make_unique<SceneGenerationFlow>(*m_aiStore, *m_sceneGenerator, m_notifier, *m_scheduler,
+                                                              [this] { return scriptForAI(m_scriptStore.editorContent()); });
+}
+
+ScriptForAI AppContext::scriptForAI(const std::optional<QString>& documentJson) const
+{
+    ScriptForAI script;
+    if (!m_scriptStore.activeScriptId())
+        return script;
+    script.documentJson = documentJson;
+    for (const CharacterEntity& c : m_scriptStore.characters())
+        script.characters.append(c.name);
+    for (const LocationEntity& l : m_scriptStore.locations())
+        script.locations.append(l.name);
+    return script;
 }
 
 QString AppContext::journalFolderFor(const QString& databasePath)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/scene_generation_flow.h"
 #include "app/shutdown_coordinator.h"
 #include "common/scheduler.h"
 #include "editor/page_layout_preference.h"
@@ -20,6 +21,7 @@
 
 namespace lumora {
 
+class AIStore;
 class AccountSession;
 class AccountTransition;
 class AuthClient;
@@ -27,6 +29,8 @@ class BackendClient;
 class BackupFlow;
 class FullSync;
 class ProfileService;
+class SceneGenerationFlow;
+class SceneGenerator;
 class SecretStore;
 class UserStore;
 class BackupService;
@@ -148,6 +152,11 @@ public:
     BackendClient& backendClient() { return *m_backendClient; }
     AccountTransition& accountTransition() { return *m_transition; }
     ProfileService& profileService() { return *m_profileService; }
+    // AI scenes: the state, and the requests that fill it through the backend's relay.
+    AIStore& aiStore() { return *m_aiStore; }
+    SceneGenerationFlow& sceneGeneration() { return *m_sceneGeneration; }
+    // What an AI request knows of the open script, given its document text; empty without one.
+    ScriptForAI scriptForAI(const std::optional<QString>& documentJson) const;
     // The guest's id, created once per installation.
     QString anonymousUserId();
     // Who is writing now (the guest until accounts take over); an unknown user before boot().
@@ -164,6 +173,7 @@ private:
     void wireStores();
     void registerDatabaseShutdown();
     void buildAccounts(AppContextOptions& options);
+    void installSceneGeneration();
     void loadUserData(const QString& userId, bool firstTimeSetup = true);
     void reloadTreeAndTrash(const QString& userId);
     void recoverJournal();
@@ -230,6 +240,9 @@ private:
     SyncManager* m_syncManager = nullptr; // the engine, unless the options brought a full sync of their own
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;
+    std::unique_ptr<AIStore> m_aiStore;
+    std::unique_ptr<SceneGenerator> m_sceneGenerator;
+    std::unique_ptr<SceneGenerationFlow> m_sceneGeneration;
 
     QString m_anonymousId;
     QString m_userId;

@@ -42,4 +42,17 @@ inline constexpr int PREFERENCES_SAVE_DELAY = 300;
 // Shut-down
 inline constexpr int SHUTDOWN_TIMEOUT = 5000;
 
+// AI scenes: how much of the script a request carries (characters), the scenes around a rewrite, the
+// model call (the server chooses the model) and the scene counts the generate dialog offers.
+inline constexpr int AI_MAX_CONTEXT_LENGTH = 12000;
+inline constexpr int AI_SCENES_BEFORE = 2;
+inline constexpr int AI_SCENES_AFTER = 1;
+inline constexpr double AI_TEMPERATURE = 0.7;
+inline constexpr int AI_MAX_TOKENS = 2000;
+inline constexpr int AI_MIN_SCENES = 1;
+inline constexpr int AI_MAX_SCENES = 10;
+inline constexpr int AI_DEFAULT_SCENES = 3;
+// How long a model may take to answer before the request counts as failed.
+inline constexpr int AI_REQUEST_TIMEOUT = 120000;
+
 } // namespace lumora

@@ -8,7 +8,7 @@
 
 namespace lumora {
 
-enum class ToastKind { Info, Success, Error };
+enum class ToastKind { Info, Success, Error, Warning };
 
 // A notification with a title, an optional description under it and an optional action button.
 struct Toast {
@@ -29,6 +29,7 @@ public:
     void info(const QString& text) { Q_EMIT toast(ToastKind::Info, text); }
     void success(const QString& text) { Q_EMIT toast(ToastKind::Success, text); }
     void error(const QString& text) { Q_EMIT toast(ToastKind::Error, text); }
+    void warning(const QString& text) { Q_EMIT toast(ToastKind::Warning, text); }
 
     // A toast with a description and/or an action; areas that show only `toast` get the title alone.
     void show(const Toast& t)

@@ -53,10 +53,13 @@ void callLLMProxy(AuthClient& auth, const LLMProxyRequest& request, std::functio
     BackendRequest call;
     call.method = "POST";
     call.path = QStringLiteral("/functions/v1/llm-proxy");
-    call.body = nlohmann::json{{"messages", request.messages},
-                               {"model", request.model.toStdString()},
-                               {"temperature", request.temperature},
-                               {"maxTokens", request.maxTokens}};
+    nlohmann::json body{{"messages", request.messages},
+                        {"temperature", request.temperature},
+                        {"maxTokens", request.maxTokens}};
+    // Without a model of its own the client leaves the choice to the server.
+    if (!request.model.isEmpty())
+        body["model"] = request.model.toStdString();
+    call.body = std::move(body);
     call.bearer = auth.session()->accessToken;
     call.timeoutMs = timeoutMs;
     auth.backend().send(call, &auth, [done = std::move(done)](const BackendReply& reply) { done(resultOf(reply)); });

@@ -273,9 +273,23 @@ TEST_F(SceneSidebarTest, PanelStatesAndTheAiNotice)
     Notifier notifier;
     sidebar->setNotifier(&notifier);
     QSignalSpy toasts(&notifier, &Notifier::toast);
-    sidebar->findChild<QToolButton*>(QStringLiteral("generateScenes"))->click();
+    QSignalSpy generate(sidebar.get(), &SceneSidebar::generateRequested);
+    bool signedIn = false;
+    int asked = 0;
+    sidebar->setAiAccess([&] {
+        ++asked;
+        return signedIn;
+    });
+    auto* button = sidebar->findChild<QToolButton*>(QStringLiteral("generateScenes"));
+    button->click();
     ASSERT_EQ(toasts.count(), 1);
     EXPECT_EQ(toasts.at(0).at(1).toString(), QStringLiteral("AI features require authorization"));
+    EXPECT_EQ(generate.count(), 0);
+    signedIn = true;
+    button->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(generate.count(), 1);
+    EXPECT_EQ(toasts.count(), 1);
 }
 
 // An edit reaches the list as changes of the rows it touches: the list is never reset, so what the
@@ -358,6 +372,7 @@ TEST_F(SceneSidebarTest, TheStripTheMenuAndTheRegenerateButtonActOnTheirRow)
     sidebar->show();
     QSignalSpy colors(sidebar.get(), &SceneSidebar::colorChosen);
     QSignalSpy regenerate(sidebar.get(), &SceneSidebar::regenerateRequested);
+    sidebar->setAiAccess([] { return true; });
     const QString garden = sceneId(1);
     const QRect row = rectOf(garden);
 

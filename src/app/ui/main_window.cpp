@@ -19,6 +19,7 @@
 #include "app/ui/settings_view.h"
 #include "app/ui/toast_area.h"
 #include "app/ui/unsaved_quit_dialog.h"
+#include "app/ui/ai_scenes_wiring.h"
 #include "app/ui/user_menu.h"
 #include "app/ui/window_dialogs.h"
 #include "common/error.h"
@@ -235,6 +236,7 @@ void MainWindow::installViews()
             });
     });
     m_frame->setSecondarySidebar(View::Script, scenes);
+    m_aiScenes = new AiScenesWiring(c, *scenes, *editor(), this);
     m_analysis = new AnalysisViews({c, this, m_frame->scriptView(), m_scriptToolbar, m_tree, scenes, editor()}, this);
 
     auto* history = new HistoryPanel(c.scriptStore(), c.scriptIntegration().history(), c.notifier(), c.clock());

@@ -17,6 +17,7 @@ class QStackedWidget;
 namespace lumora {
 
 class ActionDispatcher;
+class AiScenesWiring;
 class AnalysisViews;
 class EditorModeBinder;
 class FormattingToolbar;
@@ -53,6 +54,7 @@ public:
     ~MainWindow() override;
 
     ScriptEditor* editor() const;
+    AiScenesWiring* aiScenes() const { return m_aiScenes; }
     ScriptToolbar* scriptToolbar() const { return m_scriptToolbar; }
     FormattingToolbar* formattingToolbar() const { return m_formattingToolbar; }
     AppContext& context() { return *m_context; }
@@ -144,6 +146,7 @@ private:
     SearchResultOpener* m_searchOpener = nullptr;
     ProjectTreeView* m_tree = nullptr;
     AnalysisViews* m_analysis = nullptr;
+    AiScenesWiring* m_aiScenes = nullptr; // owned by the scene sidebar
     std::unique_ptr<EditorSession> m_session;
     std::unique_ptr<ScriptFileOpener> m_fileOpener;
     std::unique_ptr<ScriptPrinter> m_printer;

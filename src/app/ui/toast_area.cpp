@@ -1,5 +1,6 @@
 #include "app/ui/toast_area.h"
 
+#include "editor/scene_colors.h"
 #include "kit/i18n.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
@@ -29,6 +30,8 @@ QString kindName(ToastKind kind)
         return QStringLiteral("success");
     case ToastKind::Error:
         return QStringLiteral("error");
+    case ToastKind::Warning:
+        return QStringLiteral("warning");
     case ToastKind::Info:
         break;
     }
@@ -43,6 +46,8 @@ QPixmap kindIcon(ToastKind kind, qreal dpr)
         return icons::pixmap(QStringLiteral("check_circle"), kIconSize, t.success, dpr);
     case ToastKind::Error:
         return icons::pixmap(QStringLiteral("error_outline"), kIconSize, t.destructive, dpr);
+    case ToastKind::Warning:
+        return icons::pixmap(QStringLiteral("warning"), kIconSize, SceneColors::swatch(QStringLiteral("amber")), dpr);
     case ToastKind::Info:
         break;
     }

@@ -189,8 +189,10 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     generate->setIcon(icons::icon(QStringLiteral("auto_awesome"), t.accent));
     generate->setToolTip(tr_(QStringLiteral("footer.generateWithAI")));
     connect(generate, &QToolButton::clicked, this, [this] {
-        Q_EMIT generateRequested();
-        showAiNotice();
+        if (m_aiAccess && m_aiAccess())
+            Q_EMIT generateRequested();
+        else
+            showAiNotice();
     });
     foot->addWidget(generate);
     column->addWidget(new EntryLine(this));
@@ -455,8 +457,12 @@ void SceneSidebar::chooseColor(const QString& id, bool isScene, const std::optio
 
 void SceneSidebar::regenerate(const QString& sceneId)
 {
-    Q_EMIT regenerateRequested(sceneId);
-    showAiNotice();
+    if (m_model.aiBusy())
+        return;
+    if (m_aiAccess && m_aiAccess())
+        Q_EMIT regenerateRequested(sceneId);
+    else
+        showAiNotice();
 }
 
 void SceneSidebar::openColorPopover(const QString& id, const QPoint& globalPos)
@@ -517,7 +523,6 @@ void SceneSidebar::openContextMenu(const QString& id, const QPoint& globalPos)
 
 void SceneSidebar::showAiNotice()
 {
-    // The generator needs a signed-in account, and accounts are not part of this build yet.
     if (m_notifier)
         m_notifier->info(i18n::text(QStringLiteral("toasts.ai"), QStringLiteral("featuresRequireAuthorization")));
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,10 @@ public:
     void setColorSetter(SceneColorSetter* setter) { m_colorSetter = setter; }
     // Where the AI sign-in notice goes.
     void setNotifier(Notifier* notifier) { m_notifier = notifier; }
+    // Asked before every AI request: true lets it through (generateRequested, regenerateRequested); false
+    // (after it opened the sign-in dialog) shows the sign-in notice instead. Unset, every request ends
+    // in the notice.
+    void setAiAccess(std::function<bool()> access) { m_aiAccess = std::move(access); }
     // While an AI operation runs the regenerate buttons are disabled.
     void setAiBusy(bool busy);
 
@@ -74,7 +80,7 @@ Q_SIGNALS:
     // Every request is also carried out here when a navigation is attached.
     void sceneReorderRequested(int fromIndex, int toIndex);
     void colorChosen(const QString& entryId, bool isScene, const std::optional<QString>& color);
-    // The AI entry points; the generator is not built yet, so they end in the sign-in notice.
+    // The AI entry points, for a user the access check let through.
     void generateRequested();
     void regenerateRequested(const QString& sceneId);
 
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<SceneNavigation> m_navigation;
     SceneColorSetter* m_colorSetter = nullptr;
     QPointer<Notifier> m_notifier;
+    std::function<bool()> m_aiAccess;
 
     QWidget* m_header = nullptr;
     Spinner* m_headerSpinner = nullptr;

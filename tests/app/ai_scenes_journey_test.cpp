@@ -1,0 +1,108 @@
+#include "main_window_fixture.h"
+
+#include "ai/ai_store.h"
+#include "ai/ui/ai_scene_dialog.h"
+#include "app/ui/ai_scenes_wiring.h"
+#include "common/constants.h"
+#include "editor/script_store.h"
+#include "editor/ui/scene_sidebar.h"
+#include "editor/ui/script_editor.h"
+#include "kit/notifier.h"
+#include "support/temp_home.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace lumora;
+using lumora::test::TempHome;
+
+namespace {
+
+class Start : public test::Window {
+public:
+    explicit Start(ManualScheduler& scheduler) : test::Window(scheduler, {1200, 800}, SAVE_DEBOUNCE_TIME + 1000) {}
+
+    AppContext& context() { return window->context(); }
+    AIStore& ai() { return context().aiStore(); }
+    ScriptEditor& editor() { return *window->editor(); }
+    SceneSidebar& sidebar() { return *window->findChild<SceneSidebar*>(); }
+    QStringList blockTexts()
+    {
+        QStringList texts;
+        for (QTextBlock b = editor().document()->firstBlock(); b.isValid(); b = b.next())
+            texts << b.text();
+        return texts;
+    }
+    QStringList sceneTitles()
+    {
+        QStringList titles;
+        for (const SceneEntity& s : script().scenes())
+            titles << s.title;
+        return titles;
+    }
+};
+
+class AiScenesJourney : public ::testing::Test {
+protected:
+    TempHome home;
+    ManualScheduler scheduler;
+};
+
+TEST_F(AiScenesJourney, AGuestIsAskedToSignInInsteadOfGettingTheDialog)
+{
+    Start start(scheduler);
+    QSignalSpy toasts(&start.context().notifier(), &Notifier::toast);
+    start.sidebar().findChild<QToolButton*>(QStringLiteral("generateScenes"))->click();
+    start.advance(0);
+    EXPECT_TRUE(start.window->authDialog()) << "the sign-in dialog opens";
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.at(0).at(1).toString(), QStringLiteral("AI features require authorization"));
+    EXPECT_FALSE(start.window->aiScenes()->dialog()->isVisible());
+    EXPECT_FALSE(start.ai().isBusy());
+}
+
+// Lines handed over by the generator go into the open script as one undo step each, the scene list
+// follows, and they are in the script after a restart.
+TEST_F(AiScenesJourney, GeneratedLinesReachTheEditorAndStayAfterARestart)
+{
+    QStringList before;
+    {
+        Start start(scheduler);
+        ASSERT_TRUE(start.script().activeScriptId());
+        before = start.sceneTitles();
+        ASSERT_GE(before.size(), 2);
+        start.ai().setPendingContent(GeneratedLines{{QStringLiteral("heading"), QStringLiteral("INT. NEW ROOM - NIGHT")},
+                                                    {QStringLiteral("action"), QStringLiteral("A lamp flickers.")}});
+        EXPECT_FALSE(start.ai().pendingContent()) << "taken by the editor";
+        EXPECT_EQ(start.blockTexts().mid(start.blockTexts().size() - 2),
+                  (QStringList{QStringLiteral("INT. NEW ROOM - NIGHT"), QStringLiteral("A lamp flickers.")}));
+        start.settle();
+        EXPECT_EQ(start.sceneTitles(), before + QStringList{QStringLiteral("INT. NEW ROOM - NIGHT")});
+
+        // Rewriting the second scene replaces its block only, and one undo brings the old one back.
+        const QStringList beforeRewrite = start.blockTexts();
+        start.ai().setPendingRegeneration(PendingRegeneration{
+            start.script().scenes().at(1).id,
+            {{QStringLiteral("heading"), QStringLiteral("EXT. ROOFTOP - DAWN")}, {QStringLiteral("action"), QStringLiteral("Wind.")}}});
+        start.settle();
+        QStringList titles = before + QStringList{QStringLiteral("INT. NEW ROOM - NIGHT")};
+        titles[1] = QStringLiteral("EXT. ROOFTOP - DAWN");
+        EXPECT_EQ(start.sceneTitles(), titles);
+        start.editor().undo();
+        EXPECT_EQ(start.blockTexts(), beforeRewrite);
+        start.editor().redo();
+        start.settle();
+        EXPECT_EQ(start.sceneTitles(), titles);
+    }
+    ManualScheduler secondClock;
+    Start second(secondClock);
+    QStringList titles = before + QStringList{QStringLiteral("INT. NEW ROOM - NIGHT")};
+    titles[1] = QStringLiteral("EXT. ROOFTOP - DAWN");
+    EXPECT_EQ(second.sceneTitles(), titles);
+    EXPECT_TRUE(second.blockTexts().contains(QStringLiteral("A lamp flickers.")));
+}
+
+} // namespace
