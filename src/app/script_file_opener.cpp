@@ -73,9 +73,9 @@ void ScriptFileOpener::openNext()
 ImportResult ScriptFileOpener::readFile(const Pending& file) const
 {
     if (const QString problem = openFileProblem(file.path); !problem.isEmpty())
-        return ImportResult{false, {}, problem, {}};
+        return ImportResult{false, {}, problem, std::nullopt, {}};
     if (file.format == Format::Fountain && !looksLikeText(file.path))
-        return ImportResult{false, {}, openText("notText"), {}};
+        return ImportResult{false, {}, openText("notText"), std::nullopt, {}};
     return file.format == Format::Fountain ? importFountainFile(file.path) : importFdxFile(file.path);
 }
 
@@ -85,7 +85,7 @@ QString ScriptFileOpener::importAsNewScript(const Pending& file)
     try {
         result = readFile(file);
     } catch (const std::exception& e) {
-        result = ImportResult{false, {}, QString::fromUtf8(e.what()), {}};
+        result = ImportResult{false, {}, QString::fromUtf8(e.what()), std::nullopt, {}};
     }
     if (!result.success || result.content.isEmpty()) {
         refuse(file.path, result.error.isEmpty() ? i18n::text(QStringLiteral("scriptToolbar"), QStringLiteral("import.error"))

@@ -215,8 +215,9 @@ TEST_F(CommentsUi, AClickOnAMarkOpensTheNoteReadOnlyForAnotherUserWithItsColours
         EXPECT_EQ(box().deleteButton()->isVisible(), c.ownNote) << c.name;
         EXPECT_EQ(box().saveButton()->isVisible(), c.ownNote) << c.name;
         EXPECT_EQ(box().textArea()->isReadOnly(), !c.ownNote) << c.name;
-        if (c.ownNote)
+        if (c.ownNote) {
             EXPECT_EQ(box().saveButton()->text(), "Update");
+        }
 
         QTest::mouseClick(box().swatch("green"), Qt::LeftButton);
         EXPECT_EQ(stringField(*stored(Collection::Notes, id), "color"), "green") << c.name;

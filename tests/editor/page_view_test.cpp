@@ -285,8 +285,9 @@ TEST_F(PageViewFlow, MarksAndGapsAreOnTheListedBlocksAfterEveryEdit)
         for (int n = 1; n < editor.document()->blockCount(); ++n) {
             const bool marked = pages().pageStartOf(block(n)) != nullptr;
             ASSERT_EQ(marked, listed.contains(n)) << "block " << n;
-            if (marked)
+            if (marked) {
                 ASSERT_EQ(pages().pageStartOf(block(n))->blockIndex, n);
+            }
             if (DocumentBinding::scriptTypeOf(block(n)) == QLatin1String("action") &&
                 DocumentBinding::scriptTypeOf(block(n - 1)) == QLatin1String("action"))
             {

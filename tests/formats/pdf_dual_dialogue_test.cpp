@@ -124,8 +124,9 @@ TEST_P(PdfDual, HalvesPrintSideBySideInTheirColumns)
     EXPECT_NEAR(word("No,").x, 338.4, 0.1);
     EXPECT_NEAR(word("BEN").baseline, word("ANNA").baseline, 0.1);
     for (const PdfWord& w : words[0].words) {
-        if (w.baseline > word("BEN").baseline - 1 && w.baseline < word("They").baseline - 1 && w.x < 330)
+        if (w.baseline > word("BEN").baseline - 1 && w.baseline < word("They").baseline - 1 && w.x < 330) {
             EXPECT_LE(w.xMax, dualColumnLeft(page, 0) + DUAL_COLUMN_CHARS * DUAL_CHAR_WIDTH + 0.1) << w.text.toStdString();
+        }
     }
 }
 
