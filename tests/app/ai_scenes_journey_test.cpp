@@ -1,15 +1,19 @@
 #include "main_window_fixture.h"
 
 #include "ai/ai_store.h"
+#include "ai/ui/ai_progress_overlay.h"
 #include "ai/ui/ai_scene_dialog.h"
 #include "app/ui/ai_scenes_wiring.h"
 #include "common/constants.h"
+#include "editor/scene_navigation.h"
 #include "editor/script_store.h"
 #include "editor/ui/scene_sidebar.h"
 #include "editor/ui/script_editor.h"
 #include "kit/notifier.h"
 #include "support/temp_home.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QToolButton>
@@ -103,6 +107,43 @@ TEST_F(AiScenesJourney, GeneratedLinesReachTheEditorAndStayAfterARestart)
     titles[1] = QStringLiteral("EXT. ROOFTOP - DAWN");
     EXPECT_EQ(second.sceneTitles(), titles);
     EXPECT_TRUE(second.blockTexts().contains(QStringLiteral("A lamp flickers.")));
+}
+
+// While the AI writes the editor shows where the text will come: a box after the last element for new
+// scenes, a wash over the scene being rewritten.
+TEST_F(AiScenesJourney, ThePlaceholderAndTheOverlayShowWhatTheAIWrites)
+{
+    Start start(scheduler);
+    auto* overlay = start.editor().viewport()->findChild<AiProgressOverlay*>();
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->isVisible());
+
+    start.ai().setIsGenerating(true);
+    start.advance(100);
+    EXPECT_EQ(start.editor().verticalScrollBar()->value(), start.editor().verticalScrollBar()->maximum())
+        << "the end of the script comes into view";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->cardText(), QStringLiteral("Generating new scenes..."));
+    QTextDocument* doc = start.editor().document();
+    const int lastBottom = int(doc->documentLayout()->blockBoundingRect(doc->lastBlock()).bottom()) -
+                           start.editor().verticalScrollBar()->value();
+    EXPECT_GE(overlay->coveredRect().top(), lastBottom);
+    start.ai().setIsGenerating(false);
+    EXPECT_FALSE(overlay->isVisible());
+
+    const SceneEntity second = start.script().scenes().at(1);
+    start.ai().setRegeneratingSceneId(second.id);
+    EXPECT_TRUE(overlay->isRegenerating());
+    EXPECT_EQ(overlay->coveredRect().top(), 32) << "the heading is brought to just below the top";
+    EXPECT_EQ(overlay->cardText(), QStringLiteral("Regenerating...\n") + second.title);
+    const std::vector<int> headings = sceneHeadingBlocks(*doc);
+    const int headingTop = int(doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(headings[1])).top()) -
+                           start.editor().verticalScrollBar()->value();
+    EXPECT_EQ(overlay->coveredRect().top(), headingTop);
+    start.editor().verticalScrollBar()->setValue(start.editor().verticalScrollBar()->value() - 40);
+    EXPECT_EQ(overlay->coveredRect().top(), headingTop + 40) << "it follows scrolling";
+    start.ai().setRegeneratingSceneId(std::nullopt);
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 } // namespace

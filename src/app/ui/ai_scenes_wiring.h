@@ -26,6 +26,7 @@ public:
 private:
     void openRegenerate(const QString& sceneId);
     void applyPending();
+    void showRegeneratingScene();
 
     AppContext& m_context;
     SceneSidebar& m_scenes;
