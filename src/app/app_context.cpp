@@ -308,6 +308,7 @@ void AppContext::buildAccounts(AppContextOptions& options)
             conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; }));
         m_syncManager = manager.get();
         m_ownFullSync = std::move(manager);
+        m_syncManager->start();
     }
     m_fullSync = options.fullSync ? options.fullSync : m_ownFullSync.get();
     // The id the services stamp on what they write follows the user before any data of theirs loads.

@@ -11,6 +11,7 @@
 #include "shell/cli_inspect.h"
 #include "shell/cli_screenplay.h"
 #include "shell/cli_search.h"
+#include "shell/cli_sync.h"
 #include "storage/text_compressor.h"
 
 #include <QCoreApplication>
@@ -182,6 +183,8 @@ int usage(QTextStream& to)
              "       lumora-cli account signin EMAIL   sign in (the password is read from standard input)\n"
              "       lumora-cli account status         print the current user as JSON, signed in or guest\n"
              "       lumora-cli account signout        end the session\n"
+             "       lumora-cli sync                   one full sync for the signed-in user, the outcome as JSON\n"
+             "       lumora-cli sync status            the sync queue: pending and failed items\n"
              "       lumora-cli --version | --help\n";
     return 64;
 }
@@ -207,6 +210,8 @@ int main(int argc, char** argv)
         QTextStream in(stdin);
         return lumora::runAccountCommand(args.mid(1), in, out(), err());
     }
+    if (!args.isEmpty() && args[0] == QLatin1String("sync"))
+        return lumora::runSyncCommand(args.mid(1), out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("backup"))
         return lumora::runBackupCommand(args.mid(1), out(), err());
     if (!args.isEmpty() && args[0] == QLatin1String("search"))

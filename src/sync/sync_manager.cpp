@@ -12,14 +12,32 @@ namespace lumora {
 
 namespace {
 const QString kSync = QStringLiteral("Sync");
+
+// Anything that reached the backend proves the connection: the monitor's back-off starts over.
+SyncEngine::Dependencies withMonitor(SyncEngine::Dependencies deps, ConnectionMonitor& monitor)
+{
+    deps.onSynced = [&monitor, also = std::move(deps.onSynced)] {
+        monitor.resetFailedAttempts();
+        if (also)
+            also();
+    };
+    return deps;
+}
 } // namespace
 
 SyncManager::SyncManager(SyncEngine::Dependencies deps, std::function<void(const Record&)> keepConflictCopy, QObject* parent)
-    : QObject(parent), m_deps(deps), m_engine(std::move(deps), this),
+    : QObject(parent), m_deps(deps), m_monitor(deps.auth.backend(), deps.scheduler, this),
+      m_engine(withMonitor(std::move(deps), m_monitor), this),
       m_pull(SyncPull::Dependencies{m_deps.db, m_deps.auth, m_deps.scheduler, std::move(keepConflictCopy)}),
       m_trigger(m_deps.scheduler, SYNC_DEBOUNCE_TIME, [this] { m_engine.processQueue(); })
 {
     m_deps.queue.setTrigger(this);
+    connect(&m_monitor, &ConnectionMonitor::stateChanged, this, [this](ConnectionState previous, ConnectionState current) {
+        m_engine.setConnectionState(current);
+        // Back after an outage: what waited in the queue goes now.
+        if (previous == ConnectionState::Offline && isConnected(current))
+            m_trigger.trigger();
+    });
     log::info(kSync, QStringLiteral("Sync manager initialized"));
 }
 
@@ -30,6 +48,7 @@ SyncManager::~SyncManager()
 
 void SyncManager::stop()
 {
+    m_monitor.stop();
     m_trigger.cancel();
     m_deps.queue.setTrigger(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "common/scheduler.h"
 #include "storage/record.h"
 #include "storage/sync_queue.h"
+#include "sync/connection_monitor.h"
 #include "sync/full_sync.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_pull.h"
@@ -43,8 +44,13 @@ public:
     ~SyncManager() override;
 
     SyncEngine& engine() { return m_engine; }
-    // Ends the debounced runs and stops listening to the queue; runs in flight finish on their own.
+    ConnectionMonitor& monitor() { return m_monitor; }
+    // Starts the connection checks.
+    void start() { m_monitor.start(); }
+    // Ends the checks and the debounced runs and stops listening to the queue; runs in flight finish
+    // on their own.
     void stop();
+    void requestConnectionCheck() override { m_monitor.checkNow(); }
     SyncPull& puller() { return m_pull; }
     bool fullSyncInProgress() const { return m_fullSyncRunning; }
 
@@ -62,6 +68,7 @@ public:
 
 private:
     SyncEngine::Dependencies m_deps;
+    ConnectionMonitor m_monitor;
     SyncEngine m_engine;
     SyncPull m_pull;
     Debouncer m_trigger;

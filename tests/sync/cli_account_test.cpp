@@ -10,26 +10,9 @@
 namespace lumora::test {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 CliRun cli(const QStringList& args, const QByteArray& input, const BackendSettings& backend, const QString& home)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LUMORA_HOME"), home);
-    env.insert(QStringLiteral("LUMORA_BACKEND_URL"), backend.url);
-    env.insert(QStringLiteral("LUMORA_BACKEND_KEY"), backend.key);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(LUMORA_CLI), QStringList{QStringLiteral("account")} + args);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                  QString::fromUtf8(process.readAllStandardError())};
+    return runCli(QStringList{QStringLiteral("account")} + args, input, backend, home);
 }
 
 TEST(CliAccount, SignInReadsThePasswordFromStandardInputAndPrintsTheUser)

@@ -2,6 +2,7 @@
 
 #include "backend_env.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace lumora::test {
@@ -38,6 +39,22 @@ BackendSettings refusingBackend()
     const quint16 port = probe.serverPort();
     probe.close();
     return BackendSettings{QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("sb_publishable_test")};
+}
+
+CliRun runCli(const QStringList& args, const QByteArray& input, const BackendSettings& backend, const QString& home)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMORA_HOME"), home);
+    env.insert(QStringLiteral("LUMORA_BACKEND_URL"), backend.url);
+    env.insert(QStringLiteral("LUMORA_BACKEND_KEY"), backend.key);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LUMORA_CLI), args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                  QString::fromUtf8(process.readAllStandardError())};
 }
 
 bool waitUntil(const std::function<bool()>& done)

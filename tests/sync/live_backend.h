@@ -44,6 +44,14 @@ public:
 // A loopback port where nothing listens: the backend that refuses.
 BackendSettings refusingBackend();
 
+// One run of lumora-cli on a data folder and a backend, with its exit status and output.
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+CliRun runCli(const QStringList& args, const QByteArray& input, const BackendSettings& backend, const QString& home);
+
 // Runs the event loop until done() holds (at most 20 s of wall time); network answers arrive that way.
 bool waitUntil(const std::function<bool()>& done);
 

@@ -1,5 +1,7 @@
 #include "sync_device.h"
 
+#include "canned_backend.h"
+
 #include "common/log.h"
 #include "storage/local_db_fixture.h"
 #include "sync/conflict_copy.h"
@@ -129,6 +131,37 @@ TEST_F(SyncPullTest, ManyRowsArriveInSeveralTransactions)
     EXPECT_EQ(result.inserted, PULL_ROWS_PER_TRANSACTION + 20 + 2);
     EXPECT_EQ(device.db->count(Collection::Scenes), PULL_ROWS_PER_TRANSACTION + 20);
     EXPECT_TRUE(log.contains(QStringLiteral("[Sync] scenes: %1 inserted, 0 updated").arg(PULL_ROWS_PER_TRANSACTION + 20)));
+}
+
+TEST(SyncPullAnswers, UnknownTablesAreSkippedAndAnAnswerWithoutServerTimeChangesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool success;
+        const char* watermark;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"unknown table", R"({"server_time":"2026-01-01T00:00:00Z","mystery":[{"id":"x"}],"scripts":"not a list"})", true,
+         "2026-01-01T00:00:00Z", "[Sync] Unknown table: mystery"},
+        {"no server_time", R"({"scripts":[]})", false, NO_WATERMARK, "[Sync] Error pulling changes: The server's answer carries no server_time"},
+        {"not JSON", "[[[", false, NO_WATERMARK, "[Sync] Error pulling changes: The server's answer is not valid JSON"},
+        {"server error", R"({"message":"down"})", false, NO_WATERMARK, "[Sync] Error pulling changes: down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedBackend canned;
+        canned.answer("/rest/v1/rpc/get_changes_since", QByteArray(c.name) == "server error" ? 500 : 200, c.answer);
+        SyncDevice device(canned.settings());
+        device.userId = QStringLiteral("3f0b6a52-0000-4000-8000-00000000f00d");
+        LogCapture log;
+        const PullResult result = device.pull();
+        EXPECT_EQ(result.success, c.success) << result.error.toStdString();
+        EXPECT_TRUE(log.contains(c.logLine)) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(device.puller.watermark(), QString::fromLatin1(c.watermark));
+        EXPECT_EQ(device.db->count(Collection::Scripts), 0);
+    }
 }
 
 } // namespace

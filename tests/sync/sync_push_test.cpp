@@ -1,5 +1,7 @@
 #include "sync_device.h"
 
+#include "canned_backend.h"
+
 #include "common/log.h"
 #include "storage/local_db_fixture.h"
 
@@ -185,6 +187,83 @@ TEST_F(SyncPush, NothingIsPushedForAGuestOrWithoutAnAnswerAndTheQueueStays)
         EXPECT_EQ(other.queued().size(), 1u);
         EXPECT_EQ(other.queued()[0].retryCount, 0);
     }
+}
+
+} // namespace
+} // namespace lumora::test
+
+namespace lumora::test {
+namespace {
+
+TEST(SyncPushFaults, ABatchTheBackendRefusesWholeKeepsEveryItemForTheNextRun)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"server error", 500, R"({"message":"boom"})", "boom"},
+        {"malformed answer", 200, "{not json", "The server's answer is not valid JSON"},
+        {"answer without results", 200, R"({"summary":{}})", "The server's answer carries no results"},
+        {"results for other rows", 200, R"({"results":[{"id":"elsewhere","status":"updated"}]})",
+         "The server did not answer for this row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedBackend canned;
+        canned.answer("/auth/v1/user", 200, R"({"id":"3f0b6a52-0000-4000-8000-00000000cafe","email":"a@example.com"})");
+        canned.answer("/rest/v1/rpc/bulk_upsert_with_conflict_resolution", c.status, c.body);
+        SyncDevice device(canned.settings());
+        device.harness.storeSession(QStringLiteral("access"), QStringLiteral("refresh"),
+                                    device.harness.scheduler.nowMs() + 3'600'000,
+                                    {{"id", "3f0b6a52-0000-4000-8000-00000000cafe"}, {"email", "a@example.com"}});
+        for (int i = 0; i < 3; ++i)
+            device.save(Collection::Projects, projectRecord(QStringLiteral("project-%1").arg(i)));
+
+        LogCapture log;
+        const QueueRunResult result = device.push();
+        EXPECT_EQ(result.synced, 0);
+        EXPECT_EQ(result.failed, 3);
+        const auto items = device.queued();
+        ASSERT_EQ(items.size(), 3u) << "nothing lost, nothing doubled";
+        for (const SyncQueueItem& item : items) {
+            EXPECT_EQ(item.retryCount, 1);
+            EXPECT_EQ(item.error, QString::fromUtf8(c.message));
+            EXPECT_EQ(stringField(*device.record(Collection::Projects, item.documentId), "syncStatus"), "pending");
+        }
+        EXPECT_EQ(canned.requests("/rest/v1/rpc/bulk_upsert_with_conflict_resolution"), 1);
+    }
+}
+
+TEST(SyncPushFaults, APushWithoutAnAnswerEndsAfterTenSecondsWithTheQueueAsItWas)
+{
+    CannedBackend canned;
+    canned.answer("/auth/v1/user", 200, R"({"id":"3f0b6a52-0000-4000-8000-00000000beef"})");
+    canned.answer("/rest/v1/rpc/bulk_upsert_with_conflict_resolution", 0, {});
+    SyncDevice device(canned.settings());
+    device.harness.storeSession(QStringLiteral("access"), QStringLiteral("refresh"), device.harness.scheduler.nowMs() + 3'600'000,
+                                {{"id", "3f0b6a52-0000-4000-8000-00000000beef"}});
+    device.save(Collection::Projects, projectRecord(QStringLiteral("project-1")));
+    device.queue.flush();
+
+    LogCapture log;
+    std::optional<QueueRunResult> result;
+    device.engine.processQueue([&](const QueueRunResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return canned.requests("/rest/v1/rpc/bulk_upsert_with_conflict_resolution") == 1; }));
+    device.harness.scheduler.advance(BULK_SYNC_TIMEOUT_MS - 1);
+    EXPECT_FALSE(result);
+    device.harness.scheduler.advance(1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, QStringLiteral("bulk-sync timed out after 10000ms"));
+    EXPECT_TRUE(log.contains("[Sync] Error processing sync queue: bulk-sync timed out after 10000ms"));
+    EXPECT_EQ(device.engine.connectionState(), ConnectionState::Degraded);
+    EXPECT_FALSE(device.engine.isProcessing());
+    const auto items = device.queued();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].retryCount, 0);
+    EXPECT_FALSE(items[0].error);
 }
 
 } // namespace
