@@ -10,7 +10,7 @@ JOBS=${2:-4}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS='-fsanitize=address,undefined -fno-omit-frame-pointer'
-SUITES=${SUITES:-common kit storage state editor formats analysis projects app shell}
+SUITES=${SUITES:-common kit storage state editor formats analysis projects ai app shell}
 targets=()
 for suite in $SUITES; do targets+=("${suite}_tests"); done
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
