@@ -134,8 +134,8 @@ TEST_P(FlaggedWords, OnlyMisspellingsAreFlagged)
 {
     const FlagCase& c = GetParam();
     const QString language = QString::fromLatin1(c.language);
-    if (!hasDictionary(language))
-        GTEST_SKIP() << "no dictionary for " << c.language;
+    // scripts/bootstrap.sh installs every dictionary these rows use: a missing one is a broken set-up.
+    ASSERT_TRUE(hasDictionary(language)) << "no dictionary for " << c.language;
     start(language);
     ASSERT_EQ(service->language(), language);
     open(c.blocks);
@@ -243,8 +243,7 @@ TEST_F(Spelling, ResultsOfTextsThatAreGoneAreNotKeptForever)
 
 TEST_F(Spelling, ResultsOfAnEarlierDictionaryAreDropped)
 {
-    if (!hasDictionary(QStringLiteral("de")))
-        GTEST_SKIP() << "no German dictionary";
+    ASSERT_TRUE(hasDictionary(QStringLiteral("de"))) << "no German dictionary (scripts/bootstrap.sh installs it)";
     start();
     bool called = false, current = true;
     service->check(service.get(), {QStringLiteral("walkd")}, [&](const QList<QList<SpellWord>>&, bool isCurrent) {
