@@ -1,12 +1,7 @@
 #include "shell/cli_account.h"
 
-#include "common/paths.h"
-#include "common/scheduler.h"
-#include "kit/local_settings.h"
+#include "shell/cli_backend.h"
 #include "sync/account_session.h"
-#include "sync/auth_client.h"
-#include "sync/backend_client.h"
-#include "sync/secret_store.h"
 
 #include <QEventLoop>
 
@@ -20,12 +15,9 @@ namespace lumora {
 namespace {
 
 // The account machinery of the editor, without its window.
-struct CliAccount {
+struct CliAccount : CliBackend {
     explicit CliAccount(QTextStream& err)
-        : settings(userDataDir()), backend(BackendSettings::fromBuildAndEnvironment(), scheduler),
-          secrets(std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")),
-                  [&err] { err << "lumora-cli: no keychain available; the session ends with this command\n"; }),
-          auth(backend, secrets),
+        : CliBackend(err, QStringLiteral("lumora-cli: no keychain available; the session ends with this command")),
           session(AccountSession::Dependencies{auth, settings, scheduler, [this] { return storedAnonymousUserId(settings); }})
     {
     }
@@ -45,11 +37,6 @@ struct CliAccount {
         });
     }
 
-    TimerScheduler scheduler;
-    LocalSettings settings;
-    BackendClient backend;
-    FallbackSecretStore secrets;
-    AuthClient auth;
     AccountSession session;
     QEventLoop loop;
     bool finished = false;

@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "common/scheduler.h"
 #include "kit/local_settings.h"
+#include "shell/cli_backend.h"
 #include "shell/cli_database.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
@@ -46,12 +47,9 @@ int status(QTextStream& out, QTextStream& err)
 }
 
 // The editor's sync machinery for one data folder, without its window.
-struct CliSync {
+struct CliSync : CliBackend {
     CliSync(Database& db, QTextStream& err)
-        : settings(userDataDir()), backend(BackendSettings::fromBuildAndEnvironment(), scheduler),
-          secrets(std::make_unique<KeychainSecretStore>(QStringLiteral("Lumora")),
-                  [&err] { err << "lumora-cli: no keychain available\n"; }),
-          auth(backend, secrets), queue(db, scheduler, [this] { return storedAnonymousUserId(settings); }),
+        : CliBackend(err, QStringLiteral("lumora-cli: no keychain available")), queue(db, scheduler, [this] { return storedAnonymousUserId(settings); }),
           writer(db, queue, scheduler), content(writer, scheduler),
           versions(RecordAccess{db, writer, queue, scheduler}, content),
           manager(SyncEngine::Dependencies{db, queue, auth, scheduler, [this] { return storedAnonymousUserId(settings); }},
@@ -60,11 +58,6 @@ struct CliSync {
         manager.stop(); // one full sync and nothing after it
     }
 
-    TimerScheduler scheduler;
-    LocalSettings settings;
-    BackendClient backend;
-    FallbackSecretStore secrets;
-    AuthClient auth;
     SyncQueue queue;
     DocumentWriter writer;
     ContentStore content;
