@@ -142,7 +142,17 @@ QString language()
 
 void setLanguage(const QString& code)
 {
-    currentLanguage() = Catalogue::builtIn().hasLanguage(code) ? code : kEnglish;
+    const QString next = Catalogue::builtIn().hasLanguage(code) ? code : kEnglish;
+    if (next == currentLanguage())
+        return;
+    currentLanguage() = next;
+    Q_EMIT languageNotifier().languageChanged(next);
+}
+
+LanguageNotifier& languageNotifier()
+{
+    static LanguageNotifier notifier;
+    return notifier;
 }
 
 } // namespace lumora::i18n

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +20,22 @@ QString text(const QString& group, const QString& key, std::initializer_list<std
 
 // The current language code ("en" until another catalogue is chosen).
 QString language();
-// Switches the catalogue; unknown codes keep English. Emits nothing: views re-read on their own signal.
+// Switches the catalogue; unknown codes keep English. Announces a real change through
+// languageNotifier(); widgets learn of it from QEvent::LanguageChange, which the language provider
+// sends to every widget (a widget sets its texts in one retranslate() called from its constructor
+// and from changeEvent()).
 void setLanguage(const QString& code);
+
+// Tells objects that are not widgets (item models, services holding texts on screen) that the
+// language changed, after the new catalogue is current.
+class LanguageNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void languageChanged(const QString& code);
+};
+LanguageNotifier& languageNotifier();
 
 // Replaces "{name}" in pattern by the matching value; unknown placeholders stay as they are.
 QString fill(QString pattern, std::initializer_list<std::pair<QString, QString>> args);
