@@ -12,9 +12,11 @@
 #include "editor/ui/script_editor.h"
 #include "kit/notifier.h"
 #include "kit/ui/smooth_scroller.h"
+#include "kit/ui/theme.h"
 #include "support/temp_home.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -195,6 +197,38 @@ TEST_F(AiScenesJourney, GeneratedLinesFadeInWithoutTouchingTheText)
     EXPECT_FALSE(fade->isRunning());
     start.editor().undo();
     EXPECT_EQ(start.editor().document()->blockCount(), before) << "one undo takes the new lines out";
+}
+
+// Writes the placeholder and the overlay (a long heading too) in both themes and a narrow window to
+// /tmp for a look; not part of the suite.
+TEST_F(AiScenesJourney, DISABLED_WritesScreenshots)
+{
+    Start start(scheduler);
+    start.ai().setPendingContent(GeneratedLines{
+        {QStringLiteral("heading"),
+         QStringLiteral("INT. THE ABANDONED OBSERVATORY ON THE NORTHERN RIDGE ABOVE THE VILLAGE - LATE NIGHT (FLASHBACK)")},
+        {QStringLiteral("action"), QStringLiteral("Dust hangs in the beam of a torch.")}});
+    start.settle();
+    for (const auto& [choice, name] : {std::pair{ThemeChoice::Light, "light"}, std::pair{ThemeChoice::Dark, "dark"}}) {
+        Theme::apply(*qApp, choice);
+        for (const int width : {1200, 760}) {
+            start.resize(width);
+            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(name)).arg(width);
+            start.ai().setIsGenerating(true);
+            start.advance(1000);
+            start.editor().grab().save(QStringLiteral("/tmp/ai-placeholder-%1.png").arg(suffix));
+            start.ai().setIsGenerating(false);
+            start.ai().setRegeneratingSceneId(start.script().scenes().last().id);
+            start.advance(1000);
+            start.editor().grab().save(QStringLiteral("/tmp/ai-overlay-long-%1.png").arg(suffix));
+            start.ai().setRegeneratingSceneId(std::nullopt);
+            start.ai().setRegeneratingSceneId(start.script().scenes().at(1).id);
+            start.advance(1000);
+            start.editor().grab().save(QStringLiteral("/tmp/ai-overlay-%1.png").arg(suffix));
+            start.ai().setRegeneratingSceneId(std::nullopt);
+        }
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ai/scene_generation_flow.h"
 #include "editor/scene_colors.h"
 #include "editor/scene_navigation.h"
+#include "editor/screenplay_layout.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
 #include "kit/i18n.h"
@@ -32,6 +33,7 @@ constexpr int kPlaceholderHeight = 72;
 constexpr int kMinSceneHeight = 50;
 constexpr int kSideMargin = 24;
 constexpr int kCardMargin = 12;
+constexpr int kCardMaxWidth = 520;
 constexpr int kPulseMs = 1800;
 
 QString overlayText(const char* key)
@@ -122,6 +124,8 @@ void AiProgressOverlay::buildCard()
     m_title = new ElidedLabel(QString(), card);
     m_title->setObjectName(QStringLiteral("aiProgressTitle"));
     m_title->setProperty("muted", true);
+    // The card asks for room for the whole title and cuts it only when the area is narrower.
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     texts->addWidget(m_text);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);
@@ -163,7 +167,16 @@ QRect AiProgressOverlay::placeholderRect() const
     QTextDocument* doc = m_editor->document();
     const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
     const int top = int(last.bottom()) - m_editor->verticalScrollBar()->value() + 16;
-    return QRect(kSideMargin, top, m_editor->viewport()->width() - 2 * kSideMargin, kPlaceholderHeight);
+    // Lined up with the text above it; the whole width where the editor has no screenplay layout.
+    int left = kSideMargin;
+    int right = m_editor->viewport()->width() - kSideMargin;
+    if (const ScreenplayLayout* layout = m_editor->screenplayLayout()) {
+        const QRectF column = layout->columnRect();
+        const int shift = m_editor->horizontalScrollBar()->value();
+        left = int(column.left() + layout->columnPadding()) - shift;
+        right = int(column.right() - layout->columnPadding()) - shift;
+    }
+    return QRect(QPoint(left, top), QPoint(right, top + kPlaceholderHeight - 1));
 }
 
 QRect AiProgressOverlay::sceneRect(int sceneIndex) const
@@ -223,7 +236,12 @@ void AiProgressOverlay::placeCard()
 {
     // The card sits in the middle of the part of the area in view, so a long scene still shows it, and
     // never wider than the area: a long title is cut rather than pushing Cancel out of reach.
-    const int room = std::max(0, m_area.width() - 2 * kCardMargin);
+    const int room = std::min(kCardMaxWidth, std::max(0, m_area.width() - 2 * kCardMargin));
+    // The texts may have just changed, and the nested text column keeps its old size until the card's
+    // layout is activated again, which on its own would only happen on the next turn of the event loop.
+    m_title->updateGeometry();
+    m_card->layout()->invalidate();
+    m_card->layout()->activate();
     const QSize hint = m_card->sizeHint();
     const QSize size(std::min(hint.width(), room), hint.height());
     const QRect seen = m_area.intersected(m_editor->viewport()->rect());

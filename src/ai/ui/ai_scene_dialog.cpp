@@ -70,6 +70,7 @@ AiSceneDialog::AiSceneDialog(AIStore& store, SceneGenerationFlow& flow, QWidget*
     layout->addLayout(instructionsRow);
     m_instructions = new QPlainTextEdit(this);
     m_instructions->setObjectName(QStringLiteral("aiInstructions"));
+    m_instructions->setProperty("field", true); // framed like every text field of the theme
     m_instructions->setMinimumHeight(120);
     m_instructions->setMaximumHeight(240);
     m_instructions->installEventFilter(this);
@@ -139,6 +140,14 @@ void AiSceneDialog::buildCount(QWidget* host)
     m_slider->setRange(AI_MIN_SCENES, AI_MAX_SCENES);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
+    // Fusion's own handle all but vanishes on the dark panel; palette roles follow a theme switch.
+    m_slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: palette(mid); }"
+        "QSlider::sub-page:horizontal { border-radius: 2px; background: palette(highlight); }"
+        "QSlider::handle:horizontal { width: 16px; margin: -6px 0; border-radius: 8px;"
+        " background: palette(base); border: 2px solid palette(highlight); }"
+        "QSlider::handle:horizontal:disabled, QSlider::sub-page:horizontal:disabled { border-color: palette(mid);"
+        " background: palette(mid); }"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) { m_countValue->setText(QString::number(v)); });
     box->addWidget(m_slider);
     m_appendNote = new QLabel(host);
