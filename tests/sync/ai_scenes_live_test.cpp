@@ -165,7 +165,14 @@ TEST_F(AiScenesLive, CancelOnTheProgressCardDropsTheAnswerThatComesLater)
         EXPECT_EQ(overlay->cancelButton()->text(), QStringLiteral("Cancel"));
         LogCapture logs;
         const QStringList toastsBefore = toasts;
-        QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        if (rewrite) {
+            // Reachable from the keyboard too.
+            overlay->cancelButton()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(overlay->cancelButton()->hasFocus());
+            QTest::keyClick(overlay->cancelButton(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        }
         EXPECT_FALSE(ai().isBusy());
         EXPECT_FALSE(overlay->isVisible());
         EXPECT_FALSE(overlay->card()->isVisible());
