@@ -228,6 +228,13 @@ TEST_F(AiScenesJourney, DISABLED_WritesScreenshots)
             start.ai().setRegeneratingSceneId(std::nullopt);
         }
     }
+    // Early in the fade of three new lines.
+    start.ai().setPendingContent(GeneratedLines{{QStringLiteral("heading"), QStringLiteral("EXT. PIER - DAWN")},
+                                                {QStringLiteral("action"), QStringLiteral("Gulls wheel over the water.")},
+                                                {QStringLiteral("action"), QStringLiteral("A boat slips its mooring.")}});
+    start.advance(LineFade::StartDelayMs + 60);
+    start.editor().verticalScrollBar()->setValue(start.editor().verticalScrollBar()->maximum());
+    start.editor().grab().save(QStringLiteral("/tmp/ai-fade-dark.png"));
     Theme::apply(*qApp, ThemeChoice::Light);
 }
 
