@@ -111,6 +111,31 @@ TEST_F(AiSceneDialogTest, WhileBusyEverythingWaitsAndCancelStopsTheRequest)
     EXPECT_TRUE(dialog.actionButton()->isEnabled());
 }
 
+// A language switch reaches every text of the dialog, the ones of the current mode included.
+TEST_F(AiSceneDialogTest, ALanguageChangeSetsEveryTextAgain)
+{
+    dialog.openRegenerate(QStringLiteral("scene-2"), 1, QStringLiteral("INT. TWO - DAY"));
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    QStringList before;
+    for (QLabel* l : labels)
+        before << l->text();
+    for (QLabel* l : labels)
+        if (l->objectName() != QStringLiteral("aiKeyCap") && l->objectName() != QStringLiteral("aiCountValue"))
+            l->setText(QStringLiteral("stale"));
+    dialog.actionButton()->setText(QStringLiteral("stale"));
+    dialog.cancelButton()->setText(QStringLiteral("stale"));
+    dialog.instructions()->setPlaceholderText(QStringLiteral("stale"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&dialog, &change);
+    QStringList after;
+    for (QLabel* l : labels)
+        after << l->text();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dialog.actionButton()->text(), QStringLiteral("Regenerate"));
+    EXPECT_EQ(dialog.cancelButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(dialog.instructions()->placeholderText().startsWith(QStringLiteral("E.g., 'Make it more intense'")));
+}
+
 // Writes the dialog in both modes and both themes to /tmp for a look; not part of the suite.
 TEST_F(AiSceneDialogTest, DISABLED_WritesScreenshots)
 {

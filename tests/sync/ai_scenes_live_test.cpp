@@ -1,9 +1,12 @@
 #include "ai/ai_store.h"
 #include "ai/scene_generation_flow.h"
+#include "ai/ui/ai_progress_overlay.h"
 #include "app/app_context.h"
+#include "app/ui/ai_scenes_wiring.h"
 #include "app/ui/main_window.h"
 #include "backend_env.h"
 #include "chat_stand_in.h"
+#include "common/log.h"
 #include "devserver_process.h"
 #include "editor/script_store.h"
 #include "editor/ui/script_editor.h"
@@ -11,6 +14,8 @@
 #include "live_backend.h"
 #include "sync/user_store.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -135,6 +140,52 @@ TEST_F(AiScenesLive, ErrorsMalformedAnswersAndASilentModelEndInTheFailureToast)
     standIn.release();
     EXPECT_FALSE(ai().pendingContent());
     EXPECT_EQ(blockTexts(), before) << "nothing failed reached the script";
+}
+
+// Cancel on the progress card, with the model still thinking: the busy state ends at once, and the
+// answer that comes afterwards changes nothing in the script.
+TEST_F(AiScenesLive, CancelOnTheProgressCardDropsTheAnswerThatComesLater)
+{
+    AiProgressOverlay* overlay = window->aiScenes()->overlay();
+    ASSERT_TRUE(overlay);
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "rewriting a scene" : "new scenes");
+        const QStringList before = blockTexts();
+        const int sent = int(standIn.received().size());
+        standIn.hold();
+        standIn.answer(200, chatAnswer(kThreeScenes));
+        if (rewrite) {
+            const SceneEntity second = context().scriptStore().scenes().at(1);
+            context().sceneGeneration().regenerateScene(second.id, 1, second.title, {});
+        } else {
+            context().sceneGeneration().generateScenes(3, {});
+        }
+        scheduler.advance(1000);
+        ASSERT_TRUE(overlay->cancelButton()->isVisible());
+        EXPECT_EQ(overlay->cancelButton()->text(), QStringLiteral("Cancel"));
+        LogCapture logs;
+        const QStringList toastsBefore = toasts;
+        if (rewrite) {
+            // Reachable from the keyboard too.
+            overlay->cancelButton()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(overlay->cancelButton()->hasFocus());
+            QTest::keyClick(overlay->cancelButton(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        }
+        EXPECT_FALSE(ai().isBusy());
+        EXPECT_FALSE(overlay->isVisible());
+        EXPECT_FALSE(overlay->card()->isVisible());
+
+        standIn.release();
+        ASSERT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("Ignoring the answer of a request")); }));
+        EXPECT_EQ(int(standIn.received().size()), sent + 1) << "the request did reach the model";
+        scheduler.advance(3000);
+        EXPECT_FALSE(ai().pendingContent());
+        EXPECT_FALSE(ai().pendingRegeneration());
+        EXPECT_EQ(blockTexts(), before);
+        EXPECT_EQ(toasts, toastsBefore) << "a cancel is no failure";
+    }
 }
 
 } // namespace

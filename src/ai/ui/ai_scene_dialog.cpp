@@ -8,6 +8,7 @@
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,14 +61,16 @@ AiSceneDialog::AiSceneDialog(AIStore& store, SceneGenerationFlow& flow, QWidget*
     layout->addWidget(m_countBox);
 
     auto* instructionsRow = new QHBoxLayout;
-    instructionsRow->addWidget(new QLabel(dialogText("additionalInstructions"), this));
-    auto* optional = new QLabel(dialogText("optional"), this);
-    optional->setProperty("muted", true);
-    instructionsRow->addWidget(optional);
+    m_instructionsLabel = new QLabel(this);
+    instructionsRow->addWidget(m_instructionsLabel);
+    m_optional = new QLabel(this);
+    m_optional->setProperty("muted", true);
+    instructionsRow->addWidget(m_optional);
     instructionsRow->addStretch();
     layout->addLayout(instructionsRow);
     m_instructions = new QPlainTextEdit(this);
     m_instructions->setObjectName(QStringLiteral("aiInstructions"));
+    m_instructions->setProperty("field", true); // framed like every text field of the theme
     m_instructions->setMinimumHeight(120);
     m_instructions->setMaximumHeight(240);
     m_instructions->installEventFilter(this);
@@ -76,7 +79,7 @@ AiSceneDialog::AiSceneDialog(AIStore& store, SceneGenerationFlow& flow, QWidget*
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancel = new QPushButton(dialogText("cancel"), this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("aiCancel"));
     m_spinner = new Spinner(14, this);
     m_spinner->hide();
@@ -95,7 +98,28 @@ AiSceneDialog::AiSceneDialog(AIStore& store, SceneGenerationFlow& flow, QWidget*
     connect(m_action, &QPushButton::clicked, this, &AiSceneDialog::start);
     connect(&m_store, &AIStore::changed, this, &AiSceneDialog::refreshBusy);
     reset();
+    retranslate();
+}
+
+void AiSceneDialog::retranslate()
+{
+    m_countLabel->setText(dialogText("numberOfScenes"));
+    m_appendNote->setText(dialogText("appendNote"));
+    m_instructionsLabel->setText(dialogText("additionalInstructions"));
+    m_optional->setText(dialogText("optional"));
+    m_hintPress->setText(dialogText("hintPress"));
+    m_hintToGenerate->setText(dialogText("hintToGenerate"));
+    m_hintNewLine->setText(dialogText("hintNewLine"));
+    m_cancel->setText(dialogText("cancel"));
+    showModeTexts();
     refreshBusy();
+}
+
+void AiSceneDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
 }
 
 void AiSceneDialog::buildCount(QWidget* host)
@@ -103,7 +127,8 @@ void AiSceneDialog::buildCount(QWidget* host)
     auto* box = new QVBoxLayout(host);
     box->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(dialogText("numberOfScenes"), host));
+    m_countLabel = new QLabel(host);
+    row->addWidget(m_countLabel);
     row->addStretch();
     m_countValue = new QLabel(host);
     m_countValue->setObjectName(QStringLiteral("aiCountValue"));
@@ -115,11 +140,20 @@ void AiSceneDialog::buildCount(QWidget* host)
     m_slider->setRange(AI_MIN_SCENES, AI_MAX_SCENES);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
+    // Fusion's own handle all but vanishes on the dark panel; palette roles follow a theme switch.
+    m_slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: palette(mid); }"
+        "QSlider::sub-page:horizontal { border-radius: 2px; background: palette(highlight); }"
+        "QSlider::handle:horizontal { width: 16px; margin: -6px 0; border-radius: 8px;"
+        " background: palette(base); border: 2px solid palette(highlight); }"
+        "QSlider::handle:horizontal:disabled, QSlider::sub-page:horizontal:disabled { border-color: palette(mid);"
+        " background: palette(mid); }"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) { m_countValue->setText(QString::number(v)); });
     box->addWidget(m_slider);
-    auto* note = new QLabel(dialogText("appendNote"), host);
-    note->setProperty("muted", true);
-    box->addWidget(note);
+    m_appendNote = new QLabel(host);
+    m_appendNote->setProperty("muted", true);
+    m_appendNote->setWordWrap(true);
+    box->addWidget(m_appendNote);
 }
 
 QWidget* AiSceneDialog::buildHint()
@@ -129,16 +163,19 @@ QWidget* AiSceneDialog::buildHint()
     auto* row = new QHBoxLayout(hint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto muted = [hint](const QString& text) {
-        auto* l = new QLabel(text, hint);
+    auto muted = [hint] {
+        auto* l = new QLabel(hint);
         l->setProperty("muted", true);
         return l;
     };
-    row->addWidget(muted(dialogText("hintPress")));
+    m_hintPress = muted();
+    m_hintToGenerate = muted();
+    m_hintNewLine = muted();
+    row->addWidget(m_hintPress);
     row->addWidget(keyCap(QStringLiteral("Enter"), hint));
-    row->addWidget(muted(dialogText("hintToGenerate")));
+    row->addWidget(m_hintToGenerate);
     row->addWidget(keyCap(QStringLiteral("Shift+Enter"), hint));
-    row->addWidget(muted(dialogText("hintNewLine")));
+    row->addWidget(m_hintNewLine);
     row->addStretch();
     return hint;
 }
@@ -148,7 +185,7 @@ void AiSceneDialog::openGenerate()
     m_sceneId.reset();
     m_sceneIndex = -1;
     m_sceneTitle.clear();
-    showMode(dialogText("generateScenesTitle"));
+    showMode();
     m_store.setShowGenerateDialog(true);
 }
 
@@ -157,18 +194,24 @@ void AiSceneDialog::openRegenerate(const QString& sceneId, int index, const QStr
     m_sceneId = sceneId;
     m_sceneIndex = index;
     m_sceneTitle = title;
-    showMode(dialogText("regenerateSceneTitle"));
+    showMode();
 }
 
-void AiSceneDialog::showMode(const QString& title)
+void AiSceneDialog::showModeTexts()
 {
     const bool regenerate = isRegenerateMode();
+    const QString title = dialogText(regenerate ? "regenerateSceneTitle" : "generateScenesTitle");
     setWindowTitle(title);
     m_title->setText(title);
     m_description->setText(regenerate ? dialogText("regenerateDescription") + QLatin1Char('\n') + m_sceneTitle
                                       : dialogText("generateDescription"));
     m_countBox->setVisible(!regenerate);
     m_instructions->setPlaceholderText(dialogText(regenerate ? "regeneratePlaceholder" : "generatePlaceholder"));
+}
+
+void AiSceneDialog::showMode()
+{
+    showModeTexts();
     refreshBusy();
     show();
     raise();

@@ -45,11 +45,15 @@ protected:
     // Escape closes like Cancel but leaves a running request alone.
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildCount(QWidget* host);
     QWidget* buildHint();
-    void showMode(const QString& title);
+    void retranslate();
+    void showMode();
+    // The title, description and placeholder of the current mode.
+    void showModeTexts();
     void reset();
     void refreshBusy();
 
@@ -62,7 +66,14 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_description = nullptr;
     QWidget* m_countBox = nullptr;
+    QLabel* m_countLabel = nullptr;
     QLabel* m_countValue = nullptr;
+    QLabel* m_appendNote = nullptr;
+    QLabel* m_instructionsLabel = nullptr;
+    QLabel* m_optional = nullptr;
+    QLabel* m_hintPress = nullptr;
+    QLabel* m_hintToGenerate = nullptr;
+    QLabel* m_hintNewLine = nullptr;
     QSlider* m_slider = nullptr;
     QPlainTextEdit* m_instructions = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -7,6 +7,7 @@
 #include "editor/caret_style.h"
 #include "editor/character_autocomplete.h"
 #include "editor/focus_dimmer.h"
+#include "editor/line_fade.h"
 #include "editor/ui/editor_header_slot.h"
 #include "editor/ui/spell_menu.h"
 #include "editor/ui/sticky_outline_header.h"
@@ -178,6 +179,7 @@ ScriptEditor::~ScriptEditor()
 
 void ScriptEditor::attachSession(EditorSession* session)
 {
+    m_fade.reset();
     if (m_session) {
         m_spell.reset();
         m_search.reset();
@@ -225,6 +227,8 @@ void ScriptEditor::attachSession(EditorSession* session)
     m_dimmer = std::make_unique<FocusDimmer>(doc, session->scheduler());
     connect(m_dimmer.get(), &FocusDimmer::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_dimmer->setEnabled(m_focusMode);
+    m_fade = std::make_unique<LineFade>(doc, session->scheduler());
+    connect(m_fade.get(), &LineFade::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     m_blink = std::make_unique<CaretBlink>(session->scheduler());
     connect(m_blink.get(), &CaretBlink::repaintNeeded, this,
             [this] { viewport()->update(caretBar().toAlignedRect().adjusted(-2, -2, 2, 2)); });
@@ -407,7 +411,7 @@ void ScriptEditor::showDocument(QTextDocument* doc)
     if (auto* layout = qobject_cast<ScreenplayLayout*>(doc->documentLayout())) {
         layout->setDrawsCaret(false); // the editor draws its own
         layout->setBottomPadding(viewport()->height() / 3.0);
-        layout->setDrawOpacity([this](const QTextBlock& b) { return m_dimmer ? m_dimmer->opacityOf(b) : 1.0; });
+        layout->setDrawOpacity([this](const QTextBlock& b) { return drawOpacityOf(b); });
     }
     if (doc->defaultFont().pixelSize() != m_fontSize)
         doc->setDefaultFont(ScriptFonts::scriptFont(m_fontSize));
@@ -415,6 +419,17 @@ void ScriptEditor::showDocument(QTextDocument* doc)
     setDocument(doc);
     m_applyingSelection = false;
     viewport()->update();
+}
+
+qreal ScriptEditor::drawOpacityOf(const QTextBlock& block) const
+{
+    return (m_dimmer ? m_dimmer->opacityOf(block) : 1.0) * (m_fade ? m_fade->opacityOf(block) : 1.0);
+}
+
+void ScriptEditor::fadeInBlocks(int firstBlock, int count)
+{
+    if (m_fade)
+        m_fade->start(firstBlock, count);
 }
 
 ScreenplayLayout* ScriptEditor::screenplayLayout() const
@@ -564,7 +579,7 @@ void ScriptEditor::attachSpelling()
         if (!m_spell)
             return;
         // A dimmed element's marks fade with its text.
-        painter->setOpacity(m_dimmer ? m_dimmer->opacityOf(block) : 1.0);
+        painter->setOpacity(drawOpacityOf(block));
         m_spell->paint(painter, block, frame);
     });
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QMenu;
+class QTextBlock;
 class QTimer;
 class QVariantAnimation;
 
@@ -20,6 +21,7 @@ namespace lumora {
 class EditorSession;
 class ScreenplayLayout;
 class FocusDimmer;
+class LineFade;
 class CaretBlink;
 class EditorHeaderSlot;
 class ScriptDecorations;
@@ -56,6 +58,10 @@ public:
     void setFocusMode(bool enabled);
     bool focusMode() const { return m_focusMode; }
     FocusDimmer* focusDimmer() const { return m_dimmer.get(); }
+    // Blocks the AI just wrote fade in (drawing only; the text and the undo steps stay as they are).
+    void fadeInBlocks(int firstBlock, int count);
+    // The fade of the attached session's new lines; null without a session.
+    LineFade* lineFade() const { return m_fade.get(); }
     // Where the editor's own caret is drawn (viewport coordinates); empty while it is hidden.
     QRectF caretBar() const;
     // The caret's blink; null without a session.
@@ -137,6 +143,8 @@ private:
     void withoutTextControlBlink(const std::function<void()>& call);
     void applyTypingFormat();
 
+    // What a block is drawn at: focus dimming times the fade of new lines.
+    qreal drawOpacityOf(const QTextBlock& block) const;
     void attachDecorations();
     void attachSearchNavigation();
     void scrollToMiddle(int position);
@@ -161,6 +169,7 @@ private:
     QTextDocument* m_detachedDocument;
     TypeaheadMenu* m_typeahead;
     std::unique_ptr<FocusDimmer> m_dimmer;
+    std::unique_ptr<LineFade> m_fade; // on the attached session's document and scheduler
     bool m_focusMode = false;
     std::unique_ptr<CaretBlink> m_blink; // on the attached session's scheduler; null without one
     QPixmap m_caretPicture;               // the caret bar at full opacity, at its last size
