@@ -34,6 +34,8 @@ packages=(
   qtkeychain-qt6-dev
   # the interface languages: relative times and dates, Qt's own dialog texts, and glyphs for Chinese
   libicu-dev qt6-translations-l10n fonts-noto-cjk
+  # the flags of the language menu
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -5,10 +5,14 @@
 #include "kit/i18n.h"
 #include "kit/local_settings.h"
 #include "kit/locale_provider.h"
+#include "kit/ui/theme.h"
 #include "support/temp_home.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +63,11 @@ struct LanguageWindow {
 TEST(LanguageJourney, ADeutschChoiceIsKeptAndChosenAgainAtTheNextStart)
 {
     TempHome home;
-    ManualScheduler scheduler;
     // Whatever the machine's own language, this start is in English.
     LocalSettings(home.path()).setValue(QStringLiteral("lumora_lang"), QStringLiteral("en"));
     {
+        // Each start has its own time: what the first left scheduled dies with it, as on real time.
+        ManualScheduler scheduler;
         LanguageWindow first(scheduler);
         EXPECT_EQ(first.locale().locale(), QStringLiteral("en"));
         EXPECT_EQ(first.window->context().localSettings().value(QStringLiteral("lumora_lang")), QStringLiteral("en"));
@@ -70,7 +75,9 @@ TEST(LanguageJourney, ADeutschChoiceIsKeptAndChosenAgainAtTheNextStart)
         for (QAction* action : first.languages()->actions())
             labels << action->text();
         EXPECT_EQ(labels.size(), 8);
-        EXPECT_EQ(labels.value(6), QStringLiteral("🇩🇪 Deutsch"));
+        // The flag comes first where a colour emoji face can draw it.
+        EXPECT_TRUE(labels.value(6) == QStringLiteral("🇩🇪 Deutsch") || labels.value(6) == QStringLiteral("Deutsch"));
+        EXPECT_TRUE(labels.value(4).endsWith(QStringLiteral("中文")));
         EXPECT_EQ(first.checked(), QStringList{QStringLiteral("en")});
 
         first.entry(QStringLiteral("de"))->trigger();
@@ -81,6 +88,7 @@ TEST(LanguageJourney, ADeutschChoiceIsKeptAndChosenAgainAtTheNextStart)
         EXPECT_EQ(first.checked(), QStringList{QStringLiteral("de")});
         first.window->close();
     }
+    ManualScheduler scheduler;
     LanguageWindow second(scheduler);
     EXPECT_EQ(second.locale().chosen(), QStringLiteral("de"));
     EXPECT_EQ(second.locale().locale(), QStringLiteral("de")) << "loaded during the start's first second";
@@ -98,6 +106,40 @@ TEST(LanguageJourney, ALanguageThatCannotLoadLeavesTheMenuAndTheSettingAsTheyWer
     EXPECT_EQ(window.locale().locale(), QStringLiteral("en"));
     EXPECT_EQ(window.checked(), QStringList{QStringLiteral("en")});
     EXPECT_EQ(window.window->context().localSettings().value(QStringLiteral("lumora_lang")), QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace lumora::test
+
+namespace lumora::test {
+namespace {
+
+// Not a check: the user menu with its Language submenu, and Chinese typed into the editor, in both
+// themes. Run with --gtest_also_run_disabled_tests --gtest_filter='LanguageJourney.*Gallery*'; the PNGs
+// go to $LUMORA_GALLERY_DIR (default /tmp).
+TEST(LanguageJourney, DISABLED_Gallery)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    for (const auto& [choice, name] : {std::pair{ThemeChoice::Light, "light"}, std::pair{ThemeChoice::Dark, "dark"}}) {
+        TempHome home;
+        ManualScheduler scheduler;
+        Theme::apply(*qApp, choice);
+        LanguageWindow w(scheduler);
+        auto* menu = w.window->findChild<UserMenu*>(QStringLiteral("userMenu"));
+        for (QMenu* shown : {static_cast<QMenu*>(menu), w.languages()}) {
+            Q_EMIT shown->aboutToShow();
+            shown->adjustSize();
+            shown->grab().save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(shown->objectName(), QLatin1String(name))));
+        }
+        if (QTextEdit* editor = w.window->findChild<QTextEdit*>()) {
+            editor->setFocus();
+            editor->moveCursor(QTextCursor::Start);
+            editor->insertPlainText(QStringLiteral("北京，夜。李雷走进房间 — INT. HOUSE 中文\n"));
+        }
+        scheduler.advance(100);
+        w.window->grab().save(QDir(dir).filePath(QStringLiteral("language-window-%1.png").arg(QLatin1String(name))));
+    }
+    Theme::apply(*qApp, ThemeChoice::Light);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <QActionGroup>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -38,6 +40,21 @@ constexpr ThemeEntry kThemes[] = {
     {ThemeChoice::Dark, "dark", "dark_mode"},
     {ThemeChoice::System, "system", "brightness_auto"},
 };
+
+// Flags are pairs of regional-indicator letters that only a colour emoji face draws (Debian's
+// fonts-noto-color-emoji); without one they would show as empty boxes, so the name stands alone.
+bool drawsWithRealGlyphs(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return !runs.isEmpty() && std::all_of(runs.begin(), runs.end(), [](const QGlyphRun& run) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        return std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; });
+    });
+}
 
 } // namespace
 
@@ -124,8 +141,9 @@ void UserMenu::buildLanguages()
     m_language = addMenu(icons::icon(QStringLiteral("language")), QString());
     m_language->setObjectName(QStringLiteral("languageMenu"));
     auto* group = new QActionGroup(m_language);
+    const bool flags = drawsWithRealGlyphs(LocaleProvider::languages().first().flag, m_language->font());
     for (const LocaleProvider::Language& language : LocaleProvider::languages()) {
-        QAction* action = m_language->addAction(language.flag + QLatin1Char(' ') + language.label);
+        QAction* action = m_language->addAction(flags ? language.flag + QLatin1Char(' ') + language.label : language.label);
         action->setCheckable(true);
         action->setData(language.code);
         group->addAction(action);
