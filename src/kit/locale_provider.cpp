@@ -97,6 +97,7 @@ LocaleProvider::LocaleProvider(LocalSettings& settings, Scheduler& scheduler, Op
     m_requested = m_chosen;
     // Whatever an earlier session left current, this one starts in English until its language loads.
     i18n::setLanguage(kEnglish);
+    QLocale::setDefault(locale_format::qtLocale(kEnglish));
 }
 
 LocaleProvider::~LocaleProvider()
@@ -191,6 +192,8 @@ void LocaleProvider::switchTo(const QString& code)
         return;
     m_current = code;
     i18n::setLanguage(code);
+    // Numbers and dates that Qt's own widgets show follow the interface language, not the system's.
+    QLocale::setDefault(locale_format::qtLocale(code));
     swapQtTranslations(code);
     tellEveryWidget();
     log::info(kTag, QStringLiteral("Interface language: ") + code);

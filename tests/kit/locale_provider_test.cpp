@@ -152,6 +152,7 @@ TEST_F(LocaleProviderTest, SwitchingStoresFirstThenTellsEveryWidgetAndTheNotifie
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(window.changes, 1) << "told once, before setLocale's load returned";
     EXPECT_EQ(child->changes, 1);
+    EXPECT_EQ(QLocale().toString(1234567), QStringLiteral("1.234.567"));
 
     // Back to English: already loaded, so it happens at once.
     provider->setLocale(QStringLiteral("en"));
