@@ -17,8 +17,8 @@ class Scheduler;
 // The interface language: which of the eight it is, choosing it at start, loading a language's texts
 // and date data when first needed, and switching to it. The one place that reads and writes
 // "lumora_lang". A switch persists first, then makes the language current (i18n::setLanguage, which
-// tells i18n::languageNotifier()), swaps Qt's own texts (dialog buttons, context menus) and sends
-// QEvent::LanguageChange to every widget before setLocale's load completes. Interface thread only;
+// tells i18n::languageNotifier()), swaps Qt's own texts (dialog buttons, context menus) and delivers
+// QEvent::LanguageChange to every widget at once, then emits localeChanged. Interface thread only;
 // the settings and the scheduler outlive it.
 class LocaleProvider : public QObject {
     Q_OBJECT
