@@ -32,6 +32,10 @@ packages=(
   libhunspell-dev hunspell-en-us hunspell-ru hunspell-es hunspell-fr hunspell-tr hunspell-de-de hunspell-pt-br
   # session tokens in the platform keychain
   qtkeychain-qt6-dev
+  # the interface languages: relative times and dates, Qt's own dialog texts, and glyphs for Chinese
+  libicu-dev qt6-translations-l10n fonts-noto-cjk
+  # the flags of the language menu
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -77,6 +77,8 @@ AppContext::AppContext(AppContextOptions options)
     : m_ownScheduler(options.scheduler ? nullptr : std::make_unique<TimerScheduler>()),
       m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
       m_settings(std::make_unique<LocalSettings>(userDataDir())),
+      m_locale(std::make_unique<LocaleProvider>(*m_settings, *m_scheduler,
+                                                LocaleProvider::Options{std::move(options.localeLoader), {}})),
       m_pageLayout(std::make_unique<PageLayoutPreference>(*m_settings)),
       m_spelling(std::make_unique<SpellService>(*m_settings, spellingOptions())),
       m_shutdown(*m_scheduler)
@@ -262,6 +264,8 @@ void AppContext::boot()
     if (m_booted)
         return;
     m_booted = true;
+    // The window is up in English; the chosen language follows as soon as it has loaded.
+    m_locale->start();
     // The record services, the content store and the sync queue are ready as built; the sync engine and
     // the connection monitor join here once they exist.
     if (!m_initFailed)

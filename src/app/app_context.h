@@ -8,6 +8,7 @@
 #include "formats/import_result.h"
 #include "kit/current_user.h"
 #include "kit/local_settings.h"
+#include "kit/locale_provider.h"
 #include "kit/notifier.h"
 #include "projects/search_result.h"
 #include "storage/database_provider.h"
@@ -79,6 +80,8 @@ struct AppContextOptions {
     std::function<std::unique_ptr<SecretStore>()> keychain = nullptr;
     // Null: a full sync that does nothing. A given one outlives the context.
     FullSync* fullSync = nullptr;
+    // Empty: the compiled-in catalogues. Tests give one that fails, or one that has every language.
+    LocaleProvider::Loader localeLoader = nullptr;
 };
 
 // The composition root: builds the services and stores once and hands them out by reference. Every
@@ -106,6 +109,8 @@ public:
     bool usesWorkerThreads() const { return m_ownScheduler != nullptr; }
     const Clock& clock() const { return *m_scheduler; }
     LocalSettings& localSettings() { return *m_settings; }
+    // The interface language; boot() loads the chosen one (English until it has loaded).
+    LocaleProvider& locale() { return *m_locale; }
     PageLayoutPreference& pageLayout() { return *m_pageLayout; }
     // The spelling checker, its settings and the personal word list ("personal_dictionary.txt" in the
     // user data folder).
@@ -182,6 +187,7 @@ private:
     std::unique_ptr<TimerScheduler> m_ownScheduler;
     Scheduler* m_scheduler;
     std::unique_ptr<LocalSettings> m_settings;
+    std::unique_ptr<LocaleProvider> m_locale;
     std::unique_ptr<PageLayoutPreference> m_pageLayout;
     std::unique_ptr<SpellService> m_spelling;
     ShutdownCoordinator m_shutdown;

@@ -3,11 +3,11 @@
 #include "common/log.h"
 #include "editor/spell_checker.h"
 #include "kit/local_settings.h"
+#include "kit/locale_provider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 
 #include <mutex>
@@ -50,7 +50,7 @@ SpellService::SpellService(LocalSettings& settings, Options options, QObject* pa
     const QString stored = settings.value(LANGUAGE_KEY);
     const bool storedAvailable = std::any_of(m_available.begin(), m_available.end(),
                                              [&](const SpellDictionary& d) { return d.language == stored; });
-    const QString ui = m_options.interfaceLanguage ? m_options.interfaceLanguage() : interfaceLanguageOf(settings);
+    const QString ui = m_options.interfaceLanguage ? m_options.interfaceLanguage() : LocaleProvider::preferred(settings);
     m_language = storedAvailable ? stored : spell_dictionaries::defaultLanguage(ui, m_available);
     loadPersonalWords();
     m_thread.setObjectName(QStringLiteral("spelling"));
@@ -64,19 +64,6 @@ SpellService::~SpellService()
     m_thread.quit();
     m_thread.wait();
     delete m_workerContext;
-}
-
-QString SpellService::interfaceLanguageOf(const LocalSettings& settings)
-{
-    const QStringList& codes = spell_dictionaries::interfaceLanguages();
-    const QString stored = settings.value(QStringLiteral("lumora_lang"));
-    if (codes.contains(stored))
-        return stored;
-    const QString system = QLocale::system().uiLanguages().value(0).toLower();
-    if (codes.contains(system))
-        return system;
-    const QString base = system.section(u'-', 0, 0);
-    return codes.contains(base) ? base : QStringLiteral("en");
 }
 
 void SpellService::setEnabled(bool enabled)

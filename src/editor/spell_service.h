@@ -34,8 +34,7 @@ public:
         QString dictionaryFolder = spell_dictionaries::SYSTEM_FOLDER;
         // One word a line, UTF-8; empty keeps the personal words for this session only.
         QString personalWordsPath;
-        // The interface language code; empty reads it as the interface does ("lumora_lang", else
-        // the system's language).
+        // The interface language code; empty reads it as the language provider chooses it.
         std::function<QString()> interfaceLanguage;
         // Runs on the worker before each batch is checked (tests hold the worker with it).
         std::function<void()> beforeBatch;
@@ -46,10 +45,6 @@ public:
 
     SpellService(LocalSettings& settings, Options options, QObject* parent = nullptr);
     ~SpellService() override;
-
-    // The interface language as the interface reads it: "lumora_lang" when it holds a known code,
-    // else the system's language, else "en".
-    static QString interfaceLanguageOf(const LocalSettings& settings);
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);

@@ -16,7 +16,7 @@ namespace lumora {
 namespace {
 
 constexpr int FACES = 4;
-constexpr int FONT_SLOTS = 2 * FACES;
+constexpr int FONT_SLOTS = 3 * FACES;
 constexpr double UNDERLINE_DROP = 2;
 constexpr double UNDERLINE_WIDTH = 0.5;
 // Characters below this are looked up in a table, the rest in a hash: Latin, Greek and Cyrillic
@@ -137,6 +137,12 @@ private:
                 return {};
             if (const std::optional<unsigned> glyph = candidate->glyph(character))
                 return place(family, face, *candidate, character, *glyph);
+        }
+        // Not having the Chinese faces installed is no error: their characters print as replacements.
+        QString ignored;
+        if (const PdfFontProgram* cjk = PdfFontProgram::get(PdfTypeface::CjkMono, face, ignored)) {
+            if (const std::optional<unsigned> glyph = cjk->glyph(character))
+                return place(PdfTypeface::CjkMono, face, *cjk, character, *glyph);
         }
         // The replacement character of the TrueType script face (its .notdef is blank), whose codes can
         // copy out as any character.

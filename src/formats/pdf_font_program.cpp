@@ -14,6 +14,12 @@ namespace lumora {
 namespace {
 
 constexpr int FACE_COUNT = 4;
+constexpr int TYPEFACE_COUNT = 3;
+// Debian's fonts-noto-cjk collections; the face at this index is Noto Sans Mono CJK SC, whose Han
+// characters take the simplified-Chinese forms and two columns of a monospaced line.
+const QString CJK_REGULAR = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+const QString CJK_BOLD = QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+constexpr unsigned CJK_MONO_SC_INDEX = 7;
 
 int slotOf(PdfTypeface typeface, PdfFace face)
 {
@@ -34,13 +40,29 @@ const char* const FACE_NAMES[FACE_COUNT] = {"Regular", "Bold", "Italic", "BoldIt
 
 QByteArray familyName(PdfTypeface typeface)
 {
-    return typeface == PdfTypeface::ScriptMono ? QByteArrayLiteral("JetBrainsMono") : QByteArrayLiteral("CourierPrime");
+    switch (typeface) {
+    case PdfTypeface::ScriptMono:
+        return QByteArrayLiteral("JetBrainsMono");
+    case PdfTypeface::CourierPrime:
+        return QByteArrayLiteral("CourierPrime");
+    case PdfTypeface::CjkMono:
+        break;
+    }
+    return QByteArrayLiteral("NotoSansMonoCJKsc");
+}
+
+bool isBold(PdfFace face)
+{
+    return face == PdfFace::Bold || face == PdfFace::BoldItalic;
 }
 
 } // namespace
 
 QString PdfFontProgram::resourcePath(PdfTypeface typeface, PdfFace face)
 {
+    // The collection has no italics: slanted Han characters are not how Chinese is set.
+    if (typeface == PdfTypeface::CjkMono)
+        return isBold(face) ? CJK_BOLD : CJK_REGULAR;
     // As src/CMakeLists.txt names them. The editor's ScriptFonts registers the same JetBrains Mono files
     // with the GUI font database, which the PDF has no use for.
     const QString name = QString::fromLatin1(familyName(typeface) + '-' + FACE_NAMES[int(face)]);
@@ -56,7 +78,7 @@ const PdfFontProgram* PdfFontProgram::get(PdfTypeface typeface, PdfFace face, QS
         bool tried = false;
     };
     static std::mutex mutex;
-    static Slot slots[2 * FACE_COUNT];
+    static Slot slots[TYPEFACE_COUNT * FACE_COUNT];
     const std::lock_guard lock(mutex);
     Slot& slot = slots[slotOf(typeface, face)];
     if (!slot.tried) {
@@ -65,8 +87,11 @@ const PdfFontProgram* PdfFontProgram::get(PdfTypeface typeface, PdfFace face, QS
         // Named by what the program asks for rather than by the files' name tables: Debian's Courier
         // Prime files call every face "Courier Prime-Regular".
         program->m_postScriptName = familyName(typeface) + '-' + FACE_NAMES[int(face)];
-        program->m_italic = face == PdfFace::Italic || face == PdfFace::BoldItalic;
-        if (program->load(resourcePath(typeface, face), slot.error))
+        program->m_italic = typeface != PdfTypeface::CjkMono && (face == PdfFace::Italic || face == PdfFace::BoldItalic);
+        if (typeface == PdfTypeface::CjkMono)
+            program->m_postScriptName = familyName(typeface) + (isBold(face) ? "-Bold" : "-Regular");
+        const unsigned index = typeface == PdfTypeface::CjkMono ? CJK_MONO_SC_INDEX : 0;
+        if (program->load(resourcePath(typeface, face), index, slot.error))
             slot.program = std::move(program);
     }
     error = slot.error;
@@ -79,7 +104,7 @@ PdfFontProgram::~PdfFontProgram()
     hb_face_destroy(m_face);
 }
 
-bool PdfFontProgram::load(const QString& path, QString& error)
+bool PdfFontProgram::load(const QString& path, unsigned index, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -90,7 +115,7 @@ bool PdfFontProgram::load(const QString& path, QString& error)
     // The blob borrows m_file, which lives as long as the face.
     hb_blob_t* blob = hb_blob_create_or_fail(m_file.constData(), unsigned(m_file.size()), HB_MEMORY_MODE_READONLY,
                                              nullptr, nullptr);
-    m_face = hb_face_create(blob, 0);
+    m_face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(m_face) == 0) {
         error = QStringLiteral("The font face %1 is not a font").arg(path);
@@ -100,7 +125,10 @@ bool PdfFontProgram::load(const QString& path, QString& error)
     m_font = hb_font_create(m_face);
     hb_font_make_immutable(m_font);
     m_unitsPerEm = hb_face_get_upem(m_face);
-    m_cff = m_file.startsWith("OTTO");
+    // A collection ("ttcf") says nothing of its faces' outlines; the face's own tables do.
+    hb_blob_t* cff = hb_face_reference_table(m_face, HB_TAG('C', 'F', 'F', ' '));
+    m_cff = hb_blob_get_length(cff) > 0;
+    hb_blob_destroy(cff);
 
     hb_font_extents_t extents{};
     hb_font_get_h_extents(m_font, &extents);

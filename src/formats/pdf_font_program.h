@@ -53,7 +53,7 @@ public:
 
 private:
     PdfFontProgram() = default;
-    bool load(const QString& path, QString& error);
+    bool load(const QString& path, unsigned index, QString& error);
     double toThousandths(int units) const { return double(units) * 1000 / double(m_unitsPerEm); }
 
     QByteArray m_file;

@@ -12,7 +12,9 @@ namespace lumora {
 
 enum class PdfFace { Regular, Bold, Italic, BoldItalic };
 // The family a layout is printed in: JetBrains Mono for the Lumora layout, Courier Prime for Industry.
-enum class PdfTypeface { ScriptMono, CourierPrime };
+// CjkMono is never a layout's own: it prints the Chinese (and other Han, kana and Hangul) characters
+// that neither of them has.
+enum class PdfTypeface { ScriptMono, CourierPrime, CjkMono };
 enum class PdfAlign { Left, Center, Right };
 
 // One text on a page. (x, baseline) is the left end, the centre or the right end of the text's baseline,

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +37,18 @@ const nlohmann::json* descend(const nlohmann::json* node, const QString& dottedP
         node = &*it;
     }
     return node;
+}
+
+void flatten(const nlohmann::json& node, const QString& prefix, QHash<QString, QString>& out)
+{
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const QString path = prefix.isEmpty() ? QString::fromStdString(it.key())
+                                              : prefix + QLatin1Char('.') + QString::fromStdString(it.key());
+        if (it.value().is_object())
+            flatten(it.value(), path, out);
+        else
+            out.insert(path, it.value().is_string() ? QString::fromStdString(it.value().get<std::string>()) : QString(""));
+    }
 }
 
 QString& currentLanguage()
@@ -103,18 +114,26 @@ QStringList Catalogue::languages() const
 
 QString Catalogue::lookup(const QString& language, const QString& group, const QString& key) const
 {
-    const QString path = group + QLatin1Char('.') + key;
     if (!m_data)
         return {};
-    for (const QString& code : {language, kEnglish}) {
-        const auto it = m_data->languages.constFind(code);
-        if (it == m_data->languages.constEnd())
-            continue;
-        const nlohmann::json* node = descend(&*it, path);
-        if (node && node->is_string() && !node->get_ref<const std::string&>().empty())
-            return QString::fromStdString(node->get<std::string>());
-    }
-    return {};
+    const auto it = m_data->languages.constFind(language);
+    if (it == m_data->languages.constEnd())
+        return {};
+    const nlohmann::json* node = descend(&*it, group + QLatin1Char('.') + key);
+    if (!node || !node->is_string() || node->get_ref<const std::string&>().empty())
+        return {};
+    return QString::fromStdString(node->get<std::string>());
+}
+
+QHash<QString, QString> Catalogue::texts(const QString& language) const
+{
+    QHash<QString, QString> out;
+    if (!m_data)
+        return out;
+    const auto it = m_data->languages.constFind(language);
+    if (it != m_data->languages.constEnd())
+        flatten(*it, {}, out);
+    return out;
 }
 
 QString fill(QString pattern, std::initializer_list<std::pair<QString, QString>> args)
@@ -127,7 +146,7 @@ QString fill(QString pattern, std::initializer_list<std::pair<QString, QString>>
 QString text(const QString& group, const QString& key)
 {
     const QString found = Catalogue::builtIn().lookup(currentLanguage(), group, key);
-    return found.isNull() ? group + QLatin1Char('.') + key : found;
+    return found.isNull() ? key : found;
 }
 
 QString text(const QString& group, const QString& key, std::initializer_list<std::pair<QString, QString>> args)
@@ -142,7 +161,7 @@ QString language()
 
 void setLanguage(const QString& code)
 {
-    const QString next = Catalogue::builtIn().hasLanguage(code) ? code : kEnglish;
+    const QString next = code.isEmpty() ? kEnglish : code;
     if (next == currentLanguage())
         return;
     currentLanguage() = next;

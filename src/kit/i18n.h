@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,18 +13,19 @@ namespace lumora::i18n {
 
 // The interface texts of the current language, from the compiled-in catalogues
 // (resources/i18n/<lang>/*.json: every file of a language is merged into one nested object, addressed by
-// dotted keys). English is the fallback for a key the language lacks; a key missing everywhere shows as
-// "group.key" itself. The group may be dotted too: text("settings.shortcuts", "title").
+// dotted keys). A key the current language lacks, or holds empty, shows as the key itself as passed
+// (without the group): a missing translation is seen, never papered over with English. The group may
+// be dotted too: text("settings.shortcuts", "title").
 QString text(const QString& group, const QString& key);
 // "{name}" placeholders replaced from the pairs.
 QString text(const QString& group, const QString& key, std::initializer_list<std::pair<QString, QString>> args);
 
 // The current language code ("en" until another catalogue is chosen).
 QString language();
-// Switches the catalogue; unknown codes keep English. Announces a real change through
-// languageNotifier(); widgets learn of it from QEvent::LanguageChange, which the language provider
-// sends to every widget (a widget sets its texts in one retranslate() called from its constructor
-// and from changeEvent()).
+// Makes code the current language; an empty code means English. Only the language provider calls it,
+// once the language has loaded. Announces a real change through languageNotifier(); widgets learn of
+// it from QEvent::LanguageChange, which the provider sends right after (a widget sets its texts in one
+// retranslate() called from its constructor and from changeEvent()).
 void setLanguage(const QString& code);
 
 // Tells objects that are not widgets (item models, services holding texts on screen) that the
@@ -51,9 +53,11 @@ public:
 
     bool hasLanguage(const QString& code) const;
     QStringList languages() const;
-    // The text at group + "." + key in that language, else in English; a null string when neither has
-    // a non-empty text there.
+    // The text at group + "." + key in that language; a null string when it has no non-empty text
+    // there (other languages are not consulted).
     QString lookup(const QString& language, const QString& group, const QString& key) const;
+    // Every text of a language by its full dotted key; a leaf that is not text maps to an empty string.
+    QHash<QString, QString> texts(const QString& language) const;
 
 private:
     struct Data;

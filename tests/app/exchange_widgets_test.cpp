@@ -168,7 +168,7 @@ TEST_F(BackupPageTest, ShowsCountsAndTheReminderUntilTheFirstExport)
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(page.findChild<WorkProgressDialog*>()); // a quick export shows no progress
     EXPECT_FALSE(page.reminder()->isVisible());
-    EXPECT_EQ(page.countLabel("lastBackup")->text(), "less than a minute ago");
+    EXPECT_EQ(page.countLabel("lastBackup")->text(), "now");
     EXPECT_TRUE(page.exportButton()->isEnabled());
     EXPECT_EQ(page.exportButton()->text(), "Export Backup");
 

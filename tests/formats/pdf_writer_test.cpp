@@ -162,8 +162,8 @@ TEST_P(PdfWriterTest, EveryTextSitsAtItsAnchorInItsFaceAndSize)
     }
 }
 
-// Characters beyond ASCII, those one family lacks and those neither has all copy out as typed, and the
-// grid holds after them (to a tenth of a point: Courier Prime's glyphs and the script face's that stand
+// Characters beyond ASCII, those one family lacks and those no face has (Ethiopic; Han characters have
+// the Chinese face) all copy out as typed, and the grid holds after them (to a tenth of a point: Courier Prime's glyphs and the script face's that stand
 // in for them differ by 0.005 pt).
 TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
 {
@@ -172,7 +172,7 @@ TEST_P(PdfWriterTest, TextCopiesOutAsTypedWhateverTheFacesHold)
         text("Café — “quoted” ‘single’ … Straße Łódź", 108, 72),
         text("Привет. Γειά σου. after", 108, 84),
         text("Bold Привет after", 108, 96, PdfAlign::Left, PdfFace::Bold),
-        text("語 missing and 😀 too after", 108, 108),
+        text("ሀ missing and 😀 too after", 108, 108),
         text("Outside the BMP: \U0001D53D after", 108, 120),
         text("Центр", 306, 132, PdfAlign::Center),
     };

@@ -41,21 +41,33 @@ TEST(I18n, BuiltInEnglishTextsResolveByGroupAndDottedPath)
               QStringLiteral("Cloud sync unavailable. Using local data."));
 }
 
-TEST(I18n, MissingTextsShowTheirKey)
+TEST(I18n, MissingTextsShowTheKeyAsPassed)
 {
-    EXPECT_EQ(i18n::text(QStringLiteral("pageTitles"), QStringLiteral("nowhere")), QStringLiteral("pageTitles.nowhere"));
-    EXPECT_EQ(i18n::text(QStringLiteral("noGroup.inner"), QStringLiteral("key")), QStringLiteral("noGroup.inner.key"));
-    // A group is not a text.
-    EXPECT_EQ(i18n::text(QStringLiteral("toasts"), QStringLiteral("statePersistence")),
-              QStringLiteral("toasts.statePersistence"));
-    // Descending past a text finds nothing.
-    EXPECT_EQ(i18n::text(QStringLiteral("pageTitles.script"), QStringLiteral("deeper")),
-              QStringLiteral("pageTitles.script.deeper"));
+    struct Case {
+        const char* group;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"pageTitles", "nowhere"},
+        {"noGroup.inner", "key"},
+        // A group is not a text.
+        {"toasts", "statePersistence"},
+        // Descending past a text finds nothing.
+        {"pageTitles.script", "deeper"},
+        {"pageTitles", "script.deeper"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(i18n::text(QString::fromLatin1(c.group), QString::fromLatin1(c.key)), QString::fromLatin1(c.key))
+            << c.group << " " << c.key;
+    }
 }
 
-TEST(I18n, UnknownLanguageKeepsEnglish)
+TEST(I18n, ALanguageWithoutACatalogueShowsKeysNotEnglish)
 {
     i18n::setLanguage(QStringLiteral("xx"));
+    EXPECT_EQ(i18n::language(), QStringLiteral("xx"));
+    EXPECT_EQ(i18n::text(QStringLiteral("pageTitles"), QStringLiteral("trash")), QStringLiteral("trash"));
+    i18n::setLanguage({});
     EXPECT_EQ(i18n::language(), QStringLiteral("en"));
     EXPECT_EQ(i18n::text(QStringLiteral("pageTitles"), QStringLiteral("trash")), QStringLiteral("Trash"));
 }
@@ -68,7 +80,7 @@ TEST(I18n, PlaceholdersAreFilledByName)
     EXPECT_EQ(filled, QStringLiteral("Moved 3 scripts to Trash; 3 left, {unknown} stays"));
     // A missing key still shows as the key; there is nothing to fill.
     EXPECT_EQ(i18n::text(QStringLiteral("g"), QStringLiteral("k"), {{QStringLiteral("n"), QStringLiteral("1")}}),
-              QStringLiteral("g.k"));
+              QStringLiteral("k"));
 }
 
 TEST(I18nCatalogue, FilesOfOneLanguageMergeDeeply)
@@ -92,7 +104,7 @@ TEST(I18nCatalogue, FilesOfOneLanguageMergeDeeply)
     EXPECT_EQ(catalogue.languages(), QStringList{QStringLiteral("en")});
 }
 
-TEST(I18nCatalogue, OtherLanguagesFallBackToEnglishPerKey)
+TEST(I18nCatalogue, ALanguageNeverBorrowsEnglishTexts)
 {
     CatalogueDir dir;
     dir.write(QStringLiteral("en/common.json"), R"({"common": {"save": "Save", "cancel": "Cancel", "close": "Close"}})");
@@ -101,10 +113,10 @@ TEST(I18nCatalogue, OtherLanguagesFallBackToEnglishPerKey)
 
     EXPECT_TRUE(catalogue.hasLanguage(QStringLiteral("de")));
     EXPECT_EQ(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("save")), QStringLiteral("Speichern"));
-    EXPECT_EQ(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("cancel")), QStringLiteral("Cancel"));
-    // An empty text counts as missing.
-    EXPECT_EQ(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("close")), QStringLiteral("Close"));
-    EXPECT_TRUE(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("delete")).isNull());
+    // Missing and empty texts are both missing, whatever English has.
+    EXPECT_TRUE(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("cancel")).isNull());
+    EXPECT_TRUE(catalogue.lookup(QStringLiteral("de"), QStringLiteral("common"), QStringLiteral("close")).isNull());
+    EXPECT_TRUE(catalogue.lookup(QStringLiteral("fr"), QStringLiteral("common"), QStringLiteral("save")).isNull());
 }
 
 TEST(I18nCatalogue, BrokenFilesAreSkippedAndChangeNothing)

@@ -3,6 +3,7 @@
 #include "analysis/statistics_feed.h"
 #include "analysis/ui/statistics_charts.h"
 #include "kit/i18n.h"
+#include "kit/locale_format.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 
@@ -34,7 +35,7 @@ QString statsText(const char* key)
 // Digits grouped as the interface language writes them.
 QString grouped(qint64 n)
 {
-    return QLocale(i18n::language()).toString(n);
+    return locale_format::count(n);
 }
 
 QString wordsText(qint64 n)

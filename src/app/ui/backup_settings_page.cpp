@@ -2,6 +2,7 @@
 
 #include "app/backup_flow.h"
 #include "kit/i18n.h"
+#include "kit/locale_format.h"
 #include "kit/relative_time.h"
 #include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
@@ -138,7 +139,7 @@ void BackupSettingsPage::refresh()
     const std::optional<qint64> last = m_flow.lastBackupMs();
     const QString since = last ? timeAgoInWords(*last, m_flow.nowMs()) : QString();
     for (const CountField& field : kCounts)
-        countLabel(QString::fromLatin1(field.key))->setText(QLocale().toString(m_flow.stats().*field.value));
+        countLabel(QString::fromLatin1(field.key))->setText(locale_format::count(m_flow.stats().*field.value));
     countLabel(QStringLiteral("lastBackup"))->setText(last ? since : pageText(QStringLiteral("never")));
 
     m_reminder->setVisible(loaded && m_flow.isReminderDue());

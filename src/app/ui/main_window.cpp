@@ -379,7 +379,7 @@ void MainWindow::connectFrameRequests()
         if (SearchNavigation* navigation = editor()->searchNavigation())
             navigation->navigate(r);
     });
-    auto* userMenu = new UserMenu(m_context->localSettings(),
+    auto* userMenu = new UserMenu(m_context->localSettings(), &m_context->locale(),
                                   UserMenu::Account{m_context->userStore(), m_context->notifier(), [this] {
                                                         m_context->uiStore().setSettingsTab(QStringLiteral("profile"));
                                                         m_context->uiStore().navigateTo(View::Settings);

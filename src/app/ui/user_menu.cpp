@@ -1,14 +1,18 @@
 #include "app/ui/user_menu.h"
 
 #include "kit/i18n.h"
+#include "kit/locale_provider.h"
 #include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 #include "sync/user_store.h"
 
 #include <QActionGroup>
+#include <QEvent>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -37,21 +41,44 @@ constexpr ThemeEntry kThemes[] = {
     {ThemeChoice::System, "system", "brightness_auto"},
 };
 
+// Flags are pairs of regional-indicator letters that only a colour emoji face draws (Debian's
+// fonts-noto-color-emoji); without one they would show as empty boxes, so the name stands alone.
+bool drawsWithRealGlyphs(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return !runs.isEmpty() && std::all_of(runs.begin(), runs.end(), [](const QGlyphRun& run) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        return std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; });
+    });
+}
+
 } // namespace
 
-UserMenu::UserMenu(LocalSettings& settings, QWidget* parent) : UserMenu(settings, {}, parent) {}
+UserMenu::UserMenu(LocalSettings& settings, QWidget* parent) : UserMenu(settings, nullptr, {}, parent) {}
 
 UserMenu::UserMenu(LocalSettings& settings, std::optional<Account> account, QWidget* parent)
-    : QMenu(parent), m_settings(settings), m_account(account ? std::make_unique<Account>(*account) : nullptr)
+    : UserMenu(settings, nullptr, std::move(account), parent)
+{
+}
+
+UserMenu::UserMenu(LocalSettings& settings, LocaleProvider* locale, std::optional<Account> account, QWidget* parent)
+    : QMenu(parent),
+      m_settings(settings),
+      m_account(account ? std::make_unique<Account>(*account) : nullptr),
+      m_locale(locale)
 {
     setObjectName(QStringLiteral("userMenu"));
     if (m_account)
         buildAccount();
-    m_theme = addMenu(icons::icon(QStringLiteral("palette")), menuText("theme"));
+    m_theme = addMenu(icons::icon(QStringLiteral("palette")), QString());
     m_theme->setObjectName(QStringLiteral("themeMenu"));
     auto* group = new QActionGroup(m_theme);
     for (const ThemeEntry& entry : kThemes) {
-        QAction* action = m_theme->addAction(icons::icon(QString::fromLatin1(entry.icon)), menuText(entry.key));
+        QAction* action = m_theme->addAction(icons::icon(QString::fromLatin1(entry.icon)), QString());
         action->setCheckable(true);
         action->setData(int(entry.choice));
         group->addAction(action);
@@ -60,15 +87,17 @@ UserMenu::UserMenu(LocalSettings& settings, std::optional<Account> account, QWid
             Theme::instance().setChoice(choice);
         });
     }
+    if (m_locale)
+        buildLanguages();
     if (m_account) {
         addSeparator();
-        m_logOut = addAction(icons::icon(QStringLiteral("logout")), accountText("logOut"));
+        m_logOut = addAction(icons::icon(QStringLiteral("logout")), QString());
         m_logOut->setObjectName(QStringLiteral("logOutAction"));
         connect(m_logOut, &QAction::triggered, this, &UserMenu::logOut);
         connect(&m_account->users, &UserStore::changed, this, &UserMenu::syncAccount);
-        syncAccount();
     }
     connect(this, &QMenu::aboutToShow, this, &UserMenu::syncChecks);
+    retranslate();
     syncChecks();
 }
 
@@ -94,16 +123,60 @@ void UserMenu::buildAccount()
     headerAction->setEnabled(false);
     addAction(headerAction);
     addSeparator();
-    m_signIn = addAction(icons::icon(QStringLiteral("login")), accountText("signInCreateAccount"));
+    m_signIn = addAction(icons::icon(QStringLiteral("login")), QString());
     m_signIn->setObjectName(QStringLiteral("signInAction"));
     connect(m_signIn, &QAction::triggered, this, [this] { m_account->users.setShowAuthDialog(true); });
-    m_profile = addAction(icons::icon(QStringLiteral("person")), accountText("profile"));
+    m_profile = addAction(icons::icon(QStringLiteral("person")), QString());
     m_profile->setObjectName(QStringLiteral("profileAction"));
     connect(m_profile, &QAction::triggered, this, [this] {
         if (m_account->openProfile)
             m_account->openProfile();
     });
     addSeparator();
+}
+
+// Flags and names stay as each language writes its own name, whatever the interface language.
+void UserMenu::buildLanguages()
+{
+    m_language = addMenu(icons::icon(QStringLiteral("language")), QString());
+    m_language->setObjectName(QStringLiteral("languageMenu"));
+    auto* group = new QActionGroup(m_language);
+    const bool flags = drawsWithRealGlyphs(LocaleProvider::languages().first().flag, m_language->font());
+    for (const LocaleProvider::Language& language : LocaleProvider::languages()) {
+        QAction* action = m_language->addAction(flags ? language.flag + QLatin1Char(' ') + language.label : language.label);
+        action->setCheckable(true);
+        action->setData(language.code);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code = language.code] {
+            m_locale->setLocale(code);
+            // A load that fails or is still running leaves the mark on what is shown.
+            syncChecks();
+        });
+    }
+    connect(m_locale, &LocaleProvider::localeChanged, this, &UserMenu::syncChecks);
+}
+
+void UserMenu::changeEvent(QEvent* event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void UserMenu::retranslate()
+{
+    m_theme->setTitle(menuText("theme"));
+    const QList<QAction*> themes = m_theme->actions();
+    for (qsizetype i = 0; i < themes.size() && i < qsizetype(std::size(kThemes)); ++i)
+        themes[i]->setText(menuText(kThemes[i].key));
+    if (m_language)
+        m_language->setTitle(accountText("language.title"));
+    if (m_account) {
+        m_signIn->setText(accountText("signInCreateAccount"));
+        m_profile->setText(accountText("profile"));
+        m_logOut->setText(accountText("logOut"));
+        syncAccount();
+    }
 }
 
 void UserMenu::syncAccount()
@@ -133,6 +206,10 @@ void UserMenu::syncChecks()
     const ThemeChoice current = Theme::instance().choice();
     for (QAction* action : m_theme->actions())
         action->setChecked(ThemeChoice(action->data().toInt()) == current);
+    if (m_language) {
+        for (QAction* action : m_language->actions())
+            action->setChecked(action->data().toString() == m_locale->locale());
+    }
 }
 
 } // namespace lumora

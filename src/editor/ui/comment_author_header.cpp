@@ -1,5 +1,6 @@
 #include "editor/ui/comment_author_header.h"
 
+#include "kit/locale_format.h"
 #include "kit/relative_time.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/theme.h"
@@ -21,7 +22,7 @@ constexpr int kAvatar = 24;
 
 QString localTime(qint64 ms)
 {
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+    return locale_format::dateTime(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
 }
 
 QString shownName(const Record& note)

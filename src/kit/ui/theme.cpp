@@ -4,6 +4,8 @@
 #include "kit/ui/system_color_scheme.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -80,9 +82,28 @@ void Theme::apply(QApplication& app, ThemeChoice choice)
         auto* system = new SystemColorScheme(&theme);
         theme.m_system = system->current();
         connect(system, &SystemColorScheme::changed, &theme, &Theme::setSystemScheme);
+        installFontFallbacks(app);
     }
     theme.m_choice = choice;
     theme.refresh(true);
+}
+
+// Left to itself, fontconfig draws Chinese with the Japanese forms of the same characters (Noto Sans CJK
+// JP comes first in its list), which a Chinese reader sees as wrong; naming the simplified-Chinese faces
+// puts them first. The monospaced one keeps a script's columns: each Han character is two cells wide.
+void Theme::installFontFallbacks(QApplication& app)
+{
+    const QString sans = QStringLiteral("Noto Sans CJK SC");
+    const QString mono = QStringLiteral("Noto Sans Mono CJK SC");
+    QFont::insertSubstitutions(QStringLiteral("JetBrains Mono"), {mono, sans});
+    // The platform's UI font may be an alias ("Sans Serif") that only fontconfig resolves; listed beside
+    // another family it would be skipped, so the face it stands for is named instead.
+    QFont interfaceFont = app.font();
+    const QString face = QFontInfo(interfaceFont).family();
+    if (face != sans) {
+        interfaceFont.setFamilies({face, sans});
+        QApplication::setFont(interfaceFont);
+    }
 }
 
 ThemeChoice Theme::choice() const

@@ -41,6 +41,9 @@ public:
 
     // Applies the choice to the application before the first window paints.
     static void apply(QApplication& app, ThemeChoice choice);
+    // The faces that draw what the interface font and JetBrains Mono lack (Chinese, from
+    // fonts-noto-cjk, in its simplified forms). apply() installs them; once is enough.
+    static void installFontFallbacks(QApplication& app);
 
     ThemeChoice choice() const;
     ResolvedTheme resolved() const;

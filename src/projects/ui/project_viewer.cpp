@@ -1,6 +1,7 @@
 #include "projects/ui/project_viewer.h"
 
 #include "kit/i18n.h"
+#include "kit/locale_format.h"
 #include "kit/ui/elided_label.h"
 #include "projects/collated_sort.h"
 #include "projects/projects_store.h"
@@ -23,7 +24,7 @@ QString projectText(const QString& key)
 
 QString counted(int n, const QString& oneKey, const QString& manyKey)
 {
-    return QStringLiteral("%1 %2").arg(n).arg(projectText(n == 1 ? oneKey : manyKey));
+    return locale_format::count(n) + QLatin1Char(' ') + projectText(n == 1 ? oneKey : manyKey);
 }
 
 } // namespace
