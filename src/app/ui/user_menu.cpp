@@ -4,9 +4,11 @@
 #include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "sync/sync_status_poller.h"
 #include "sync/user_store.h"
 
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -89,6 +91,20 @@ void UserMenu::buildAccount()
     m_detail->setProperty("muted", true);
     column->addWidget(m_name);
     column->addWidget(m_detail);
+    m_syncLine = new QWidget(header);
+    m_syncLine->setObjectName(QStringLiteral("userMenuSyncStatus"));
+    auto* syncRow = new QHBoxLayout(m_syncLine);
+    syncRow->setContentsMargins(0, 4, 0, 0);
+    syncRow->setSpacing(6);
+    m_syncIcon = new QLabel(m_syncLine);
+    m_syncText = new QLabel(m_syncLine);
+    m_syncText->setProperty("muted", true);
+    syncRow->addWidget(m_syncIcon);
+    syncRow->addWidget(m_syncText, 1);
+    m_syncLine->hide();
+    column->addWidget(m_syncLine);
+    if (m_account->sync)
+        connect(m_account->sync, &SyncStatusPoller::statusChanged, this, &UserMenu::syncStatusChanged);
     auto* headerAction = new QWidgetAction(this);
     headerAction->setDefaultWidget(header);
     headerAction->setEnabled(false);
@@ -116,6 +132,19 @@ void UserMenu::syncAccount()
     m_signIn->setVisible(!signedIn);
     m_profile->setVisible(signedIn);
     m_logOut->setVisible(signedIn);
+    syncStatusChanged();
+}
+
+void UserMenu::syncStatusChanged()
+{
+    const UserState& state = m_account->users.state();
+    m_syncLine->setVisible(m_account->sync && state.isAuthenticated && state.currentUser);
+    if (!m_account->sync)
+        return;
+    const SyncIndicatorStatus status = m_account->sync->indicatorStatus();
+    icons::showOnLabel(m_syncIcon, syncIndicatorIcon(status), 14,
+                       status == SyncIndicatorStatus::Failed ? &ThemeTokens::destructive : &ThemeTokens::mutedText);
+    m_syncText->setText(syncMenuStatusText(status));
 }
 
 void UserMenu::logOut()

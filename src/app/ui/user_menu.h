@@ -12,6 +12,7 @@ namespace lumora {
 
 class LocalSettings;
 class Notifier;
+class SyncStatusPoller;
 class UserStore;
 
 // The menu of the sidebar's user button: the account part (name, e-mail or "Sign in to sync your
@@ -25,6 +26,8 @@ public:
         UserStore& users;
         Notifier& notifier;
         std::function<void()> openProfile;
+        // The sync status line under the e-mail for a signed-in user; none without.
+        SyncStatusPoller* sync = nullptr;
     };
 
     explicit UserMenu(LocalSettings& settings, QWidget* parent = nullptr);
@@ -37,12 +40,15 @@ public:
     QAction* logOutAction() const { return m_logOut; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* detailLabel() const { return m_detail; }
+    QWidget* syncStatusLine() const { return m_syncLine; }
+    QLabel* syncStatusText() const { return m_syncText; }
 
 private:
     void buildAccount();
     void syncChecks();
     void syncAccount();
     void logOut();
+    void syncStatusChanged();
 
     LocalSettings& m_settings;
     std::unique_ptr<Account> m_account;
@@ -52,6 +58,9 @@ private:
     QAction* m_logOut = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
+    QWidget* m_syncLine = nullptr;
+    QLabel* m_syncIcon = nullptr;
+    QLabel* m_syncText = nullptr;
 };
 
 } // namespace lumora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sync/sync_status_poller.h"
+#include "sync/ui/sync_queue_list.h"
+
+#include <QToolButton>
+
+#include <functional>
+
+namespace lumora {
+
+// The sync state beside the user menu: an icon and a short label ("Synced", "3 failed", "Offline")
+// in the status's colour, the label also as tooltip. Pressed by the guest it asks for the sign-in;
+// otherwise it opens the queue list. Hidden while the user is being loaded. The poller, clock and
+// scheduler outlive it.
+class SyncIndicator : public QToolButton {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        SyncStatusPoller& poller;
+        const Clock& clock;
+        Scheduler& scheduler;
+        SyncQueueList::Loader loadRecent;
+        std::function<void()> openSignIn;
+        std::function<bool()> syncEnabled = [] { return true; };
+    };
+
+    explicit SyncIndicator(Dependencies deps, QWidget* parent = nullptr);
+
+    void setUserLoading(bool loading);
+    SyncIndicatorStatus status() const { return m_deps.poller.indicatorStatus(); }
+    // Created on first use.
+    SyncQueueList* queueList();
+
+    // The colour of a status in the current theme: red for failures, muted otherwise.
+    static QColor colourFor(SyncIndicatorStatus status);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void refresh();
+    void pressed();
+
+    Dependencies m_deps;
+    SyncQueueList* m_list = nullptr;
+};
+
+} // namespace lumora
