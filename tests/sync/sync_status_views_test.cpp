@@ -332,6 +332,9 @@ TEST(SyncIndicatorView, ShowsEachStatusWithItsLabelIconColourAndTooltip)
         EXPECT_EQ(SyncIndicator::colourFor(c.status), c.colour);
         EXPECT_TRUE(f.indicator.styleSheet().contains(c.colour.name(QColor::HexArgb)));
         EXPECT_FALSE(f.indicator.icon().isNull());
+        const bool counted = c.status == SyncIndicatorStatus::Failed || c.status == SyncIndicatorStatus::Pending;
+        EXPECT_EQ(f.indicator.toolButtonStyle(), counted ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly)
+            << "the words only where a count is to be told";
     }
 }
 

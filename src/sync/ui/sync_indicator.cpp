@@ -10,7 +10,6 @@ namespace lumora {
 SyncIndicator::SyncIndicator(Dependencies deps, QWidget* parent) : QToolButton(parent), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("syncIndicator"));
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setIconSize(QSize(16, 16));
     setFixedHeight(24);
@@ -58,6 +57,10 @@ void SyncIndicator::refresh()
     const QString text = syncIndicatorText(current, m_deps.poller.status());
     setIcon(icons::icon(syncIndicatorIcon(current), colour));
     setText(text);
+    // The header is narrow and the user's name shares it: the words show only when there is a count
+    // to tell; the other states say enough by their icon and tooltip.
+    const bool counted = current == SyncIndicatorStatus::Failed || current == SyncIndicatorStatus::Pending;
+    setToolButtonStyle(counted ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     setToolTip(syncIndicatorLabel(current));
     setAccessibleName(text);
     setProperty("syncStatus", syncIndicatorStatusName(current));

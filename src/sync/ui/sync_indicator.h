@@ -9,8 +9,8 @@
 
 namespace lumora {
 
-// The sync state beside the user menu: an icon and a short label ("Synced", "3 failed", "Offline")
-// in the status's colour, the label also as tooltip. Pressed by the guest it asks for the sign-in;
+// The sync state beside the user menu: an icon in the status's colour with its label as tooltip, and
+// beside it the label with the count while items are failed or pending ("3 failed", "2 pending"). Pressed by the guest it asks for the sign-in;
 // otherwise it opens the queue list. Hidden while the user is being loaded. The poller, clock and
 // scheduler outlive it.
 class SyncIndicator : public QToolButton {

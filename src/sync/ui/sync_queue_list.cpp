@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "kit/i18n.h"
 #include "kit/relative_time.h"
+#include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumora {
 
@@ -60,10 +63,18 @@ SyncQueueList::SyncQueueList(Dependencies deps, QWidget* parent) : QFrame(parent
     m_title->setProperty("heading", true);
     column->addWidget(m_title);
 
-    m_offline = label(this, "queueOffline", {});
+    m_offlineRow = new QWidget(this);
+    auto* offlineRow = new QHBoxLayout(m_offlineRow);
+    offlineRow->setContentsMargins(0, 0, 0, 0);
+    offlineRow->setSpacing(6);
+    auto* offlineIcon = new QLabel(m_offlineRow);
+    icons::showOnLabel(offlineIcon, QStringLiteral("cloud_off"), 16, &ThemeTokens::mutedText);
+    m_offline = label(m_offlineRow, "queueOffline", {});
     m_offline->setProperty("muted", true);
-    m_offline->hide();
-    column->addWidget(m_offline);
+    offlineRow->addWidget(offlineIcon);
+    offlineRow->addWidget(m_offline, 1);
+    m_offlineRow->hide();
+    column->addWidget(m_offlineRow);
 
     m_noteBox = new QWidget(this);
     auto* noteColumn = new QVBoxLayout(m_noteBox);
@@ -89,7 +100,6 @@ SyncQueueList::SyncQueueList(Dependencies deps, QWidget* parent) : QFrame(parent
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setMaximumHeight(kMaxListHeight);
     m_scroll->hide();
     column->addWidget(m_scroll);
 
@@ -188,7 +198,7 @@ void SyncQueueList::showNote(const QString& icon, const QString& text)
 void SyncQueueList::render()
 {
     clearRows();
-    m_offline->setVisible(m_disconnected && m_state != State::Disabled);
+    m_offlineRow->setVisible(m_disconnected && m_state != State::Disabled);
     m_noteBox->hide();
     m_scroll->hide();
     switch (m_state) {
@@ -204,10 +214,20 @@ void SyncQueueList::render()
             m_rows.append(row);
         }
         m_rowLayout->addStretch(1);
+        // As tall as the rows, up to the limit; only beyond it does the list scroll.
+        m_scroll->setFixedHeight(std::min(rowsHeight(), kMaxListHeight));
         m_scroll->show();
         break;
     }
     adjustSize();
+}
+
+int SyncQueueList::rowsHeight() const
+{
+    // Wrapped errors make the height depend on the width the rows get: the list's, less its margins.
+    const QLayout* rows = m_scroll->widget()->layout();
+    const int width = kWidth - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    return rows->hasHeightForWidth() ? rows->heightForWidth(width) : rows->sizeHint().height();
 }
 
 void SyncQueueList::clearRows()
@@ -234,7 +254,11 @@ QFrame* SyncQueueList::rowFor(const SyncQueueItem& item)
     strong.setWeight(QFont::DemiBold);
     operation->setFont(strong);
     colour(operation, operationColour(item.operation, t));
-    QLabel* table = label(row, "queueTable", item.collectionName);
+    // The time keeps its room; a long table name gives way with an ellipsis.
+    auto* table = new ElidedLabel(item.collectionName, row);
+    table->setObjectName(QStringLiteral("queueTable"));
+    table->setMinimumWidth(0);
+    table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QLabel* when = label(row, "queueTime", timeAgoInWords(item.createdAt, m_deps.clock.nowMs()));
     when->setProperty("muted", true);
     top->addWidget(operation);

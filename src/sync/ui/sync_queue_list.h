@@ -61,6 +61,7 @@ private:
     void load();
     void render();
     void clearRows();
+    int rowsHeight() const;
     QFrame* rowFor(const SyncQueueItem& item);
     void showNote(const QString& icon, const QString& text);
 
@@ -70,6 +71,7 @@ private:
     TimerId m_pending = 0;
     std::vector<SyncQueueItem> m_items;
     QLabel* m_title = nullptr;
+    QWidget* m_offlineRow = nullptr;
     QLabel* m_offline = nullptr;
     QLabel* m_noteIcon = nullptr;
     QLabel* m_note = nullptr;
