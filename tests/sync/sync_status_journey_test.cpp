@@ -107,7 +107,7 @@ TEST(SyncStatusJourney, AFailedItemIsAnnouncedOnceShownInTheSidebarAndStillListe
         EXPECT_TRUE(indicator->isVisibleTo(w.window.get()));
         w.scheduler.advance(SYNC_STATUS_POLL_MS);
         EXPECT_EQ(indicator->status(), SyncIndicatorStatus::Failed);
-        EXPECT_EQ(indicator->text(), QStringLiteral("1 failed"));
+        EXPECT_EQ(indicator->fullText(), QStringLiteral("1 failed"));
         ASSERT_EQ(w.failureToasts(), 1);
         const auto toast = std::find_if(w.toasts.begin(), w.toasts.end(),
                                         [](const Toast& t) { return t.title == QStringLiteral("Sync failed: scenes"); });
@@ -140,7 +140,7 @@ TEST(SyncStatusJourney, AFailedItemIsAnnouncedOnceShownInTheSidebarAndStillListe
     EXPECT_TRUE(rowText(row, "queueError").startsWith(QStringLiteral("Error: script_id script-never-pushed does not exist")));
     EXPECT_EQ(rowText(row, "queueRetries"), QStringLiteral("Retries: 1"));
     EXPECT_EQ(w.indicator()->status(), SyncIndicatorStatus::Pending);
-    EXPECT_EQ(w.indicator()->text(), QStringLiteral("1 pending"));
+    EXPECT_EQ(w.indicator()->fullText(), QStringLiteral("1 pending"));
     list->hide();
     // A new window knows nothing of what the last one said: the item that was failed at the start is
     // announced once more, and then not again while it waits for its next attempts.

@@ -327,15 +327,35 @@ TEST(SyncIndicatorView, ShowsEachStatusWithItsLabelIconColourAndTooltip)
         f.scheduler.advance(SYNC_STATUS_POLL_MS);
         EXPECT_EQ(f.indicator.status(), c.status);
         EXPECT_EQ(f.indicator.property("syncStatus").toString(), syncIndicatorStatusName(c.status));
-        EXPECT_EQ(f.indicator.text(), QString::fromLatin1(c.text));
+        const bool counted = c.status == SyncIndicatorStatus::Failed || c.status == SyncIndicatorStatus::Pending;
+        EXPECT_EQ(f.indicator.accessibleName(), QString::fromLatin1(c.text));
+        EXPECT_EQ(f.indicator.fullText(), counted ? QString::fromLatin1(c.text) : QString()) << "the icon says the rest";
         EXPECT_EQ(f.indicator.toolTip(), QString::fromLatin1(c.tooltip));
         EXPECT_EQ(SyncIndicator::colourFor(c.status), c.colour);
         EXPECT_TRUE(f.indicator.styleSheet().contains(c.colour.name(QColor::HexArgb)));
         EXPECT_FALSE(f.indicator.icon().isNull());
-        const bool counted = c.status == SyncIndicatorStatus::Failed || c.status == SyncIndicatorStatus::Pending;
         EXPECT_EQ(f.indicator.toolButtonStyle(), counted ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly)
             << "the words only where a count is to be told";
     }
+}
+
+TEST(SyncIndicatorView, InANarrowHeaderTheCountStandsAlone)
+{
+    IndicatorFixture f;
+    f.poller.setSignedIn(true);
+    for (int i = 0; i < 12; ++i)
+        f.add(Collection::Scenes, QStringLiteral("scene-%1").arg(i), SyncOperation::Update, 5, QStringLiteral("boom"));
+    f.scheduler.advance(SYNC_STATUS_POLL_MS);
+    ASSERT_EQ(f.indicator.fullText(), QStringLiteral("12 failed"));
+    f.indicator.show();
+    f.indicator.resize(f.indicator.sizeHint());
+    EXPECT_EQ(f.indicator.text(), QStringLiteral("12 failed"));
+    f.indicator.resize(f.indicator.minimumSizeHint());
+    EXPECT_EQ(f.indicator.text(), QStringLiteral("12"));
+    EXPECT_LT(f.indicator.minimumSizeHint().width(), f.indicator.sizeHint().width());
+    EXPECT_EQ(f.indicator.accessibleName(), QStringLiteral("12 failed")) << "a screen reader still hears the words";
+    f.indicator.resize(f.indicator.sizeHint());
+    EXPECT_EQ(f.indicator.text(), QStringLiteral("12 failed"));
 }
 
 TEST(SyncIndicatorView, TheGuestIsAskedToSignInAndAnAccountGetsTheList)
