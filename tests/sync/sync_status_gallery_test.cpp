@@ -1,9 +1,12 @@
 // Run with --gtest_also_run_disabled_tests --gtest_filter='SyncStatusGallery.*'; the PNGs go to
 // /tmp/lumora-sync-gallery for looking at by eye in both themes.
+#include "live_backend.h"
+
 #include "app/app_context.h"
 #include "app/ui/app_frame.h"
 #include "app/ui/main_sidebar.h"
 #include "app/ui/main_window.h"
+#include "app/ui/user_menu.h"
 #include "kit/notifier.h"
 #include "kit/ui/theme.h"
 #include "storage/local_db_fixture.h"
@@ -11,6 +14,7 @@
 #include "sync/sync_status_poller.h"
 #include "sync/ui/sync_indicator.h"
 #include "sync/ui/sync_queue_list.h"
+#include "sync/user_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,6 +91,18 @@ TEST(SyncStatusGallery, DISABLED_WritesScreenshots)
         queue(f, Collection::Notes, QStringLiteral("note-77aa66bb55cc"), SyncOperation::Delete, 0, std::nullopt, 2 * 86'400'000);
         poller.pollNow();
         shoot(panel, QStringLiteral("indicator-failed-") + theme);
+        {
+            SilentServer silent;
+            AccountHarness h(silent.settings());
+            UserStore users(h.session);
+            users.setCurrentUser(AppUser{QStringLiteral("3f0b6a52-0000-4000-8000-000000000001"), QStringLiteral("ada@example.com"),
+                                         QStringLiteral("Ada Lovelace"), {}, {}, {}},
+                                 true);
+            UserMenu menu(h.settings, UserMenu::Account{users, notifier, {}, &poller});
+            menu.popup(QPoint(0, 0));
+            shoot(menu, QStringLiteral("menu-failed-") + theme);
+            menu.hide();
+        }
         list->reload(false);
         f.scheduler.runDue();
         shoot(*list, QStringLiteral("list-items-") + theme);

@@ -1,3 +1,6 @@
+#include "live_backend.h"
+
+#include "app/ui/user_menu.h"
 #include "common/log.h"
 #include "kit/notifier.h"
 #include "kit/relative_time.h"
@@ -9,6 +12,7 @@
 #include "sync/sync_status_poller.h"
 #include "sync/ui/sync_indicator.h"
 #include "sync/ui/sync_queue_list.h"
+#include "sync/user_store.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -463,6 +467,42 @@ TEST(SyncQueueListView, SaysWhenItIsOfflineDisabledOrCannotRead)
     EXPECT_EQ(list->state(), SyncQueueList::State::Disabled);
     EXPECT_EQ(list->noteLabel()->text(), QStringLiteral("Sync is not set up in this build"));
     list->hide();
+}
+
+TEST(SyncStatusMenuLine, TheSignedInUserSeesTheStateUnderTheirAddress)
+{
+    SilentServer silent;
+    AccountHarness h(silent.settings());
+    UserStore users(h.session);
+    users.setCurrentUser(h.session.guest(), false);
+    QueueFixture f;
+    SyncStatusPoller poller(f.deps());
+    UserMenu menu(h.settings, UserMenu::Account{users, f.notifier, {}, &poller});
+    EXPECT_TRUE(menu.syncStatusLine()->isHidden()) << "the guest has nothing to sync";
+
+    users.setCurrentUser(AppUser{QStringLiteral("3f0b6a52-0000-4000-8000-000000000001"), QStringLiteral("ada@example.com"),
+                                 QStringLiteral("Ada Lovelace"), {}, {}, {}},
+                         true);
+    poller.setSignedIn(true);
+    EXPECT_FALSE(menu.syncStatusLine()->isHidden());
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"synced", [] {}, "Synced"},
+        {"pending", [&] { f.add(Collection::Projects, QStringLiteral("project-1"), SyncOperation::Update); }, "pending"},
+        {"failed", [&] { f.add(Collection::Notes, QStringLiteral("note-1"), SyncOperation::Delete, 5); }, "failed"},
+        {"syncing", [&] { f.syncing = true; }, "Syncing..."},
+        {"disconnected", [&] { f.connection = ConnectionState::Offline; }, "Offline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        f.scheduler.advance(SYNC_STATUS_POLL_MS);
+        EXPECT_EQ(menu.syncStatusText()->text(), QString::fromLatin1(c.text));
+    }
 }
 
 } // namespace

@@ -103,8 +103,10 @@ void UserMenu::buildAccount()
     syncRow->addWidget(m_syncText, 1);
     m_syncLine->hide();
     column->addWidget(m_syncLine);
-    if (m_account->sync)
+    if (m_account->sync) {
         connect(m_account->sync, &SyncStatusPoller::statusChanged, this, &UserMenu::syncStatusChanged);
+        connect(&Theme::instance(), &Theme::themeChanged, this, &UserMenu::syncStatusChanged);
+    }
     auto* headerAction = new QWidgetAction(this);
     headerAction->setDefaultWidget(header);
     headerAction->setEnabled(false);
@@ -142,8 +144,16 @@ void UserMenu::syncStatusChanged()
     if (!m_account->sync)
         return;
     const SyncIndicatorStatus status = m_account->sync->indicatorStatus();
-    icons::showOnLabel(m_syncIcon, syncIndicatorIcon(status), 14,
-                       status == SyncIndicatorStatus::Failed ? &ThemeTokens::destructive : &ThemeTokens::mutedText);
+    // The header is a disabled action, and a disabled label greys any pixmap: the glyph is set as text
+    // of the icon face so that a failure keeps its red.
+    const ThemeTokens& t = Theme::instance().tokens();
+    const char32_t glyph = icons::codepoint(syncIndicatorIcon(status));
+    QFont face(icons::fontFamily());
+    face.setPixelSize(14);
+    m_syncIcon->setFont(face);
+    m_syncIcon->setText(QString::fromUcs4(&glyph, 1));
+    m_syncIcon->setStyleSheet(QStringLiteral("color: %1;").arg(
+        (status == SyncIndicatorStatus::Failed ? t.destructive : t.mutedText).name(QColor::HexArgb)));
     m_syncText->setText(syncMenuStatusText(status));
 }
 
