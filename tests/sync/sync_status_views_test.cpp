@@ -16,6 +16,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QScrollArea>
 
 #include <functional>
 #include <stdexcept>
@@ -370,6 +371,11 @@ TEST(SyncIndicatorView, TheGuestIsAskedToSignInAndAnAccountGetsTheList)
     EXPECT_EQ(f.indicator.queueList()->state(), SyncQueueList::State::Closed) << "no list for the guest";
 
     f.poller.setSignedIn(true);
+    // A record the backend refused as older than its copy has left the queue: it waits for the next
+    // pull, and the list has nothing to show for it.
+    Record conflicted = scriptRecord(QStringLiteral("script-conflicted"));
+    conflicted["syncStatus"] = "conflict";
+    f.db->insert(Collection::Scripts, conflicted);
     SyncQueueList* list = f.openList();
     EXPECT_EQ(f.signIns, 1);
     EXPECT_TRUE(list->isVisible());
@@ -401,6 +407,9 @@ TEST(SyncQueueListView, ShowsTheNewestItemsWithTheirOperationTimeErrorAndRetries
     f.scheduler.runDue();
     ASSERT_EQ(list->state(), SyncQueueList::State::Items);
     ASSERT_EQ(list->rows().size(), 25);
+    const auto* scroll = list->findChild<QScrollArea*>();
+    EXPECT_EQ(scroll->height(), SyncQueueList::kMaxListHeight) << "25 rows scroll past 500 points";
+    EXPECT_EQ(list->width(), SyncQueueList::kWidth);
 
     const ThemeTokens& t = Theme::instance().tokens();
     const auto child = [](QFrame* row, const char* name) { return row->findChild<QLabel*>(QString::fromLatin1(name)); };
