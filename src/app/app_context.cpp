@@ -30,6 +30,7 @@
 #include "storage/backup_service.h"
 #include "storage/content_store.h"
 #include "storage/database.h"
+#include "storage/sync_queue_item.h"
 #include "storage/document_writer.h"
 #include "storage/entity_service.h"
 #include "storage/note_service.h"
@@ -52,6 +53,8 @@
 #include "sync/profile_service.h"
 #include "sync/secret_store.h"
 #include "sync/sync_manager.h"
+#include "sync/sync_status.h"
+#include "sync/sync_status_poller.h"
 #include "sync/user_store.h"
 
 #include <QDir>
@@ -140,6 +143,8 @@ void AppContext::registerDatabaseShutdown()
         // No queue run may start on a closing database; what is queued waits for the next start.
         if (m_syncManager)
             m_syncManager->stop();
+        if (m_syncStatus)
+            m_syncStatus->setSignedIn(false);
         if (m_syncQueue)
             m_syncQueue->flush(); // buffered sync items belong in the file before it closes
         const bool closed = m_databaseProvider->closeForShutdown();
@@ -333,6 +338,43 @@ void AppContext::buildAccounts(AppContextOptions& options)
             return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
         }});
     installSceneGeneration();
+    installSyncStatus();
+}
+
+void AppContext::installSyncStatus()
+{
+    m_syncStatus = std::make_unique<SyncStatusPoller>(SyncStatusPoller::Dependencies{*m_scheduler, m_notifier, [this] {
+        SyncManager* sync = m_syncManager;
+        return readSyncStatus(*m_database, sync ? sync->engine().connectionState() : ConnectionState::Unknown,
+                              sync && sync->engine().isProcessing(), sync && sync->fullSyncInProgress());
+    }});
+    auto follow = [this] {
+        const UserState& state = m_userStore->state();
+        m_syncStatus->setSignedIn(!m_shutDown && !state.isLoadingUser && state.isAuthenticated && state.currentUser);
+    };
+    QObject::connect(m_userStore.get(), &UserStore::changed, m_syncStatus.get(), follow);
+    follow();
+    if (!m_syncManager)
+        return;
+    // The connection monitor is how the program hears of the network: only a real change between
+    // reachable and not is said, never the first answer at start.
+    QObject::connect(&m_syncManager->monitor(), &ConnectionMonitor::stateChanged, m_syncStatus.get(),
+                     [this](ConnectionState previous, ConnectionState current) {
+                         if (previous == ConnectionState::Offline && isConnected(current))
+                             m_syncStatus->networkOnline();
+                         else if (isConnected(previous) && current == ConnectionState::Offline)
+                             m_syncStatus->networkOffline();
+                     });
+}
+
+std::vector<SyncQueueItem> AppContext::recentSyncQueueItems() const
+{
+    return readRecentQueueItems(*m_database);
+}
+
+bool AppContext::syncConfigured() const
+{
+    return m_backendClient->isConfigured();
 }
 
 void AppContext::installSceneGeneration()

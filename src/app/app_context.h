@@ -61,6 +61,8 @@ class SearchService;
 class ShortcutsStore;
 class SyncQueue;
 class SyncManager;
+class SyncStatusPoller;
+struct SyncQueueItem;
 class TrashService;
 class TitlePageController;
 class TrashStore;
@@ -152,6 +154,12 @@ public:
     UserStore& userStore() { return *m_userStore; }
     // The sync engine; null when the options brought a full sync of their own.
     SyncManager* syncManager() { return m_syncManager; }
+    // The sync state the sidebar shows, polled while a user is signed in.
+    SyncStatusPoller& syncStatus() { return *m_syncStatus; }
+    // The newest sync queue items for the queue list (at most 25, without their data).
+    std::vector<SyncQueueItem> recentSyncQueueItems() const;
+    // Whether this build has a backend to sync with.
+    bool syncConfigured() const;
     AccountSession& accountSession() { return *m_accountSession; }
     AuthClient& authClient() { return *m_authClient; }
     BackendClient& backendClient() { return *m_backendClient; }
@@ -179,6 +187,7 @@ private:
     void registerDatabaseShutdown();
     void buildAccounts(AppContextOptions& options);
     void installSceneGeneration();
+    void installSyncStatus();
     void loadUserData(const QString& userId, bool firstTimeSetup = true);
     void reloadTreeAndTrash(const QString& userId);
     void recoverJournal();
@@ -246,6 +255,7 @@ private:
     SyncManager* m_syncManager = nullptr; // the engine, unless the options brought a full sync of their own
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;
+    std::unique_ptr<SyncStatusPoller> m_syncStatus;
     std::unique_ptr<AIStore> m_aiStore;
     std::unique_ptr<SceneGenerator> m_sceneGenerator;
     std::unique_ptr<SceneGenerationFlow> m_sceneGeneration;

@@ -17,6 +17,7 @@ struct Toast {
     QString description;
     QString actionLabel;
     std::function<void()> action;
+    qint64 durationMs = 0; // how long it stays; 0: the area's usual time for its kind
 };
 
 // Where every part of the program reports a toast; the window's notification area shows them at the

@@ -223,10 +223,10 @@ std::vector<Record> Database::find(const QString& collection, const Selector& se
 }
 
 std::vector<Record> Database::findWithout(const QString& collection, const QStringList& omitted,
-                                          const Selector& selector, const Sort& sort) const
+                                          const Selector& selector, const Sort& sort, int limit) const
 {
     if (omitted.isEmpty())
-        return find(collection, selector, sort);
+        return find(collection, selector, sort, limit);
     std::string what = "json_remove(doc";
     for (const QString& field : omitted) {
         const bool plain = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
@@ -237,7 +237,7 @@ std::vector<Record> Database::findWithout(const QString& collection, const QStri
         what += ", '$." + field.toStdString() + "'";
     }
     what += ")";
-    return findRows(collection, selector, sort, -1, what);
+    return findRows(collection, selector, sort, limit, what);
 }
 
 std::optional<SqlQuery> Database::selectOrLog(const CollectionSchema& schema, const Selector& selector, const Sort& sort,

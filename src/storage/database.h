@@ -134,7 +134,7 @@ public:
     // records whose large field (a queued script's whole text) the caller has no use for. Field names
     // are the program's own: anything but letters, digits and "_" throws std::invalid_argument.
     std::vector<Record> findWithout(const QString& collection, const QStringList& omitted,
-                                    const Selector& selector = {}, const Sort& sort = {}) const;
+                                    const Selector& selector = {}, const Sort& sort = {}, int limit = -1) const;
     int count(const QString& collection, const Selector& selector = {}) const;
     // The named fields ("id" or fields of the collection's schema) of every matching record, handed row by
     // row to fn without decoding the records: for lists that show a few fields of many records. Returns

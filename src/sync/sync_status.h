@@ -27,4 +27,8 @@ struct SyncEngineStatus {
 // Reads the queue; a failed read counts as an empty queue.
 SyncEngineStatus readSyncStatus(const Database& db, ConnectionState state, bool syncInProgress, bool fullSyncInProgress);
 
+inline constexpr int SYNC_QUEUE_LIST_LIMIT = 25;
+// The newest queue items first, at most limit, without their data; a failed read gives none.
+std::vector<SyncQueueItem> readRecentQueueItems(const Database& db, int limit = SYNC_QUEUE_LIST_LIMIT);
+
 } // namespace lumora

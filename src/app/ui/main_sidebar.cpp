@@ -170,7 +170,8 @@ QWidget* MainSidebar::buildHeader()
     // An account's name can be long; it is cut with an ellipsis rather than clipped mid-letter.
     auto* name = new ElidedLabel(QString(), m_userButton);
     name->setObjectName(QStringLiteral("userName"));
-    name->setMinimumWidth(0);
+    // Never squeezed to nothing by the sync indicator beside it: a letter and the ellipsis stay.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     userRow->addWidget(m_avatar);

@@ -55,6 +55,7 @@
 #include "sync/ui/auth_callback_view.h"
 #include "sync/ui/auth_dialog.h"
 #include "sync/ui/profile_settings_page.h"
+#include "sync/ui/sync_indicator.h"
 #include "sync/user_store.h"
 
 #include <QApplication>
@@ -380,11 +381,14 @@ void MainWindow::connectFrameRequests()
             navigation->navigate(r);
     });
     auto* userMenu = new UserMenu(m_context->localSettings(), &m_context->locale(),
-                                  UserMenu::Account{m_context->userStore(), m_context->notifier(), [this] {
+                                  UserMenu::Account{m_context->userStore(), m_context->notifier(),
+                                                    [this] {
                                                         m_context->uiStore().setSettingsTab(QStringLiteral("profile"));
                                                         m_context->uiStore().navigateTo(View::Settings);
-                                                    }},
+                                                    },
+                                                    &m_context->syncStatus()},
                                   this);
+    installSyncIndicator();
     connect(sidebar, &MainSidebar::userMenuRequested, this, [sidebar, userMenu] {
         QPushButton* button = sidebar->userButton();
         userMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -421,9 +425,21 @@ void MainWindow::installAccount()
     refreshUser();
 }
 
+void MainWindow::installSyncIndicator()
+{
+    AppContext& c = *m_context;
+    auto* indicator = new SyncIndicator({c.syncStatus(), c.clock(), c.scheduler(),
+                                         [&c]() -> std::optional<std::vector<SyncQueueItem>> { return c.recentSyncQueueItems(); },
+                                         [&c] { c.userStore().setShowAuthDialog(true); },
+                                         [&c] { return c.syncConfigured(); }});
+    m_frame->mainSidebar()->setSyncIndicator(indicator);
+}
+
 void MainWindow::refreshUser()
 {
     const UserState& state = m_context->userStore().state();
+    if (auto* indicator = m_frame->mainSidebar()->findChild<SyncIndicator*>())
+        indicator->setUserLoading(state.isLoadingUser);
     QString name;
     if (!state.isLoadingUser && state.currentUser)
         name = state.isAuthenticated ? state.currentUser->name

@@ -117,6 +117,7 @@ private:
     void installFileOpening();
     void installComments();
     void installAccount();
+    void installSyncIndicator();
     void refreshUser();
     void showAuthDialog(bool show);
     void refreshScriptToolbar();

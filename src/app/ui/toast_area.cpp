@@ -150,7 +150,7 @@ void ToastArea::showDetailed(const Toast& t)
     m_layout->addWidget(toast);
     toast->show(); // children added to a shown area stay hidden otherwise
     m_toasts.append(toast);
-    const qint64 delay = kind == ToastKind::Error ? kErrorDismissMs : kDismissMs;
+    const qint64 delay = t.durationMs > 0 ? t.durationMs : kind == ToastKind::Error ? kErrorDismissMs : kDismissMs;
     m_timers.insert(toast, m_scheduler.callAfter(delay, [area = QPointer<ToastArea>(this), toast] {
         if (!area)
             return;

@@ -5,11 +5,13 @@
 #include "kit/notifier.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "sync/sync_status_poller.h"
 #include "sync/user_store.h"
 
 #include <QActionGroup>
 #include <QEvent>
 #include <QGlyphRun>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTextLayout>
@@ -118,6 +120,22 @@ void UserMenu::buildAccount()
     m_detail->setProperty("muted", true);
     column->addWidget(m_name);
     column->addWidget(m_detail);
+    m_syncLine = new QWidget(header);
+    m_syncLine->setObjectName(QStringLiteral("userMenuSyncStatus"));
+    auto* syncRow = new QHBoxLayout(m_syncLine);
+    syncRow->setContentsMargins(0, 4, 0, 0);
+    syncRow->setSpacing(6);
+    m_syncIcon = new QLabel(m_syncLine);
+    m_syncText = new QLabel(m_syncLine);
+    m_syncText->setProperty("muted", true);
+    syncRow->addWidget(m_syncIcon);
+    syncRow->addWidget(m_syncText, 1);
+    m_syncLine->hide();
+    column->addWidget(m_syncLine);
+    if (m_account->sync) {
+        connect(m_account->sync, &SyncStatusPoller::statusChanged, this, &UserMenu::syncStatusChanged);
+        connect(&Theme::instance(), &Theme::themeChanged, this, &UserMenu::syncStatusChanged);
+    }
     auto* headerAction = new QWidgetAction(this);
     headerAction->setDefaultWidget(header);
     headerAction->setEnabled(false);
@@ -189,6 +207,27 @@ void UserMenu::syncAccount()
     m_signIn->setVisible(!signedIn);
     m_profile->setVisible(signedIn);
     m_logOut->setVisible(signedIn);
+    syncStatusChanged();
+}
+
+void UserMenu::syncStatusChanged()
+{
+    const UserState& state = m_account->users.state();
+    m_syncLine->setVisible(m_account->sync && state.isAuthenticated && state.currentUser);
+    if (!m_account->sync)
+        return;
+    const SyncIndicatorStatus status = m_account->sync->indicatorStatus();
+    // The header is a disabled action, and a disabled label greys any pixmap: the glyph is set as text
+    // of the icon face so that a failure keeps its red.
+    const ThemeTokens& t = Theme::instance().tokens();
+    const char32_t glyph = icons::codepoint(syncIndicatorIcon(status));
+    QFont face(icons::fontFamily());
+    face.setPixelSize(14);
+    m_syncIcon->setFont(face);
+    m_syncIcon->setText(QString::fromUcs4(&glyph, 1));
+    m_syncIcon->setStyleSheet(QStringLiteral("color: %1;").arg(
+        (status == SyncIndicatorStatus::Failed ? t.destructive : t.mutedText).name(QColor::HexArgb)));
+    m_syncText->setText(syncMenuStatusText(status));
 }
 
 void UserMenu::logOut()

@@ -13,6 +13,7 @@ namespace lumora {
 class LocalSettings;
 class LocaleProvider;
 class Notifier;
+class SyncStatusPoller;
 class UserStore;
 
 // The menu of the sidebar's user button: the account part (name, e-mail or "Sign in to sync your
@@ -27,6 +28,8 @@ public:
         UserStore& users;
         Notifier& notifier;
         std::function<void()> openProfile;
+        // The sync status line under the e-mail for a signed-in user; none without.
+        SyncStatusPoller* sync = nullptr;
     };
 
     explicit UserMenu(LocalSettings& settings, QWidget* parent = nullptr);
@@ -42,6 +45,8 @@ public:
     QAction* logOutAction() const { return m_logOut; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* detailLabel() const { return m_detail; }
+    QWidget* syncStatusLine() const { return m_syncLine; }
+    QLabel* syncStatusText() const { return m_syncText; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -53,6 +58,7 @@ private:
     void syncChecks();
     void syncAccount();
     void logOut();
+    void syncStatusChanged();
 
     LocalSettings& m_settings;
     std::unique_ptr<Account> m_account;
@@ -64,6 +70,9 @@ private:
     QAction* m_logOut = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
+    QWidget* m_syncLine = nullptr;
+    QLabel* m_syncIcon = nullptr;
+    QLabel* m_syncText = nullptr;
 };
 
 } // namespace lumora

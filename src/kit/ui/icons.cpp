@@ -154,6 +154,7 @@ const QHash<QString, char32_t>& table()
         {QStringLiteral("stop"), 0xe047},
         {QStringLiteral("subject"), 0xe8d2},
         {QStringLiteral("sync"), 0xe627},
+        {QStringLiteral("sync_problem"), 0xe629},
         {QStringLiteral("text_decrease"), 0xeadd},
         {QStringLiteral("text_fields"), 0xe262},
         {QStringLiteral("text_increase"), 0xeae2},
