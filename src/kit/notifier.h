@@ -17,6 +17,9 @@ struct Toast {
     QString description;
     QString actionLabel;
     std::function<void()> action;
+    // Sets the texts again in the current language; a toast that has it follows a language change
+    // while it is on screen. Null: its texts stay as they were given.
+    std::function<void(Toast&)> retranslate = {};
 };
 
 // Where every part of the program reports a toast; the window's notification area shows them at the
@@ -37,6 +40,14 @@ public:
         Q_EMIT detailedToast(t);
         if (!isSignalConnected(QMetaMethod::fromSignal(&Notifier::detailedToast)))
             Q_EMIT toast(t.kind, t.description.isEmpty() ? t.title : t.title + QStringLiteral(": ") + t.description);
+    }
+
+    // A toast of one text, worded again when the language changes while it is on screen.
+    void show(ToastKind kind, const std::function<QString()>& text)
+    {
+        Toast t{kind, text(), {}, {}, {}, {}};
+        t.retranslate = [text](Toast& again) { again.title = text(); };
+        show(t);
     }
 
 Q_SIGNALS:

@@ -57,6 +57,7 @@
 #include "sync/ui/profile_settings_page.h"
 #include "sync/user_store.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -77,6 +78,8 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Lumora"));
     setWindowIcon(icons::applicationIcon());
+    // The language chosen last time is current before the first widget reads a text.
+    i18n::setLanguage(m_context->localSettings().value(QStringLiteral("lumora_lang")));
     buildInterface();
     installKeyDispatch();
     installToolbars();
@@ -103,6 +106,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     refreshLoading();
     refreshPageTitle();
     m_context->boot();
+    retranslate();
 }
 
 MainWindow::~MainWindow()
@@ -140,7 +144,6 @@ void MainWindow::buildInterface()
     storageBanner->setObjectName(QStringLiteral("databaseBanner"));
     storageBanner->setWordWrap(true);
     storageBanner->setContentsMargins(16, 8, 16, 8);
-    storageBanner->setText(i18n::text(QStringLiteral("frame.banners"), QStringLiteral("noDatabase")));
     storageBanner->setVisible(!m_context->hasDatabase());
     layout->addWidget(storageBanner);
 
@@ -574,6 +577,21 @@ void MainWindow::askBeforeLosingChanges()
         close();
     });
     dialog->open();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void MainWindow::retranslate()
+{
+    if (auto* banner = findChild<QLabel*>(QStringLiteral("databaseBanner")))
+        banner->setText(i18n::text(QStringLiteral("frame.banners"), QStringLiteral("noDatabase")));
+    refreshUser();
+    refreshPageTitle();
 }
 
 } // namespace lumora

@@ -7,6 +7,7 @@
 #include "sync/user_store.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -70,6 +71,29 @@ UserMenu::UserMenu(LocalSettings& settings, std::optional<Account> account, QWid
     }
     connect(this, &QMenu::aboutToShow, this, &UserMenu::syncChecks);
     syncChecks();
+    retranslate();
+}
+
+void UserMenu::changeEvent(QEvent* event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void UserMenu::retranslate()
+{
+    m_theme->setTitle(menuText("theme"));
+    for (QAction* action : m_theme->actions())
+        for (const ThemeEntry& entry : kThemes)
+            if (ThemeChoice(action->data().toInt()) == entry.choice)
+                action->setText(menuText(entry.key));
+    if (!m_account)
+        return;
+    m_signIn->setText(accountText("signInCreateAccount"));
+    m_profile->setText(accountText("profile"));
+    m_logOut->setText(accountText("logOut"));
+    syncAccount();
 }
 
 UserMenu::~UserMenu() = default;

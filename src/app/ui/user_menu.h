@@ -38,7 +38,11 @@ public:
     QLabel* nameLabel() const { return m_name; }
     QLabel* detailLabel() const { return m_detail; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void buildAccount();
     void syncChecks();
     void syncAccount();
