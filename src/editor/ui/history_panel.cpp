@@ -6,11 +6,13 @@
 #include "editor/ui/version_row.h"
 #include "editor/version_history.h"
 #include "kit/i18n.h"
+#include "kit/ui/translated.h"
 #include "kit/notifier.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,13 +38,24 @@ QString toastText(const QString& key)
 
 enum BodyPage { NoScriptPage, EmptyPage, ListPage };
 
-QLabel* centredMuted(const QString& text, QWidget* parent)
+QLabel* centredMuted(translated::Text text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setProperty("muted", true);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    translated::text(label, std::move(text));
     return label;
+}
+
+translated::Text panelKey(const QString& key)
+{
+    return [key] { return panelText(key); };
+}
+
+translated::Text toastKey(const QString& key)
+{
+    return [key] { return toastText(key); };
 }
 
 } // namespace
@@ -66,7 +79,7 @@ HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier
     auto* noScript = new QWidget(m_body);
     auto* noScriptLayout = new QVBoxLayout(noScript);
     noScriptLayout->setContentsMargins(16, 24, 16, 24);
-    noScriptLayout->addWidget(centredMuted(toastText(QStringLiteral("selectScriptViewHistory")), noScript));
+    noScriptLayout->addWidget(centredMuted(toastKey(QStringLiteral("selectScriptViewHistory")), noScript));
     noScriptLayout->addStretch(1);
     m_body->addWidget(noScript);
     m_body->addWidget(buildEmptyState());
@@ -93,7 +106,7 @@ HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier
     coverLayout->addStretch(1);
     auto* spinner = new Spinner(24, m_cover);
     coverLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* restoring = centredMuted(panelText(QStringLiteral("loading.restoring")), m_cover);
+    auto* restoring = centredMuted(panelKey(QStringLiteral("loading.restoring")), m_cover);
     coverLayout->addWidget(restoring);
     coverLayout->addStretch(1);
     m_cover->hide();
@@ -123,7 +136,8 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     icons::showOnLabel(icon, QStringLiteral("history"), 18);
     // The panel can be narrow (a quarter of the content column): the title gives way, with an
     // ellipsis, before the count and the create button do.
-    auto* title = new ElidedLabel(panelText(QStringLiteral("title")), header);
+    auto* title = new ElidedLabel(QString(), header);
+    translated::keep(title, [title] { title->setFullText(panelText(QStringLiteral("title"))); });
     title->setProperty("heading", true);
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -134,7 +148,7 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     m_createButton->setObjectName(QStringLiteral("createSnapshotButton"));
     m_createButton->setIcon(icons::icon(QStringLiteral("add")));
     m_createButton->setIconSize(QSize(18, 18));
-    m_createButton->setToolTip(panelText(QStringLiteral("tooltip.createSnapshot")));
+    translated::toolTip(m_createButton, panelKey(QStringLiteral("tooltip.createSnapshot")));
     connect(m_createButton, &QToolButton::clicked, this, &HistoryPanel::openCreateDialog);
     row->addWidget(icon);
     row->addWidget(title);
@@ -153,8 +167,9 @@ QWidget* HistoryPanel::buildEmptyState()
     auto* layout = new QVBoxLayout(empty);
     layout->setContentsMargins(16, 32, 16, 24);
     layout->setSpacing(12);
-    layout->addWidget(centredMuted(toastText(QStringLiteral("noVersionsYet")), empty));
-    auto* create = new QPushButton(toastText(QStringLiteral("createSnapshot")), empty);
+    layout->addWidget(centredMuted(toastKey(QStringLiteral("noVersionsYet")), empty));
+    auto* create = new QPushButton(empty);
+    translated::text(create, toastKey(QStringLiteral("createSnapshot")));
     create->setObjectName(QStringLiteral("emptyCreateButton"));
     connect(create, &QPushButton::clicked, this, &HistoryPanel::openCreateDialog);
     layout->addWidget(create, 0, Qt::AlignHCenter);
@@ -330,6 +345,20 @@ void HistoryPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_cover->setGeometry(rect());
+}
+
+void HistoryPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void HistoryPanel::retranslate()
+{
+    translated::again(this);
+    // The rows word their relative times and badges when built.
+    rebuild();
 }
 
 } // namespace lumora

@@ -6,6 +6,7 @@
 #include "projects/projects_store.h"
 #include "projects/tree_labels.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -70,6 +71,18 @@ void FavoritesView::removeFavorite(const QString& scriptId)
     } catch (const std::exception&) {
         m_notifier.error(i18n::text(QStringLiteral("toasts.projects"), QStringLiteral("failedToUpdateFavoriteStatus")));
     }
+}
+
+void FavoritesView::changeEvent(QEvent* event)
+{
+    CardPage::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void FavoritesView::retranslate()
+{
+    rebuild();
 }
 
 } // namespace lumora
