@@ -2,11 +2,11 @@
 
 #include "app/backup_flow.h"
 #include "kit/i18n.h"
-#include "kit/ui/translated.h"
 #include "kit/relative_time.h"
 #include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 #include "kit/ui/work_progress_dialog.h"
 
 #include <QEvent>

@@ -5,8 +5,8 @@
 #include "editor/page_layout_preference.h"
 #include "editor/script_fonts.h"
 #include "kit/i18n.h"
-#include "kit/ui/translated.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 #include "state/ui_store.h"
 
 #include <QEvent>

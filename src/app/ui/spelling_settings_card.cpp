@@ -2,8 +2,8 @@
 
 #include "editor/spell_service.h"
 #include "kit/i18n.h"
-#include "kit/ui/translated.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 
 #include <QCheckBox>
 #include <QComboBox>

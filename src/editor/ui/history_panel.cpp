@@ -6,11 +6,11 @@
 #include "editor/ui/version_row.h"
 #include "editor/version_history.h"
 #include "kit/i18n.h"
-#include "kit/ui/translated.h"
 #include "kit/notifier.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
+#include "kit/ui/translated.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

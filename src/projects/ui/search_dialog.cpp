@@ -2,11 +2,11 @@
 
 #include "common/log.h"
 #include "kit/i18n.h"
-#include "kit/ui/translated.h"
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/translated.h"
 #include "projects/search_text.h"
 
 #include <QEvent>
