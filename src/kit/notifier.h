@@ -42,17 +42,22 @@ public:
             Q_EMIT toast(t.kind, t.description.isEmpty() ? t.title : t.title + QStringLiteral(": ") + t.description);
     }
 
-    // A toast of one text, worded again when the language changes while it is on screen.
+    // A toast of one text, worded again when the language changes while it is on screen. It reaches
+    // the `toast` listeners like any other; while they hear it, rewording() tells how to word it again.
     void show(ToastKind kind, const std::function<QString()>& text)
     {
-        Toast t{kind, text(), {}, {}, {}, {}};
-        t.retranslate = [text](Toast& again) { again.title = text(); };
-        show(t);
+        m_rewording = text;
+        Q_EMIT toast(kind, text());
+        m_rewording = nullptr;
     }
+    const std::function<QString()>& rewording() const { return m_rewording; }
 
 Q_SIGNALS:
     void toast(lumora::ToastKind kind, const QString& text);
     void detailedToast(const lumora::Toast& toast);
+
+private:
+    std::function<QString()> m_rewording;
 };
 
 } // namespace lumora

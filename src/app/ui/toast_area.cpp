@@ -75,13 +75,17 @@ ToastArea::~ToastArea() = default;
 
 void ToastArea::connectTo(Notifier& notifier)
 {
+    m_notifier = &notifier;
     connect(&notifier, &Notifier::toast, this, &ToastArea::showToast);
     connect(&notifier, &Notifier::detailedToast, this, &ToastArea::showDetailed);
 }
 
 void ToastArea::showToast(ToastKind kind, const QString& text)
 {
-    showDetailed(Toast{kind, text, {}, {}, {}, {}});
+    Toast toast{kind, text, {}, {}, {}, {}};
+    if (m_notifier && m_notifier->rewording())
+        toast.retranslate = [again = m_notifier->rewording()](Toast& t) { t.title = again(); };
+    showDetailed(toast);
 }
 
 void ToastArea::showDetailed(const Toast& t)

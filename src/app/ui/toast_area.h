@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -53,7 +54,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QList<QFrame*> m_toasts;
     QHash<QFrame*, TimerId> m_timers;
-    QHash<QFrame*, Toast> m_retranslators; // the toasts on screen that follow a language change
+    QHash<QFrame*, Toast> m_retranslators;
+    QPointer<Notifier> m_notifier; // the one connected, asked how a toast it sends is worded again // the toasts on screen that follow a language change
 };
 
 } // namespace lumora
