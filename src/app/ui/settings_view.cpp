@@ -37,7 +37,7 @@ SettingsView::SettingsView(UIStore& ui, QWidget* parent, PageLayoutPreference* p
         auto* item = new QListWidgetItem(tabText(tab), m_tabs);
         item->setData(Qt::UserRole, tab);
         item->setSizeHint(QSize(0, 36));
-        m_pages->addWidget(new EmptyView(tabText(tab), tabText(tab, "placeholder"), m_pages));
+        m_pages->addWidget(new EmptyView([tab] { return tabText(tab); }, [tab] { return tabText(tab, "placeholder"); }, m_pages));
     }
     m_pages->setMaximumWidth(kMaxPageWidth);
     setPage(Tabs[0], new EditorSettingsPage(m_ui, nullptr, pageLayout));

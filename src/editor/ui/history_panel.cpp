@@ -236,10 +236,10 @@ void HistoryPanel::setDialog(QDialog* dialog)
 
 void HistoryPanel::openCreateDialog()
 {
-    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.createSnapshot.title")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.description")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.placeholder")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.createButton")), false, this);
+    auto* dialog = new NameDialog(panelKey(QStringLiteral("dialogs.createSnapshot.title")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.description")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.placeholder")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.createButton")), false, this);
     dialog->setObjectName(QStringLiteral("createSnapshotDialog"));
     connect(dialog, &NameDialog::submitted, this, [this, dialog](const QString& name) { createSnapshot(dialog, name); });
     setDialog(dialog);
@@ -272,9 +272,8 @@ void HistoryPanel::openConfirmation(const QString& name, const QString& action, 
                                     std::function<void()> confirmed)
 {
     const QString keys = QStringLiteral("dialogs.") + name;
-    auto* dialog = new ConfirmDialog(panelText(keys + QStringLiteral(".title")),
-                                     panelText(keys + QStringLiteral(".description")),
-                                     panelText(QStringLiteral("actions.") + action), destructive, this);
+    auto* dialog = new ConfirmDialog(panelKey(keys + QStringLiteral(".title")), panelKey(keys + QStringLiteral(".description")),
+                                     panelKey(QStringLiteral("actions.") + action), destructive, this);
     dialog->setObjectName(name + QStringLiteral("Dialog"));
     connect(dialog, &QDialog::accepted, this, std::move(confirmed));
     setDialog(dialog);
@@ -311,10 +310,10 @@ void HistoryPanel::remove(const QString& versionId)
 
 void HistoryPanel::openRenameDialog(const QString& versionId)
 {
-    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.renameVersion.title")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.description")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.placeholder")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.saveButton")), true, this);
+    auto* dialog = new NameDialog(panelKey(QStringLiteral("dialogs.renameVersion.title")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.description")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.placeholder")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.saveButton")), true, this);
     dialog->setObjectName(QStringLiteral("renameVersionDialog"));
     dialog->field()->setText(titleOf(versionId));
     dialog->field()->selectAll();
