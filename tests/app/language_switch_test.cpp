@@ -5,6 +5,7 @@
 #include "app/ui/main_sidebar.h"
 #include "app/ui/window_dialogs.h"
 #include "app/ui/toast_area.h"
+#include "editor/ui/history_panel.h"
 #include "kit/i18n.h"
 #include "kit/local_settings.h"
 #include "kit/notifier.h"
@@ -326,6 +327,16 @@ const ViewCase kViews[] = {
          w.ui().navigateToProject(firstProjectId(w));
      }},
     {"NewProjectDialog", [](Window& w) { w.ui().setShowNewProjectDialog(true); }},
+    {"WelcomeCardWithoutAScript", [](Window& w) {
+         w.ui().navigateTo(View::Settings);
+         w.ui().navigateToScript();
+     }},
+    {"CompactLayout", [](Window& w) { w.resize(480); }},
+    {"CreateSnapshotDialog", [](Window& w) {
+         w.ui().setShowHistoryPanel(true);
+         w.settle();
+         w.window->findChild<HistoryPanel*>()->openCreateDialog();
+     }},
     {"OnScreenToast", [](Window& w) {
          w.window->context().notifier().show(ToastKind::Info, [] {
              return i18n::text(QStringLiteral("toasts.history"), QStringLiteral("noVersionsYet"));
