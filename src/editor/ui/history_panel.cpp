@@ -248,11 +248,11 @@ void HistoryPanel::openCreateDialog()
 void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
 {
     if (!m_store.activeScriptId()) {
-        m_notifier.error(toastText(QStringLiteral("noScriptSelected")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("noScriptSelected")); });
         return;
     }
     if (m_store.editorContent().value_or(QString()).isEmpty()) {
-        m_notifier.error(toastText(QStringLiteral("cannotCreateSnapshotEmpty")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("cannotCreateSnapshotEmpty")); });
         return;
     }
     dialog->setBusy(true, panelText(QStringLiteral("dialogs.createSnapshot.creating")));
@@ -260,10 +260,10 @@ void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
                              .has_value();
     dialog->setBusy(false);
     if (!created) {
-        m_notifier.error(toastText(QStringLiteral("failedCreateSnapshot")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedCreateSnapshot")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("snapshotCreated")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("snapshotCreated")); });
     dialog->field()->clear();
     dialog->accept();
 }
@@ -289,9 +289,9 @@ void HistoryPanel::restore(const QString& versionId)
 {
     const QString title = titleOf(versionId);
     if (m_history.restoreVersion(versionId, true))
-        m_notifier.success(toastText(QStringLiteral("restoredTo")) + title + QLatin1Char('"'));
+        m_notifier.show(ToastKind::Success, [title] { return toastText(QStringLiteral("restoredTo")) + title + QLatin1Char('"'); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedRestoreVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedRestoreVersion")); });
 }
 
 void HistoryPanel::openDeleteDialog(const QString& versionId)
@@ -303,9 +303,9 @@ void HistoryPanel::openDeleteDialog(const QString& versionId)
 void HistoryPanel::remove(const QString& versionId)
 {
     if (m_history.deleteVersion(versionId))
-        m_notifier.success(toastText(QStringLiteral("versionDeleted")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("versionDeleted")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedDeleteVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedDeleteVersion")); });
 }
 
 void HistoryPanel::openRenameDialog(const QString& versionId)
@@ -325,10 +325,10 @@ void HistoryPanel::openRenameDialog(const QString& versionId)
 void HistoryPanel::rename(NameDialog* dialog, const QString& versionId, const QString& title)
 {
     if (!m_history.renameVersion(versionId, title)) {
-        m_notifier.error(toastText(QStringLiteral("failedRenameVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedRenameVersion")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("versionRenamed")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("versionRenamed")); });
     dialog->accept();
 }
 

@@ -526,7 +526,7 @@ void SceneSidebar::openContextMenu(const QString& id, const QPoint& globalPos)
 void SceneSidebar::showAiNotice()
 {
     if (m_notifier)
-        m_notifier->info(i18n::text(QStringLiteral("toasts.ai"), QStringLiteral("featuresRequireAuthorization")));
+        m_notifier->show(ToastKind::Info, [] { return i18n::text(QStringLiteral("toasts.ai"), QStringLiteral("featuresRequireAuthorization")); });
 }
 
 void SceneSidebar::dropEntry(const QString& id, const QString& targetId)

@@ -69,7 +69,7 @@ void FavoritesView::removeFavorite(const QString& scriptId)
     try {
         m_projects.toggleScriptFavorite(scriptId, projectId.value_or(QString()));
     } catch (const std::exception&) {
-        m_notifier.error(i18n::text(QStringLiteral("toasts.projects"), QStringLiteral("failedToUpdateFavoriteStatus")));
+        m_notifier.show(ToastKind::Error, [] { return i18n::text(QStringLiteral("toasts.projects"), QStringLiteral("failedToUpdateFavoriteStatus")); });
     }
 }
 

@@ -489,10 +489,10 @@ bool TrashView::confirm(const ConfirmRequest& request)
 void TrashView::restore(const QString& scriptId, bool fromPreview)
 {
     if (!m_trash.restoreScript(scriptId)) {
-        m_notifier.error(toastText(QStringLiteral("failedToRestoreScript")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToRestoreScript")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("scriptRestored")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("scriptRestored")); });
     if (fromPreview)
         m_ui.navigateToScript();
 }
@@ -511,9 +511,9 @@ void TrashView::deletePermanently(const QString& scriptId, bool fromPreview)
     if (!confirm(request))
         return;
     if (m_trash.permanentlyDeleteScript(scriptId))
-        m_notifier.success(toastText(QStringLiteral("scriptPermanentlyDeleted")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("scriptPermanentlyDeleted")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedToDeleteScript")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToDeleteScript")); });
 }
 
 void TrashView::emptyTrash()
@@ -523,9 +523,9 @@ void TrashView::emptyTrash()
     if (!confirm(request))
         return;
     if (m_trash.emptyTrash(m_projects.currentUserId()))
-        m_notifier.success(toastText(QStringLiteral("trashEmptied")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("trashEmptied")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedToEmptyTrash")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToEmptyTrash")); });
 }
 
 void TrashView::changeEvent(QEvent* event)

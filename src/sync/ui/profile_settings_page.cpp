@@ -195,7 +195,7 @@ void ProfileSettingsPage::finish(Form& form, bool success, const QString& error,
     setSaving(form, false);
     if (success) {
         closeForm(form);
-        m_notifier.success(profileText(successKey));
+        m_notifier.show(ToastKind::Success, [successKey] { return profileText(successKey); });
         return;
     }
     const QString text = ProfileService::errorText(error);
