@@ -19,6 +19,9 @@ namespace lumora {
 
 namespace {
 
+constexpr int kWelcomeWidth = 400;
+constexpr int kWelcomeMargin = 32;
+
 QString viewText(const char* key)
 {
     return i18n::text(QStringLiteral("frame.scriptView"), QString::fromLatin1(key));
@@ -107,9 +110,9 @@ QWidget* ScriptView::buildWelcome()
     card->setObjectName(QStringLiteral("welcomeCard"));
     card->setProperty("card", true);
     // A fixed width lets the wrapped hint take the height it needs (an aligned item gets only its hint).
-    card->setFixedWidth(400);
+    card->setFixedWidth(kWelcomeWidth);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(kWelcomeMargin, kWelcomeMargin, kWelcomeMargin, kWelcomeMargin);
     column->setSpacing(12);
     auto* logo = new QLabel(QStringLiteral("Lumora"), card);
     logo->setObjectName(QStringLiteral("productLogo"));
@@ -123,10 +126,15 @@ QWidget* ScriptView::buildWelcome()
     m_greeting->setProperty("heading", true);
     m_greeting->setAlignment(Qt::AlignCenter);
     auto* hint = new QLabel(card);
-    translated::text(hint, [] { return viewText("selectOrCreate"); });
     hint->setProperty("muted", true);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
+    // A centred card is given its size hint only, which knows nothing of the lines a longer text wraps
+    // to: the hint asks for its wrapped height itself.
+    translated::keep(hint, [hint] {
+        hint->setText(viewText("selectOrCreate"));
+        hint->setMinimumHeight(hint->heightForWidth(kWelcomeWidth - 2 * kWelcomeMargin));
+    });
     m_newScript = new QPushButton(card);
     translated::text(m_newScript, [] { return viewText("newScript"); });
     m_newScript->setObjectName(QStringLiteral("newScriptButton"));
