@@ -78,8 +78,11 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Lumora"));
     setWindowIcon(icons::applicationIcon());
-    // The language chosen last time is current before the first widget reads a text.
-    i18n::setLanguage(m_context->localSettings().value(QStringLiteral("lumora_lang")));
+    // The language chosen last time is current before the first widget reads a text; without a
+    // stored choice the language already set (English, or the one derived at start) stays.
+    if (const QString stored = m_context->localSettings().value(QStringLiteral("lumora_lang"));
+        i18n::Catalogue::builtIn().hasLanguage(stored))
+        i18n::setLanguage(stored);
     buildInterface();
     installKeyDispatch();
     installToolbars();
