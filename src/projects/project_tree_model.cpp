@@ -105,6 +105,14 @@ ProjectTreeModel::ProjectTreeModel(ProjectsStore& projects, UIStore& ui, QObject
         reconcileChildren(*m_root->children.front());
         refreshStates(*m_root);
     });
+    // The section's and the groups' names, and the order of names, are the language's.
+    connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, this, [this] {
+        Node& section = *m_root->children.front();
+        section.label = sidebarText(QStringLiteral("privateSection"));
+        const QModelIndex index = indexOfNode(&section);
+        Q_EMIT dataChanged(index, index);
+        reconcileChildren(section);
+    });
     connect(&m_projects, &ProjectsStore::activeItemIdChanged, this, [this] { refreshStates(*m_root); });
     connect(&m_ui, &UIStore::treeStateChanged, this, [this] { refreshStates(*m_root); });
     connect(&m_ui, &UIStore::viewChanged, this, [this] { refreshStates(*m_root); });

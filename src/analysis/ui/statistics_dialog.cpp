@@ -7,6 +7,7 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -263,13 +264,11 @@ StatisticsDialog::StatisticsDialog(ScriptStore& store, Scheduler& scheduler, QWi
     : QDialog(parent), m_feed(new StatisticsFeed(store, scheduler, this))
 {
     setObjectName(QStringLiteral("statisticsDialog"));
-    setWindowTitle(statsText("dialogTitle"));
-    setAccessibleDescription(statsText("dialogDescription"));
     resize(640, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 0);
     layout->setSpacing(8);
-    auto* title = new QLabel(statsText("dialogTitle"), this);
+    auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setProperty("heading", true);
     title->setContentsMargins(20, 0, 20, 0);
@@ -286,11 +285,12 @@ StatisticsDialog::StatisticsDialog(ScriptStore& store, Scheduler& scheduler, QWi
         // The pages fit any width; a chart's own minimum must not bring a sideways scroll.
         page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_pages.append(page);
-        m_tabs->addTab(page, statsText(key));
+        m_tabs->addTab(page, QString());
+        m_tabs->tabBar()->setTabData(m_tabs->count() - 1, QString::fromLatin1(key));
     }
     layout->addWidget(m_tabs, 1);
     connect(m_feed, &StatisticsFeed::statisticsChanged, this, &StatisticsDialog::render);
-    render();
+    retranslate();
 }
 
 StatisticsDialog::~StatisticsDialog() = default;
@@ -418,6 +418,24 @@ QWidget* StatisticsDialog::buildLocations(const ScriptStatistics& s)
     }
     column->addStretch();
     return page;
+}
+
+void StatisticsDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void StatisticsDialog::retranslate()
+{
+    setWindowTitle(statsText("dialogTitle"));
+    setAccessibleDescription(statsText("dialogDescription"));
+    findChild<QLabel*>(QStringLiteral("dialogTitle"))->setText(statsText("dialogTitle"));
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->setTabText(i, statsText(m_tabs->tabBar()->tabData(i).toString()));
+    // The pages are built from the figures and the catalogue together.
+    render();
 }
 
 } // namespace lumora

@@ -29,7 +29,11 @@ public:
     StatisticsFeed& feed() { return *m_feed; }
     QTabWidget* tabs() const { return m_tabs; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void render();
     QWidget* buildOverview(const ScriptStatistics& s);
     QWidget* buildCharacters(const ScriptStatistics& s);

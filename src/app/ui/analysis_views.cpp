@@ -35,7 +35,10 @@ AnalysisViews::AnalysisViews(Parts parts, QObject* parent)
             [timeline, scenes] { timeline->setNavigation(scenes ? scenes->navigation() : nullptr); });
     m_timeline->setNavigation(scenes->navigation());
 
-    m_timelineAction = new QAction(i18n::text(QStringLiteral("scriptToolbar"), QStringLiteral("timeline.tooltip")), m_window);
+    const auto timelineText = [] { return i18n::text(QStringLiteral("scriptToolbar"), QStringLiteral("timeline.tooltip")); };
+    m_timelineAction = new QAction(timelineText(), m_window);
+    connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, m_timelineAction,
+            [action = m_timelineAction, timelineText] { action->setText(timelineText()); });
     m_timelineAction->setObjectName(QStringLiteral("toggleTimelineAction"));
     m_timelineAction->setCheckable(true);
     connect(m_timelineAction, &QAction::triggered, this, [this] { m_context.uiStore().toggleTimelinePanel(); });

@@ -28,8 +28,8 @@ QString placeholderText(const QString& view)
 
 QWidget* emptyPage(const QString& key, QWidget* parent)
 {
-    const QString title = i18n::text(QStringLiteral("frame.views.") + key, QStringLiteral("title"));
-    auto* page = new EmptyView(title, placeholderText(key), parent);
+    auto* page = new EmptyView([key] { return i18n::text(QStringLiteral("frame.views.") + key, QStringLiteral("title")); },
+                               [key] { return placeholderText(key); }, parent);
     page->setObjectName(key + QStringLiteral("Placeholder"));
     return page;
 }

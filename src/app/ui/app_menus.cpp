@@ -6,7 +6,6 @@
 #include "app/ui/main_window.h"
 #include "app/ui/more_options_menu.h"
 #include "kit/i18n.h"
-#include "state/shortcut_registry.h"
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
 
@@ -22,9 +21,11 @@ namespace lumora {
 
 namespace {
 
-QString menuText(const char* key)
+using Text = std::function<QString()>;
+
+Text menuText(const char* key)
 {
-    return i18n::text(QStringLiteral("desktop.menu"), QString::fromLatin1(key));
+    return [key] { return i18n::text(QStringLiteral("desktop.menu"), QString::fromLatin1(key)); };
 }
 
 // The keys go after a tab, where the menu shows them in its shortcut column without making them a
@@ -35,9 +36,21 @@ void showShortcut(QAction* action, const QString& text, const ShortcutsStore& sh
     action->setText(bound ? text + QLatin1Char('\t') + shortcuts.displayShortcut(id) : text);
 }
 
+// Sets each entry's text (its "plainText", to which the keys are added) again when the language
+// changes; the entries belong to the window, which the connection lives no longer than.
+void followLanguage(MainWindow& window, QAction* action, Text text)
+{
+    QObject::connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, action,
+                     [&window, action, text = std::move(text)] {
+                         action->setProperty("plainText", text());
+                         showShortcut(action, text(), window.context().shortcutsStore(),
+                                      action->property("shortcutId").toString());
+                     });
+}
+
 struct Entry {
     const char* name; // object name
-    QString text;
+    Text text;
     QString shortcutId;
 };
 
@@ -50,14 +63,15 @@ public:
 
     QAction* add(const Entry& entry, std::function<void()> run, bool needsScript = false)
     {
-        auto* action = new QAction(entry.text, &m_window);
+        auto* action = new QAction(entry.text(), &m_window);
         action->setObjectName(QString::fromLatin1(entry.name));
-        action->setProperty("plainText", entry.text);
+        action->setProperty("plainText", entry.text());
         action->setProperty("shortcutId", entry.shortcutId);
         action->setProperty("needsScript", needsScript);
         m_menu->insertAction(m_before, action);
         QObject::connect(action, &QAction::triggered, &m_window, std::move(run));
         refreshAction(m_window, action);
+        followLanguage(m_window, action, entry.text);
         return action;
     }
     void separator() { m_menu->insertSeparator(m_before); }
@@ -115,21 +129,26 @@ void buildFileMenu(MainWindow& w, const AppMenuBar& bar, AppMenuActions& a)
 void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
 {
     UIStore& ui = w.context().uiStore();
-    const auto layoutText = [](const char* key) {
-        return i18n::text(QStringLiteral("frame.layoutMenu"), QString::fromLatin1(key));
+    const auto layoutText = [](const char* key) -> Text {
+        return [key] { return i18n::text(QStringLiteral("frame.layoutMenu"), QString::fromLatin1(key)); };
     };
     const auto& s = [&ui]() -> const UiState& { return ui.state(); };
     QMenu* view = bar.view;
+    const auto toggle = [&w, view](QAction* before, Text text, std::function<bool()> isOn, std::function<void()> run) {
+        QAction* action = addViewToggle(view, before, text(), std::move(isOn), std::move(run));
+        followLanguage(w, action, std::move(text));
+        return action;
+    };
     QAction* before = bar.fullScreen;
-    addViewToggle(view, before, layoutText("mainSidebar"), [s] { return s().showMainSidebar; },
-                  [&ui] { ui.setShowMainSidebar(!ui.state().showMainSidebar); });
-    addViewToggle(view, before, layoutText("sceneSidebar"), [s] { return s().showSceneSidebar; },
-                  [&ui] { ui.setShowSceneSidebar(!ui.state().showSceneSidebar); });
-    addViewToggle(view, before, layoutText("editorOnly"), [s] { return !s().showMainSidebar && !s().showSceneSidebar; },
-                  [&w] { w.runGlobalAction(QStringLiteral("setMinimalLayout")); })
+    toggle(before, layoutText("mainSidebar"), [s] { return s().showMainSidebar; },
+           [&ui] { ui.setShowMainSidebar(!ui.state().showMainSidebar); });
+    toggle(before, layoutText("sceneSidebar"), [s] { return s().showSceneSidebar; },
+           [&ui] { ui.setShowSceneSidebar(!ui.state().showSceneSidebar); });
+    toggle(before, layoutText("editorOnly"), [s] { return !s().showMainSidebar && !s().showSceneSidebar; },
+           [&w] { w.runGlobalAction(QStringLiteral("setMinimalLayout")); })
         ->setProperty("shortcutId", QStringLiteral("setMinimalLayout"));
-    addViewToggle(view, before, layoutText("lockToolbars"), [s] { return s().lockScriptToolbar; },
-                  [&ui] { ui.setLockScriptToolbar(!ui.state().lockScriptToolbar); });
+    toggle(before, layoutText("lockToolbars"), [s] { return s().lockScriptToolbar; },
+           [&ui] { ui.setLockScriptToolbar(!ui.state().lockScriptToolbar); });
     view->insertSeparator(before);
     struct Mode {
         const char* id;
@@ -141,9 +160,9 @@ void buildViewMenu(MainWindow& w, const AppMenuBar& bar)
                              Mode{"toggleOutlineVisible", &UiState::outlineVisible},
                              Mode{"toggleHistoryPanel", &UiState::showHistoryPanel}}) {
         const QString id = QString::fromLatin1(mode.id);
-        const ShortcutAction* registered = findShortcutAction(id);
-        QAction* action = addViewToggle(view, before, registered ? registered->label : id,
-                                        [s, on = mode.on] { return s().*on; }, [&w, id] { w.runGlobalAction(id); });
+        // The name the shortcuts page gives the command.
+        const Text label = [id] { return i18n::text(QStringLiteral("settings.shortcuts.actions.") + id, QStringLiteral("label")); };
+        QAction* action = toggle(before, label, [s, on = mode.on] { return s().*on; }, [&w, id] { w.runGlobalAction(id); });
         action->setProperty("shortcutId", id);
     }
     if (AnalysisViews* analysis = w.analysis())

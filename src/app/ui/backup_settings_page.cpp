@@ -7,8 +7,10 @@
 #include "kit/ui/file_dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 #include "kit/ui/work_progress_dialog.h"
 
+#include <QEvent>
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +32,11 @@ using namespace settings_widgets;
 QString pageText(const QString& key)
 {
     return i18n::text(QStringLiteral("settings.backup"), key);
+}
+
+settings_widgets::Text keyed(const QString& key)
+{
+    return [key] { return pageText(key); };
 }
 
 struct CountField {
@@ -57,29 +64,30 @@ BackupSettingsPage::BackupSettingsPage(BackupFlow& flow, QWidget* parent)
     setObjectName(QStringLiteral("backupSettingsPage"));
     QVBoxLayout* page = scrollingPage(this);
     QWidget* content = page->parentWidget();
-    page->addWidget(pageTitle(pageText(QStringLiteral("sectionTitle")), content));
-    page->addWidget(muted(pageText(QStringLiteral("sectionDescription")), content));
+    page->addWidget(pageTitle(keyed(QStringLiteral("sectionTitle")), content));
+    page->addWidget(muted(keyed(QStringLiteral("sectionDescription")), content));
 
-    QVBoxLayout* reminder = card(page, content, QStringLiteral("backupReminder"), pageText(QStringLiteral("reminderTitle")), {});
+    QVBoxLayout* reminder = card(page, content, QStringLiteral("backupReminder"), keyed(QStringLiteral("reminderTitle")), [] { return QString(); });
     m_reminder = qobject_cast<QFrame*>(reminder->parentWidget());
     m_reminder->setProperty("notice", true);
     m_reminderText = muted(QString(), m_reminder);
     reminder->addWidget(m_reminderText);
-    m_backupNow = new QPushButton(pageText(QStringLiteral("backupNow")), m_reminder);
+    m_backupNow = new QPushButton(m_reminder);
+    translated::text(m_backupNow, keyed(QStringLiteral("backupNow")));
     m_backupNow->setObjectName(QStringLiteral("backupNow"));
     reminder->addWidget(m_backupNow, 0, Qt::AlignLeft);
 
-    QVBoxLayout* counts = card(page, content, QStringLiteral("backupCounts"), {}, {});
+    QVBoxLayout* counts = card(page, content, QStringLiteral("backupCounts"), QString(), QString());
     buildCounts(counts);
 
-    QVBoxLayout* exporting = card(page, content, QStringLiteral("exportBackupCard"), pageText(QStringLiteral("exportBackupTitle")),
-                                  pageText(QStringLiteral("exportBackupDescription")));
+    QVBoxLayout* exporting = card(page, content, QStringLiteral("exportBackupCard"), keyed(QStringLiteral("exportBackupTitle")),
+                                  keyed(QStringLiteral("exportBackupDescription")));
     m_export = new QPushButton(icons::icon(QStringLiteral("file_download")), pageText(QStringLiteral("exportBackupButton")), content);
     m_export->setObjectName(QStringLiteral("exportBackup"));
     exporting->addWidget(m_export, 0, Qt::AlignLeft);
 
-    QVBoxLayout* importing = card(page, content, QStringLiteral("importBackupCard"), pageText(QStringLiteral("importBackupTitle")),
-                                  pageText(QStringLiteral("importBackupDescription")));
+    QVBoxLayout* importing = card(page, content, QStringLiteral("importBackupCard"), keyed(QStringLiteral("importBackupTitle")),
+                                  keyed(QStringLiteral("importBackupDescription")));
     m_import = new QPushButton(icons::icon(QStringLiteral("file_upload")), pageText(QStringLiteral("selectBackupFile")), content);
     m_import->setObjectName(QStringLiteral("selectBackupFile"));
     importing->addWidget(m_import, 0, Qt::AlignLeft);
@@ -92,7 +100,7 @@ BackupSettingsPage::BackupSettingsPage(BackupFlow& flow, QWidget* parent)
     WorkProgressDialog::follow(m_flow.work(), this, [this] {
         return pageText(m_flow.isImporting() ? QStringLiteral("importProgress") : QStringLiteral("exportProgress"));
     });
-    refresh();
+    retranslate();
 }
 
 void BackupSettingsPage::buildCounts(QVBoxLayout* column)
@@ -106,7 +114,7 @@ void BackupSettingsPage::buildCounts(QVBoxLayout* column)
     grid->setVerticalSpacing(8);
     int i = 0;
     auto addCount = [&](const QString& key) {
-        auto* name = muted(pageText(key), m_counts);
+        auto* name = muted(keyed(key), m_counts);
         auto* value = new QLabel(m_counts);
         value->setObjectName(QStringLiteral("count_") + key);
         value->setProperty("heading", true);
@@ -264,6 +272,19 @@ std::optional<BackupImportMode> BackupImportDialog::ask(QWidget* parent, const Q
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.mode();
+}
+
+void BackupSettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void BackupSettingsPage::retranslate()
+{
+    translated::again(this);
+    refresh();
 }
 
 } // namespace lumora

@@ -44,9 +44,11 @@ public:
     QLabel* countLabel(const QString& key) const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void retranslate();
     void buildCounts(QVBoxLayout* column);
     void chooseAndImport();
     void refresh();

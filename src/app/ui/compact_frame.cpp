@@ -168,6 +168,7 @@ CompactFrame::CompactFrame(UIStore& ui, ScriptStore& script, ProjectsStore& proj
     connect(&m_projects, &ProjectsStore::projectsChanged, this, &CompactFrame::refreshHeader);
     refreshHeader();
     refreshDrawers();
+    retranslate();
 }
 
 void CompactFrame::buildHeader()
@@ -311,6 +312,22 @@ bool CompactFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CompactFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void CompactFrame::retranslate()
+{
+    for (auto [button, key] : {std::pair{m_menuButton, "openNavigation"}, std::pair{m_scenesButton, "openScenes"}}) {
+        button->setToolTip(compactText(key));
+        button->setAccessibleName(compactText(key));
+    }
+    refreshHeader();
 }
 
 } // namespace lumora

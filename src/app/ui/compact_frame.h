@@ -58,10 +58,12 @@ public:
     Drawer* historyDrawer() const { return m_history; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void retranslate();
     void buildHeader();
     void refreshHeader();
     void refreshDrawers();

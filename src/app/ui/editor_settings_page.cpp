@@ -6,8 +6,10 @@
 #include "editor/script_fonts.h"
 #include "kit/i18n.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -30,11 +32,17 @@ QString pageText(const QString& key)
     return i18n::text(kGroup, key);
 }
 
+// The page's text at key, worded again on a language change.
+settings_widgets::Text keyed(const QString& key)
+{
+    return [key] { return pageText(key); };
+}
+
 // A card of the page with its title and description from the catalogue ("<key>.title", "<key>.description").
 QVBoxLayout* textCard(QVBoxLayout* page, QWidget* parent, const QString& key)
 {
-    return settings_widgets::card(page, parent, key + QStringLiteral("Card"), pageText(key + QStringLiteral(".title")),
-                                  pageText(key + QStringLiteral(".description")));
+    return settings_widgets::card(page, parent, key + QStringLiteral("Card"), keyed(key + QStringLiteral(".title")),
+                                  keyed(key + QStringLiteral(".description")));
 }
 
 // The indents are in characters of the monospaced script font, roughly as a printed page has them.
@@ -55,8 +63,8 @@ EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent, PageLayoutP
     QVBoxLayout* page = settings_widgets::scrollingPage(this);
     m_page = page;
     QWidget* content = page->parentWidget();
-    page->addWidget(settings_widgets::pageTitle(pageText(QStringLiteral("title")), content));
-    page->addWidget(settings_widgets::muted(pageText(QStringLiteral("subtitle")), content));
+    page->addWidget(settings_widgets::pageTitle(keyed(QStringLiteral("title")), content));
+    page->addWidget(settings_widgets::muted(keyed(QStringLiteral("subtitle")), content));
     buildFontCard(page, content);
 
     QVBoxLayout* display = textCard(page, content, QStringLiteral("display"));
@@ -74,7 +82,8 @@ EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent, PageLayoutP
     if (m_pageLayout)
         buildPageLayoutCard(page, content);
     QVBoxLayout* reset = textCard(page, content, QStringLiteral("reset"));
-    m_reset = new QPushButton(pageText(QStringLiteral("reset.button")), content);
+    m_reset = new QPushButton(content);
+    translated::text(m_reset, keyed(QStringLiteral("reset.button")));
     m_reset->setObjectName(QStringLiteral("resetEditorSettings"));
     reset->addWidget(m_reset, 0, Qt::AlignLeft);
     page->addStretch();
@@ -82,6 +91,7 @@ EditorSettingsPage::EditorSettingsPage(UIStore& ui, QWidget* parent, PageLayoutP
     connect(m_reset, &QPushButton::clicked, this, [this] { m_ui.resetEditorSettings(); });
     connect(&m_ui, &UIStore::changed, this, &EditorSettingsPage::syncFromStore);
     syncFromStore();
+    retranslate();
 }
 
 void EditorSettingsPage::buildFontCard(QVBoxLayout* page, QWidget* content)
@@ -98,7 +108,11 @@ void EditorSettingsPage::buildFontCard(QVBoxLayout* page, QWidget* content)
     m_sizes = new QComboBox(frame);
     m_sizes->setObjectName(QStringLiteral("fontSizeList"));
     for (int px = MIN_FONT_SIZE; px <= MAX_FONT_SIZE; ++px)
-        m_sizes->addItem(QString::number(px) + pageText(QStringLiteral("fontSize.unit")));
+        m_sizes->addItem(QString::number(px));
+    translated::keep(m_sizes, [sizes = m_sizes] {
+        for (int row = 0; row < sizes->count(); ++row)
+            sizes->setItemText(row, QString::number(MIN_FONT_SIZE + row) + pageText(QStringLiteral("fontSize.unit")));
+    });
     m_sizes->setMinimumWidth(88);
     row->addWidget(m_slider, 1);
     row->addWidget(m_sizes);
@@ -111,7 +125,8 @@ void EditorSettingsPage::buildFontCard(QVBoxLayout* page, QWidget* content)
     lines->setContentsMargins(16, 12, 16, 12);
     lines->setSpacing(2);
     for (const PreviewLine& line : kPreview) {
-        auto* label = new QLabel(pageText(QStringLiteral("preview.") + QString::fromLatin1(line.key)), m_preview);
+        auto* label = new QLabel(m_preview);
+        translated::text(label, keyed(QStringLiteral("preview.") + QString::fromLatin1(line.key)));
         label->setObjectName(QStringLiteral("preview_") + QString::fromLatin1(line.key));
         label->setWordWrap(true);
         label->setProperty("indentChars", line.indentChars);
@@ -132,14 +147,19 @@ void EditorSettingsPage::addSwitch(QVBoxLayout* card, const char* field, bool Ui
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* label = new QLabel(pageText(QStringLiteral("switches.") + name + QStringLiteral(".label")));
-    auto* description = settings_widgets::muted(pageText(QStringLiteral("switches.") + name + QStringLiteral(".description")), nullptr);
+    auto* label = new QLabel(this);
+    auto* description = settings_widgets::muted(QString(), this);
     texts->addWidget(label);
     texts->addWidget(description);
-    auto* box = new QCheckBox;
+    auto* box = new QCheckBox(this);
     box->setObjectName(name);
     box->setProperty("switch", true);
-    box->setAccessibleName(label->text());
+    const QString key = QStringLiteral("switches.") + name;
+    translated::keep(box, [label, description, box, key] {
+        label->setText(pageText(key + QStringLiteral(".label")));
+        description->setText(pageText(key + QStringLiteral(".description")));
+        box->setAccessibleName(label->text());
+    });
     row->addLayout(texts, 1);
     row->addWidget(box, 0, Qt::AlignVCenter);
     card->addLayout(row);
@@ -168,12 +188,17 @@ void EditorSettingsPage::buildPageLayoutCard(QVBoxLayout* page, QWidget* content
     QWidget* frame = card->parentWidget();
     auto choiceRow = [&](const QString& labelKey, const QString& name, const QStringList& itemKeys) {
         auto* row = new QHBoxLayout;
-        auto* label = new QLabel(pageText(QStringLiteral("pageLayout.") + labelKey), frame);
+        auto* label = new QLabel(frame);
         auto* choice = new QComboBox(frame);
         choice->setObjectName(name);
-        choice->setAccessibleName(label->text());
-        for (const QString& key : itemKeys)
-            choice->addItem(pageText(QStringLiteral("pageLayout.") + key));
+        for (int i = 0; i < itemKeys.size(); ++i)
+            choice->addItem(QString());
+        translated::keep(choice, [label, choice, labelKey, itemKeys] {
+            label->setText(pageText(QStringLiteral("pageLayout.") + labelKey));
+            choice->setAccessibleName(label->text());
+            for (int i = 0; i < itemKeys.size(); ++i)
+                choice->setItemText(i, pageText(QStringLiteral("pageLayout.") + itemKeys[i]));
+        });
         row->addWidget(label, 1);
         row->addWidget(choice);
         card->addLayout(row);
@@ -185,7 +210,8 @@ void EditorSettingsPage::buildPageLayoutCard(QVBoxLayout* page, QWidget* content
     m_paperChoice = choiceRow(QStringLiteral("paperLabel"), QStringLiteral("paperChoice"),
                               {QStringLiteral("letter"), QStringLiteral("a4")});
     for (const auto& option : kLayoutOptions) {
-        auto* box = new QCheckBox(pageText(QStringLiteral("pageLayout.") + QLatin1String(option.name)), frame);
+        auto* box = new QCheckBox(frame);
+        translated::text(box, keyed(QStringLiteral("pageLayout.") + QLatin1String(option.name)));
         box->setObjectName(QLatin1String(option.name));
         card->addWidget(box);
         connect(box, &QCheckBox::toggled, this, &EditorSettingsPage::writePageLayout);
@@ -271,6 +297,18 @@ void EditorSettingsPage::syncFromStore()
         line->setFont(font);
         line->setContentsMargins(charWidth * line->property("indentChars").toInt(), 0, 0, 0);
     }
+}
+
+void EditorSettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void EditorSettingsPage::retranslate()
+{
+    translated::again(this);
 }
 
 } // namespace lumora

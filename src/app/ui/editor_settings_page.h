@@ -41,7 +41,11 @@ public:
     void setSpellService(SpellService* spelling);
     SpellingSettingsCard* spellingCard() const { return m_spelling; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void buildFontCard(QVBoxLayout* page, QWidget* content);
     void addSwitch(QVBoxLayout* card, const char* field, bool UiState::*value, void (UIStore::*setter)(bool));
     void syncFromStore();

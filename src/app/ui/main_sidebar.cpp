@@ -10,6 +10,7 @@
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,6 +87,16 @@ protected:
     }
 };
 
+// The text is the button's own and the badge lies over it: the button is never so narrow that the two
+// meet (padding, icon, gap, text, gap, room for a two-digit badge, padding).
+void setQuickEntryText(QPushButton* button, const QString& text)
+{
+    constexpr int kBadgeRoom = 28;
+    button->setText(text);
+    const bool hasBadge = button->property("hasBadge").toBool();
+    button->setMinimumWidth(10 + 18 + 8 + button->fontMetrics().horizontalAdvance(text) + 8 + (hasBadge ? kBadgeRoom : 0) + 10);
+}
+
 void setBadge(QLabel* label, qsizetype count)
 {
     label->setText(QString::number(count));
@@ -146,6 +157,28 @@ MainSidebar::MainSidebar(Stores stores, QWidget* parent)
     refreshBadges();
     refreshHighlight();
     refreshLoading();
+    retranslate();
+}
+
+void MainSidebar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void MainSidebar::retranslate()
+{
+    setQuickEntryText(m_favorites, sidebarText("favorites"));
+    setQuickEntryText(m_trash, sidebarText("trash"));
+    setQuickEntryText(m_settings, sidebarText("settings"));
+    for (auto [button, key] : {std::pair{m_help, "help"}, std::pair{m_feedback, "feedback"}}) {
+        button->setToolTip(sidebarText(key));
+        button->setAccessibleName(sidebarText(key));
+    }
+    m_createProject->setAccessibleName(sidebarText("createProject"));
+    m_search->setAccessibleName(sidebarText("search"));
+    refreshShortcutTips();
 }
 
 QWidget* MainSidebar::buildHeader()
@@ -203,7 +236,7 @@ QPushButton* MainSidebar::quickEntry(QWidget* parent, const char* name, const ch
     // The icon follows the theme at paint time; the badge sits at the right end over the button.
     button->setIcon(icons::icon(QString::fromLatin1(icon)));
     button->setIconSize(QSize(18, 18));
-    button->setText(text);
+    button->setProperty("hasBadge", badgeOut != nullptr);
     button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(10, 0, 10, 0);
@@ -213,10 +246,7 @@ QPushButton* MainSidebar::quickEntry(QWidget* parent, const char* name, const ch
         (*badgeOut)->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(*badgeOut);
     }
-    // The text is the button's own and the badge lies over it: the button is never so narrow that
-    // the two meet (padding, icon, gap, text, gap, room for a two-digit badge, padding).
-    constexpr int kBadgeRoom = 28;
-    button->setMinimumWidth(10 + 18 + 8 + button->fontMetrics().horizontalAdvance(text) + 8 + (badgeOut ? kBadgeRoom : 0) + 10);
+    setQuickEntryText(button, text);
     return button;
 }
 
@@ -254,6 +284,7 @@ QWidget* MainSidebar::buildFooter()
     row->setSpacing(4);
     m_search = iconButton(footer, "searchButton", "search", sidebarText("search"));
     auto* help = iconButton(footer, "helpButton", "help_outline", sidebarText("help"));
+    m_help = help;
     m_feedback = iconButton(footer, "feedbackButton", "feedback", sidebarText("feedback"));
     // Hidden until a feedback form has somewhere to send to: a button that only says "not
     // available" is a broken button.

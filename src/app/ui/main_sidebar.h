@@ -63,7 +63,11 @@ Q_SIGNALS:
     void helpRequested();
     void feedbackRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QWidget* buildHeader();
     QWidget* buildQuickAccess();
     QWidget* buildFooter();
@@ -94,6 +98,7 @@ private:
     QTreeWidget* m_projectList = nullptr;
     QToolButton* m_search = nullptr;
     QToolButton* m_feedback = nullptr;
+    QToolButton* m_help = nullptr;
 };
 
 } // namespace lumora

@@ -58,6 +58,7 @@
 #include "sync/ui/sync_indicator.h"
 #include "sync/user_store.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -104,6 +105,7 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     refreshLoading();
     refreshPageTitle();
     m_context->boot();
+    retranslate();
 }
 
 MainWindow::~MainWindow()
@@ -141,7 +143,6 @@ void MainWindow::buildInterface()
     storageBanner->setObjectName(QStringLiteral("databaseBanner"));
     storageBanner->setWordWrap(true);
     storageBanner->setContentsMargins(16, 8, 16, 8);
-    storageBanner->setText(i18n::text(QStringLiteral("frame.banners"), QStringLiteral("noDatabase")));
     storageBanner->setVisible(!m_context->hasDatabase());
     layout->addWidget(storageBanner);
 
@@ -590,6 +591,21 @@ void MainWindow::askBeforeLosingChanges()
         close();
     });
     dialog->open();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void MainWindow::retranslate()
+{
+    if (auto* banner = findChild<QLabel*>(QStringLiteral("databaseBanner")))
+        banner->setText(i18n::text(QStringLiteral("frame.banners"), QStringLiteral("noDatabase")));
+    refreshUser();
+    refreshPageTitle();
 }
 
 } // namespace lumora

@@ -105,10 +105,12 @@ Q_SIGNALS:
     void pageTitleChanged(const QString& title);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void retranslate();
     void buildInterface();
     void installKeyDispatch();
     void connectFrameRequests();

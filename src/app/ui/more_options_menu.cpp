@@ -6,6 +6,7 @@
 #include "kit/ui/settings_widgets.h"
 #include "kit/ui/work_progress_dialog.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -72,20 +73,20 @@ void defaultConfirm(QWidget* parent, const std::function<void()>& run)
 ImportScriptDialog::ImportScriptDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("importScriptDialog"));
-    setWindowTitle(toolbarText(QStringLiteral("import.title")));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    column->addWidget(settings_widgets::heading(toolbarText(QStringLiteral("import.title")), this));
-    QLabel* text = settings_widgets::muted(toolbarText(QStringLiteral("import.description")), this);
-    text->setMinimumWidth(360);
-    column->addWidget(text);
+    m_heading = settings_widgets::heading(QString(), this);
+    column->addWidget(m_heading);
+    m_text = settings_widgets::muted(QString(), this);
+    m_text->setMinimumWidth(360);
+    column->addWidget(m_text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancel = new QPushButton(i18n::text(QStringLiteral("common"), QStringLiteral("cancel")), this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_confirm = new QPushButton(toolbarText(QStringLiteral("import.importButton")), this);
+    m_confirm = new QPushButton(this);
     m_confirm->setObjectName(QStringLiteral("confirmImport"));
     m_confirm->setProperty("variant", QStringLiteral("primary"));
     // The import overwrites the script: Enter answers Cancel.
@@ -94,13 +95,15 @@ ImportScriptDialog::ImportScriptDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    retranslate();
 }
 
 void ImportScriptDialog::setBusy(bool busy)
 {
     m_confirm->setEnabled(!busy);
     m_cancel->setEnabled(!busy);
-    m_confirm->setText(toolbarText(busy ? QStringLiteral("import.importingButton") : QStringLiteral("import.importButton")));
+    m_busy = busy;
+    retranslate();
     // The import runs on this thread; let the busy state reach the screen before it starts.
     m_confirm->repaint();
     m_cancel->repaint();
@@ -111,8 +114,7 @@ MoreOptionsMenu::MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent)
 {
     setObjectName(QStringLiteral("moreOptionsMenu"));
     auto add = [this](const char* key, const char* icon, auto slot) {
-        QAction* a = addAction(icons::icon(QString::fromLatin1(icon)),
-                               toolbarText(QStringLiteral("moreOptions.") + QString::fromLatin1(key)));
+        QAction* a = addAction(icons::icon(QString::fromLatin1(icon)), QString());
         a->setObjectName(QString::fromLatin1(key));
         connect(a, &QAction::triggered, this, slot);
     };
@@ -127,6 +129,7 @@ MoreOptionsMenu::MoreOptionsMenu(ScriptExchange& exchange, QWidget* parent)
             return toolbarText(m_lastJobIsImport ? QStringLiteral("import.progress") : QStringLiteral("export.pdfProgress"));
         });
     }
+    retranslate();
 }
 
 QAction* MoreOptionsMenu::action(const QString& key) const
@@ -155,6 +158,36 @@ void MoreOptionsMenu::startImport(ImportFormat format)
         m_lastJobIsImport = true;
         m_exchange.importFile(format, path);
     });
+}
+
+void ImportScriptDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ImportScriptDialog::retranslate()
+{
+    setWindowTitle(toolbarText(QStringLiteral("import.title")));
+    m_heading->setText(toolbarText(QStringLiteral("import.title")));
+    m_text->setText(toolbarText(QStringLiteral("import.description")));
+    m_cancel->setText(i18n::text(QStringLiteral("common"), QStringLiteral("cancel")));
+    m_confirm->setText(toolbarText(m_busy ? QStringLiteral("import.importingButton") : QStringLiteral("import.importButton")));
+}
+
+void MoreOptionsMenu::changeEvent(QEvent* event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void MoreOptionsMenu::retranslate()
+{
+    for (QAction* a : actions())
+        if (!a->isSeparator())
+            a->setText(toolbarText(QStringLiteral("moreOptions.") + a->objectName()));
 }
 
 } // namespace lumora

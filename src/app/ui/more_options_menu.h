@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace lumora {
@@ -22,9 +23,16 @@ public:
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QPushButton* m_confirm;
     QPushButton* m_cancel;
+    QLabel* m_heading;
+    QLabel* m_text;
+    bool m_busy = false;
 };
 
 // The script toolbar's more-options menu: two imports, a separator, three exports. Choosing an import
@@ -53,7 +61,11 @@ public:
     void startImport(ImportFormat format);
     void startExport(ExportFormat format);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     ScriptExchange& m_exchange;
     FileChooser m_chooseFile;
     Confirmation m_confirm;

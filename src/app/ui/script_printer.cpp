@@ -55,7 +55,7 @@ bool ScriptPrinter::print(QWidget* parent)
     const bool range = printer.printRange() == QPrinter::PageRange;
     if (!LayoutPainter::paint(*layout, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0)) {
         log::error(QStringLiteral("Print"), QStringLiteral("The printer did not take the pages"));
-        m_notifier.error(i18n::text(QStringLiteral("desktop.print"), QStringLiteral("failed")));
+        m_notifier.show(ToastKind::Error, [] { return i18n::text(QStringLiteral("desktop.print"), QStringLiteral("failed")); });
         return false;
     }
     log::info(QStringLiteral("Print"), QStringLiteral("Printed %1 pages").arg(layout->physicalPageCount()));

@@ -5,8 +5,10 @@
 #include "editor/ui/script_editor.h"
 #include "kit/i18n.h"
 #include "kit/ui/spinner.h"
+#include "kit/ui/translated.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +18,9 @@
 namespace lumora {
 
 namespace {
+
+constexpr int kWelcomeWidth = 400;
+constexpr int kWelcomeMargin = 32;
 
 QString viewText(const char* key)
 {
@@ -105,9 +110,9 @@ QWidget* ScriptView::buildWelcome()
     card->setObjectName(QStringLiteral("welcomeCard"));
     card->setProperty("card", true);
     // A fixed width lets the wrapped hint take the height it needs (an aligned item gets only its hint).
-    card->setFixedWidth(400);
+    card->setFixedWidth(kWelcomeWidth);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(kWelcomeMargin, kWelcomeMargin, kWelcomeMargin, kWelcomeMargin);
     column->setSpacing(12);
     auto* logo = new QLabel(QStringLiteral("Lumora"), card);
     logo->setObjectName(QStringLiteral("productLogo"));
@@ -120,11 +125,18 @@ QWidget* ScriptView::buildWelcome()
     m_greeting->setObjectName(QStringLiteral("greeting"));
     m_greeting->setProperty("heading", true);
     m_greeting->setAlignment(Qt::AlignCenter);
-    auto* hint = new QLabel(viewText("selectOrCreate"), card);
+    auto* hint = new QLabel(card);
     hint->setProperty("muted", true);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
-    m_newScript = new QPushButton(viewText("newScript"), card);
+    // A centred card is given its size hint only, which knows nothing of the lines a longer text wraps
+    // to: the hint asks for its wrapped height itself.
+    translated::keep(hint, [hint] {
+        hint->setText(viewText("selectOrCreate"));
+        hint->setMinimumHeight(hint->heightForWidth(kWelcomeWidth - 2 * kWelcomeMargin));
+    });
+    m_newScript = new QPushButton(card);
+    translated::text(m_newScript, [] { return viewText("newScript"); });
     m_newScript->setObjectName(QStringLiteral("newScriptButton"));
     m_newScript->setProperty("variant", QStringLiteral("primary"));
     column->addWidget(logo);
@@ -159,7 +171,7 @@ QWidget* ScriptView::buildEditorPage()
     m_readOnlyBanner->setObjectName(QStringLiteral("readOnlyBanner"));
     m_readOnlyBanner->setWordWrap(true);
     m_readOnlyBanner->setContentsMargins(16, 8, 16, 8);
-    m_readOnlyBanner->setText(viewText("readOnly"));
+    translated::text(m_readOnlyBanner, [] { return viewText("readOnly"); });
     m_readOnlyBanner->hide();
     m_saveBanner = new QLabel(page);
     m_saveBanner->setObjectName(QStringLiteral("saveBanner"));
@@ -256,6 +268,7 @@ QString ScriptView::greeting() const
 
 void ScriptView::setUserName(const QString& name)
 {
+    m_userName = name;
     const QString shown = name.isEmpty() ? QStringLiteral("Guest") : name;
     m_greeting->setText(viewText("welcome") + shown + QLatin1Char('!'));
 }
@@ -264,6 +277,20 @@ void ScriptView::setCompact(bool compact)
 {
     m_compact = compact;
     refreshStrips();
+}
+
+void ScriptView::changeEvent(QEvent* event)
+{
+    QStackedWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ScriptView::retranslate()
+{
+    translated::again(this);
+    setUserName(m_userName);
+    refreshSaveBanner();
 }
 
 } // namespace lumora

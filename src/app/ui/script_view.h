@@ -49,7 +49,11 @@ public:
     void setUserName(const QString& name);
     void setCompact(bool compact);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QWidget* buildWelcome();
     QWidget* buildLoading();
     QWidget* buildEditorPage();
@@ -64,6 +68,7 @@ private:
     QWidget* m_loading = nullptr;
     QWidget* m_editorPage = nullptr;
     QLabel* m_greeting = nullptr;
+    QString m_userName; // as given; the greeting around it is the language's
     QPushButton* m_newScript = nullptr;
     QLabel* m_readOnlyBanner = nullptr;
     QLabel* m_saveBanner = nullptr;

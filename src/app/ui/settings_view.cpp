@@ -5,6 +5,7 @@
 #include "kit/i18n.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QBoxLayout>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -36,7 +37,7 @@ SettingsView::SettingsView(UIStore& ui, QWidget* parent, PageLayoutPreference* p
         auto* item = new QListWidgetItem(tabText(tab), m_tabs);
         item->setData(Qt::UserRole, tab);
         item->setSizeHint(QSize(0, 36));
-        m_pages->addWidget(new EmptyView(tabText(tab), tabText(tab, "placeholder"), m_pages));
+        m_pages->addWidget(new EmptyView([tab] { return tabText(tab); }, [tab] { return tabText(tab, "placeholder"); }, m_pages));
     }
     m_pages->setMaximumWidth(kMaxPageWidth);
     setPage(Tabs[0], new EditorSettingsPage(m_ui, nullptr, pageLayout));
@@ -115,6 +116,19 @@ void SettingsView::setCompact(bool compact)
         for (int i = 0; i < m_tabs->count(); ++i)
             m_tabs->item(i)->setSizeHint(QSize(0, 36));
     }
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void SettingsView::retranslate()
+{
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->item(i)->setText(tabText(m_tabs->item(i)->data(Qt::UserRole).toString()));
 }
 
 } // namespace lumora

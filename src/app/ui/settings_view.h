@@ -30,7 +30,11 @@ public:
 
     void setCompact(bool compact);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void syncFromStore();
 
     UIStore& m_ui;

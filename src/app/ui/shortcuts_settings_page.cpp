@@ -7,6 +7,7 @@
 #include "kit/ui/theme.h"
 #include "state/shortcuts_store.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -430,6 +431,19 @@ void ShortcutsSettingsPage::confirmResetAll()
     stopRecording();
     if (m_confirm && m_confirm(t("resetAll.confirmMessage")))
         m_store.resetAllShortcuts();
+}
+
+void ShortcutsSettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ShortcutsSettingsPage::retranslate()
+{
+    // The page is built from the catalogue as a whole; a recording in progress ends.
+    rebuild();
 }
 
 } // namespace lumora

@@ -46,12 +46,14 @@ public:
     QPushButton* resetAllButton() const { return m_resetAll; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     // The fields' clicks.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A page that is no longer shown stops recording, or it would go on taking every key.
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void retranslate();
     struct Row {
         QString id;
         QLineEdit* field = nullptr;

@@ -3,6 +3,7 @@
 #include "editor/spell_service.h"
 #include "kit/i18n.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,36 +21,43 @@ QString cardText(const QString& key)
     return i18n::text(QStringLiteral("spelling.settings"), key);
 }
 
+settings_widgets::Text keyed(const QString& key)
+{
+    return [key] { return cardText(key); };
+}
+
 } // namespace
 
 SpellingSettingsCard::SpellingSettingsCard(SpellService& spelling, QVBoxLayout* page, QWidget* content)
     : m_spelling(spelling)
 {
-    QVBoxLayout* card = settings_widgets::card(page, content, QStringLiteral("spellingCard"), cardText(QStringLiteral("title")),
-                                               cardText(QStringLiteral("description")));
+    QVBoxLayout* card = settings_widgets::card(page, content, QStringLiteral("spellingCard"), keyed(QStringLiteral("title")),
+                                               keyed(QStringLiteral("description")));
     m_frame = card->parentWidget();
     setParent(m_frame);
 
     auto* switchRow = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* label = new QLabel(cardText(QStringLiteral("enabled.label")), m_frame);
+    auto* label = new QLabel(m_frame);
+    translated::text(label, keyed(QStringLiteral("enabled.label")));
     texts->addWidget(label);
-    texts->addWidget(settings_widgets::muted(cardText(QStringLiteral("enabled.description")), m_frame));
+    texts->addWidget(settings_widgets::muted(keyed(QStringLiteral("enabled.description")), m_frame));
     m_enabled = new QCheckBox(m_frame);
     m_enabled->setObjectName(QStringLiteral("spellCheckEnabled"));
     m_enabled->setProperty("switch", true);
-    m_enabled->setAccessibleName(label->text());
+    translated::keep(m_enabled, [this, label] { m_enabled->setAccessibleName(label->text()); });
     switchRow->addLayout(texts, 1);
     switchRow->addWidget(m_enabled, 0, Qt::AlignVCenter);
     card->addLayout(switchRow);
 
     auto* languageRow = new QHBoxLayout;
-    auto* languageLabel = new QLabel(cardText(QStringLiteral("languageLabel")), m_frame);
+    auto* languageLabel = new QLabel(m_frame);
+    translated::text(languageLabel, keyed(QStringLiteral("languageLabel")));
     m_language = new QComboBox(m_frame);
     m_language->setObjectName(QStringLiteral("spellLanguage"));
-    m_language->setAccessibleName(languageLabel->text());
     m_language->setMinimumWidth(160);
+    translated::keep(m_language, [this, languageLabel] { m_language->setAccessibleName(languageLabel->text()); });
     for (const SpellDictionary& d : spelling.available())
         m_language->addItem(spell_dictionaries::label(d.language), d.language);
     languageRow->addWidget(languageLabel, 1);
@@ -59,11 +67,12 @@ SpellingSettingsCard::SpellingSettingsCard(SpellService& spelling, QVBoxLayout* 
     QStringList missing;
     for (const QString& code : spelling.missingLanguages())
         missing << spell_dictionaries::label(code);
-    const QString note = spelling.available().isEmpty()
-                             ? cardText(QStringLiteral("noDictionary"))
-                             : i18n::text(QStringLiteral("spelling.settings"), QStringLiteral("missing"),
-                                          {{QStringLiteral("languages"), missing.join(QStringLiteral(", "))}});
-    m_note = settings_widgets::muted(note, m_frame);
+    m_note = settings_widgets::muted([&spelling, missing] {
+        return spelling.available().isEmpty()
+                   ? cardText(QStringLiteral("noDictionary"))
+                   : i18n::text(QStringLiteral("spelling.settings"), QStringLiteral("missing"),
+                                {{QStringLiteral("languages"), missing.join(QStringLiteral(", "))}});
+    }, m_frame);
     m_note->setObjectName(QStringLiteral("spellDictionaryNote"));
     m_note->setVisible(!missing.isEmpty());
     card->addWidget(m_note);

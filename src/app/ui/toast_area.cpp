@@ -75,13 +75,17 @@ ToastArea::~ToastArea() = default;
 
 void ToastArea::connectTo(Notifier& notifier)
 {
+    m_notifier = &notifier;
     connect(&notifier, &Notifier::toast, this, &ToastArea::showToast);
     connect(&notifier, &Notifier::detailedToast, this, &ToastArea::showDetailed);
 }
 
 void ToastArea::showToast(ToastKind kind, const QString& text)
 {
-    showDetailed(Toast{kind, text, {}, {}, {}});
+    Toast toast{kind, text, {}, {}, {}, {}};
+    if (m_notifier && m_notifier->rewording())
+        toast.retranslate = [again = m_notifier->rewording()](Toast& t) { t.title = again(); };
+    showDetailed(toast);
 }
 
 void ToastArea::showDetailed(const Toast& t)
@@ -135,8 +139,7 @@ void ToastArea::showDetailed(const Toast& t)
     auto* close = new QToolButton(toast);
     close->setIcon(icons::icon(QStringLiteral("close")));
     close->setIconSize(QSize(14, 14));
-    close->setToolTip(i18n::text(QStringLiteral("common"), QStringLiteral("close")));
-    close->setAccessibleName(close->toolTip());
+    close->setObjectName(QStringLiteral("toastClose"));
     close->setCursor(Qt::PointingHandCursor);
     row->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QToolButton::clicked, this, [this, toast] { dismiss(toast); });
@@ -146,6 +149,10 @@ void ToastArea::showDetailed(const Toast& t)
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, Theme::instance().resolved() == ResolvedTheme::Dark ? 110 : 40));
     toast->setGraphicsEffect(shadow);
+
+    if (t.retranslate)
+        m_retranslators.insert(toast, t);
+    retranslate(toast);
 
     m_layout->addWidget(toast);
     toast->show(); // children added to a shown area stay hidden otherwise
@@ -176,6 +183,7 @@ void ToastArea::dismiss(QFrame* toast)
         m_scheduler.cancel(*it);
         m_timers.erase(it);
     }
+    m_retranslators.remove(toast);
     m_layout->removeWidget(toast);
     toast->hide();
     toast->deleteLater();
@@ -195,6 +203,36 @@ void ToastArea::relayout()
     if (height < 0)
         height = m_layout->totalSizeHint().height();
     setGeometry((host->width() - width) / 2, kTopMargin, width, height);
+}
+
+void ToastArea::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    for (QFrame* toast : std::as_const(m_toasts))
+        retranslate(toast);
+    if (!m_toasts.isEmpty())
+        relayout();
+}
+
+void ToastArea::retranslate(QFrame* toast)
+{
+    auto* close = toast->findChild<QToolButton*>(QStringLiteral("toastClose"));
+    close->setToolTip(i18n::text(QStringLiteral("common"), QStringLiteral("close")));
+    close->setAccessibleName(close->toolTip());
+    const auto it = m_retranslators.find(toast);
+    if (it == m_retranslators.end())
+        return;
+    it->retranslate(*it);
+    toast->findChild<QLabel*>(QStringLiteral("toastText"))->setText(it->title);
+    toast->setAccessibleName(it->title);
+    if (auto* description = toast->findChild<QLabel*>(QStringLiteral("toastDescription"))) {
+        description->setText(it->description);
+        toast->setAccessibleName(it->title + QStringLiteral(": ") + it->description);
+    }
+    if (auto* action = toast->findChild<QPushButton*>(QStringLiteral("toastAction")))
+        action->setText(it->actionLabel);
 }
 
 bool ToastArea::eventFilter(QObject* watched, QEvent* event)

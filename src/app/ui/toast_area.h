@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -41,8 +42,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The close button's tip, and the toast's own texts when it knows how to word them again.
+    void retranslate(QFrame* toast);
     void dismiss(QFrame* toast);
     void relayout();
 
@@ -50,6 +54,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QList<QFrame*> m_toasts;
     QHash<QFrame*, TimerId> m_timers;
+    QHash<QFrame*, Toast> m_retranslators;
+    QPointer<Notifier> m_notifier; // the one connected, asked how a toast it sends is worded again // the toasts on screen that follow a language change
 };
 
 } // namespace lumora

@@ -1,7 +1,9 @@
 #include "app/ui/unsaved_quit_dialog.h"
 
 #include "kit/i18n.h"
+#include "kit/ui/translated.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,30 +16,41 @@ QString quitText(const QString& key)
 {
     return i18n::text(QStringLiteral("frame.unsavedQuit"), key);
 }
+
+translated::Text quitKey(const QString& key)
+{
+    return [key] { return quitText(key); };
+}
 } // namespace
 
 UnsavedQuitDialog::UnsavedQuitDialog(const QString& reason, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("unsavedQuitDialog"));
-    setWindowTitle(quitText(QStringLiteral("title")));
+    translated::keep(this, [this] { setWindowTitle(quitText(QStringLiteral("title"))); });
     setModal(true);
     setFixedWidth(480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    auto* title = new QLabel(quitText(QStringLiteral("title")), this);
+    auto* title = new QLabel(this);
+    translated::text(title, quitKey(QStringLiteral("title")));
     title->setProperty("heading", true);
     layout->addWidget(title);
-    auto* text = new QLabel(
-        i18n::text(QStringLiteral("frame.unsavedQuit"), QStringLiteral("text"), {{QStringLiteral("reason"), reason}}), this);
+    auto* text = new QLabel(this);
+    translated::text(text, [reason] {
+        return i18n::text(QStringLiteral("frame.unsavedQuit"), QStringLiteral("text"), {{QStringLiteral("reason"), reason}});
+    });
     text->setObjectName(QStringLiteral("unsavedQuitText"));
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
-    m_quit = new QPushButton(quitText(QStringLiteral("quit")), this);
+    m_quit = new QPushButton(this);
+    translated::text(m_quit, quitKey(QStringLiteral("quit")));
     m_quit->setProperty("variant", QStringLiteral("destructive"));
-    m_keepTrying = new QPushButton(quitText(QStringLiteral("keepTrying")), this);
-    m_export = new QPushButton(quitText(QStringLiteral("export")), this);
+    m_keepTrying = new QPushButton(this);
+    translated::text(m_keepTrying, quitKey(QStringLiteral("keepTrying")));
+    m_export = new QPushButton(this);
+    translated::text(m_export, quitKey(QStringLiteral("export")));
     m_export->setProperty("variant", QStringLiteral("primary"));
     m_export->setDefault(true);
     buttons->addWidget(m_quit);
@@ -63,6 +76,18 @@ QPushButton* UnsavedQuitDialog::button(Choice choice) const
     case Choice::Quit: return m_quit;
     }
     return nullptr;
+}
+
+void UnsavedQuitDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void UnsavedQuitDialog::retranslate()
+{
+    translated::again(this);
 }
 
 } // namespace lumora

@@ -21,7 +21,11 @@ public:
 Q_SIGNALS:
     void chosen(lumora::UnsavedQuitDialog::Choice choice);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QPushButton* m_export = nullptr;
     QPushButton* m_keepTrying = nullptr;
     QPushButton* m_quit = nullptr;

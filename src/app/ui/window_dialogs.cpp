@@ -74,6 +74,27 @@ QLineEdit* addField(QFormLayout* form, const QString& label, const QString& plac
 WindowDialogs::WindowDialogs(Stores stores, QWidget* window) : QObject(window), m_stores(std::move(stores)), m_window(window)
 {
     connect(&m_stores.ui, &UIStore::dialogsChanged, this, &WindowDialogs::sync);
+    connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, this, &WindowDialogs::retranslate);
+}
+
+void WindowDialogs::retranslate()
+{
+    // The open dialog is built again in the new language with what was typed and picked; one that is
+    // saving stays as it is until it closes.
+    if (!m_dialog || m_busy)
+        return;
+    const QString typed = m_field ? m_field->text() : QString();
+    const int picked = m_picker ? m_picker->currentIndex() : -1;
+    const int kind = m_kind;
+    m_kind = None;
+    m_dialog->close();
+    sync();
+    if (m_kind != kind)
+        return;
+    if (m_field)
+        m_field->setText(typed);
+    if (m_picker && picked >= 0 && picked < m_picker->count())
+        m_picker->setCurrentIndex(picked);
 }
 
 bool WindowDialogs::isGuest() const

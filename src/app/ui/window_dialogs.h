@@ -48,6 +48,7 @@ public:
 
 private:
     void sync();
+    void retranslate();
     void openNewProject();
     void openNewScript();
     void openRename();

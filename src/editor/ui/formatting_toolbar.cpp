@@ -6,6 +6,7 @@
 #include "state/shortcuts_store.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -80,8 +81,8 @@ FormattingToolbar::FormattingToolbar(UIStore& ui, const ShortcutsStore& shortcut
     refreshState();
     refreshModes();
     refreshFontSize();
-    refreshTips();
     refreshLabels();
+    retranslate();
 }
 
 ToolbarButton* FormattingToolbar::addButton(QLayout* row, const QString& id, const QString& icon)
@@ -128,7 +129,6 @@ void FormattingToolbar::build()
     for (const ElementButton& e : kElements) {
         ToolbarButton* b = addButton(row, QString::fromLatin1(e.action), QString::fromLatin1(e.icon));
         b->setCheckable(true);
-        b->setText(text(e.label));
         connect(b, &QToolButton::clicked, this, [this, id = QString::fromLatin1(e.action)] {
             m_actions.execute(id);
             refreshState();
@@ -137,10 +137,8 @@ void FormattingToolbar::build()
     row->addSpacing(6);
     ToolbarButton* outline = addButton(row, QStringLiteral("outline"), QStringLiteral("format_list_bulleted"));
     outline->setCheckable(true);
-    outline->setText(text("outlineLabel"));
     connect(outline, &QToolButton::clicked, this, &FormattingToolbar::runOutline);
     ToolbarButton* pageBreak = addButton(row, QStringLiteral("insertPageBreak"), QStringLiteral("insert_page_break"));
-    pageBreak->setText(text("pageBreakLabel"));
     connect(pageBreak, &QToolButton::clicked, this, [this] { m_actions.execute(QStringLiteral("insertPageBreak")); });
     row->addStretch(1);
 
@@ -245,6 +243,24 @@ void FormattingToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refreshLabels();
+}
+
+void FormattingToolbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void FormattingToolbar::retranslate()
+{
+    for (const ElementButton& e : kElements)
+        m_buttons.value(QString::fromLatin1(e.action))->setText(text(e.label));
+    m_buttons.value(QStringLiteral("outline"))->setText(text("outlineLabel"));
+    m_buttons.value(QStringLiteral("insertPageBreak"))->setText(text("pageBreakLabel"));
+    refreshTips();
+    refreshFontSize();
+    fitHeight();
 }
 
 } // namespace lumora

@@ -38,9 +38,11 @@ public:
     bool isCompact() const { return m_compact; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void retranslate();
     ToolbarButton* addButton(QLayout* row, const QString& id, const QString& icon);
     void build();
     void fitHeight();

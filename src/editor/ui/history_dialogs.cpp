@@ -2,6 +2,7 @@
 
 #include "kit/i18n.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,16 +13,20 @@ namespace lumora {
 
 namespace {
 
-QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, const QString& description)
+QVBoxLayout* dialogFrame(QDialog* dialog, translated::Text title, translated::Text description)
 {
-    dialog->setWindowTitle(title);
     dialog->setMinimumWidth(420);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = new QLabel(dialog);
     heading->setProperty("heading", true);
-    auto* text = new QLabel(description, dialog);
+    translated::keep(heading, [dialog, heading, title = std::move(title)] {
+        heading->setText(title());
+        dialog->setWindowTitle(heading->text());
+    });
+    auto* text = new QLabel(dialog);
+    translated::text(text, std::move(description));
     text->setWordWrap(true);
     text->setProperty("muted", true);
     layout->addWidget(heading);
@@ -44,15 +49,28 @@ QString cancelText()
     return i18n::text(QStringLiteral("historyPanel"), QStringLiteral("actions.cancel"));
 }
 
+translated::Text fixed(const QString& text)
+{
+    return [text] { return text; };
+}
+
 } // namespace
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& description, const QString& actionText,
                              bool destructive, QWidget* parent)
+    : ConfirmDialog(fixed(title), fixed(description), fixed(actionText), destructive, parent)
+{
+}
+
+ConfirmDialog::ConfirmDialog(translated::Text title, translated::Text description, translated::Text actionText,
+                             bool destructive, QWidget* parent)
     : QDialog(parent)
 {
-    QHBoxLayout* row = buttonRow(dialogFrame(this, title, description));
-    m_cancel = new QPushButton(cancelText(), this);
-    m_action = new QPushButton(actionText, this);
+    QHBoxLayout* row = buttonRow(dialogFrame(this, std::move(title), std::move(description)));
+    m_cancel = new QPushButton(this);
+    translated::text(m_cancel, cancelText);
+    m_action = new QPushButton(this);
+    translated::text(m_action, std::move(actionText));
     m_action->setProperty("variant", destructive ? "destructive" : "primary");
     // Enter must never be what destroys something: a destructive question defaults to Cancel.
     (destructive ? m_cancel : m_action)->setDefault(true);
@@ -62,17 +80,25 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& description, c
     connect(m_action, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-NameDialog::NameDialog(const QString& title, const QString& description, const QString& placeholder,
-                       const QString& actionText, bool requireName, QWidget* parent)
-    : QDialog(parent), m_actionText(actionText), m_requireName(requireName)
+void ConfirmDialog::changeEvent(QEvent* event)
 {
-    QVBoxLayout* layout = dialogFrame(this, title, description);
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        translated::again(this);
+}
+
+NameDialog::NameDialog(translated::Text title, translated::Text description, translated::Text placeholder,
+                       translated::Text actionText, bool requireName, QWidget* parent)
+    : QDialog(parent), m_actionText(std::move(actionText)), m_requireName(requireName)
+{
+    QVBoxLayout* layout = dialogFrame(this, std::move(title), std::move(description));
     m_field = new QLineEdit(this);
-    m_field->setPlaceholderText(placeholder);
+    translated::placeholder(m_field, std::move(placeholder));
     layout->addWidget(m_field);
     QHBoxLayout* row = buttonRow(layout);
-    auto* cancel = new QPushButton(cancelText(), this);
-    m_action = new QPushButton(actionText, this);
+    auto* cancel = new QPushButton(this);
+    translated::text(cancel, cancelText);
+    m_action = new QPushButton(this);
     m_action->setProperty("variant", "primary");
     row->addWidget(cancel);
     row->addWidget(m_action);
@@ -85,6 +111,20 @@ NameDialog::NameDialog(const QString& title, const QString& description, const Q
     connect(m_field, &QLineEdit::returnPressed, this, submit);
     connect(m_field, &QLineEdit::textChanged, this, &NameDialog::updateAction);
     updateAction();
+    retranslate();
+}
+
+void NameDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void NameDialog::retranslate()
+{
+    translated::again(this);
+    m_action->setText(m_busy ? m_busyText : m_actionText());
 }
 
 QString NameDialog::name() const
@@ -95,7 +135,8 @@ QString NameDialog::name() const
 void NameDialog::setBusy(bool busy, const QString& busyText)
 {
     m_busy = busy;
-    m_action->setText(busy ? busyText : m_actionText);
+    m_busyText = busyText;
+    m_action->setText(busy ? busyText : m_actionText());
     updateAction();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/translated.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -9,16 +11,22 @@ class QPushButton;
 namespace lumora {
 
 // The history panel's dialogs. They open window-modal without blocking (QDialog::open), so the panel
-// keeps running and a test can fill and press them like a writer would.
+// keeps running and a test can fill and press them like a writer would. Texts given as functions are
+// worded again when the language changes while the dialog is open; plain texts stay as given.
 
 // A question with Cancel and one action button ("Restore", or a destructive "Delete").
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:
+    ConfirmDialog(translated::Text title, translated::Text description, translated::Text actionText, bool destructive,
+                  QWidget* parent);
     ConfirmDialog(const QString& title, const QString& description, const QString& actionText, bool destructive,
                   QWidget* parent);
     QPushButton* actionButton() const { return m_action; }
     QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     QPushButton* m_action;
@@ -30,8 +38,8 @@ private:
 class NameDialog : public QDialog {
     Q_OBJECT
 public:
-    NameDialog(const QString& title, const QString& description, const QString& placeholder,
-               const QString& actionText, bool requireName, QWidget* parent);
+    NameDialog(translated::Text title, translated::Text description, translated::Text placeholder,
+               translated::Text actionText, bool requireName, QWidget* parent);
     QLineEdit* field() const { return m_field; }
     QPushButton* actionButton() const { return m_action; }
     QString name() const;
@@ -41,12 +49,17 @@ public:
 Q_SIGNALS:
     void submitted(const QString& trimmedName);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void updateAction();
 
     QLineEdit* m_field;
     QPushButton* m_action;
-    QString m_actionText;
+    translated::Text m_actionText;
+    QString m_busyText;
     bool m_requireName;
     bool m_busy = false;
 };

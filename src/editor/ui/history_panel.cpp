@@ -10,7 +10,9 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
+#include "kit/ui/translated.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,13 +38,24 @@ QString toastText(const QString& key)
 
 enum BodyPage { NoScriptPage, EmptyPage, ListPage };
 
-QLabel* centredMuted(const QString& text, QWidget* parent)
+QLabel* centredMuted(translated::Text text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setProperty("muted", true);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    translated::text(label, std::move(text));
     return label;
+}
+
+translated::Text panelKey(const QString& key)
+{
+    return [key] { return panelText(key); };
+}
+
+translated::Text toastKey(const QString& key)
+{
+    return [key] { return toastText(key); };
 }
 
 } // namespace
@@ -66,7 +79,7 @@ HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier
     auto* noScript = new QWidget(m_body);
     auto* noScriptLayout = new QVBoxLayout(noScript);
     noScriptLayout->setContentsMargins(16, 24, 16, 24);
-    noScriptLayout->addWidget(centredMuted(toastText(QStringLiteral("selectScriptViewHistory")), noScript));
+    noScriptLayout->addWidget(centredMuted(toastKey(QStringLiteral("selectScriptViewHistory")), noScript));
     noScriptLayout->addStretch(1);
     m_body->addWidget(noScript);
     m_body->addWidget(buildEmptyState());
@@ -93,7 +106,7 @@ HistoryPanel::HistoryPanel(ScriptStore& store, VersionHistory& history, Notifier
     coverLayout->addStretch(1);
     auto* spinner = new Spinner(24, m_cover);
     coverLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* restoring = centredMuted(panelText(QStringLiteral("loading.restoring")), m_cover);
+    auto* restoring = centredMuted(panelKey(QStringLiteral("loading.restoring")), m_cover);
     coverLayout->addWidget(restoring);
     coverLayout->addStretch(1);
     m_cover->hide();
@@ -123,7 +136,8 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     icons::showOnLabel(icon, QStringLiteral("history"), 18);
     // The panel can be narrow (a quarter of the content column): the title gives way, with an
     // ellipsis, before the count and the create button do.
-    auto* title = new ElidedLabel(panelText(QStringLiteral("title")), header);
+    auto* title = new ElidedLabel(QString(), header);
+    translated::keep(title, [title] { title->setFullText(panelText(QStringLiteral("title"))); });
     title->setProperty("heading", true);
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -134,7 +148,7 @@ void HistoryPanel::buildHeader(QVBoxLayout* layout)
     m_createButton->setObjectName(QStringLiteral("createSnapshotButton"));
     m_createButton->setIcon(icons::icon(QStringLiteral("add")));
     m_createButton->setIconSize(QSize(18, 18));
-    m_createButton->setToolTip(panelText(QStringLiteral("tooltip.createSnapshot")));
+    translated::toolTip(m_createButton, panelKey(QStringLiteral("tooltip.createSnapshot")));
     connect(m_createButton, &QToolButton::clicked, this, &HistoryPanel::openCreateDialog);
     row->addWidget(icon);
     row->addWidget(title);
@@ -153,8 +167,9 @@ QWidget* HistoryPanel::buildEmptyState()
     auto* layout = new QVBoxLayout(empty);
     layout->setContentsMargins(16, 32, 16, 24);
     layout->setSpacing(12);
-    layout->addWidget(centredMuted(toastText(QStringLiteral("noVersionsYet")), empty));
-    auto* create = new QPushButton(toastText(QStringLiteral("createSnapshot")), empty);
+    layout->addWidget(centredMuted(toastKey(QStringLiteral("noVersionsYet")), empty));
+    auto* create = new QPushButton(empty);
+    translated::text(create, toastKey(QStringLiteral("createSnapshot")));
     create->setObjectName(QStringLiteral("emptyCreateButton"));
     connect(create, &QPushButton::clicked, this, &HistoryPanel::openCreateDialog);
     layout->addWidget(create, 0, Qt::AlignHCenter);
@@ -221,10 +236,10 @@ void HistoryPanel::setDialog(QDialog* dialog)
 
 void HistoryPanel::openCreateDialog()
 {
-    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.createSnapshot.title")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.description")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.placeholder")),
-                                  panelText(QStringLiteral("dialogs.createSnapshot.createButton")), false, this);
+    auto* dialog = new NameDialog(panelKey(QStringLiteral("dialogs.createSnapshot.title")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.description")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.placeholder")),
+                                  panelKey(QStringLiteral("dialogs.createSnapshot.createButton")), false, this);
     dialog->setObjectName(QStringLiteral("createSnapshotDialog"));
     connect(dialog, &NameDialog::submitted, this, [this, dialog](const QString& name) { createSnapshot(dialog, name); });
     setDialog(dialog);
@@ -233,11 +248,11 @@ void HistoryPanel::openCreateDialog()
 void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
 {
     if (!m_store.activeScriptId()) {
-        m_notifier.error(toastText(QStringLiteral("noScriptSelected")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("noScriptSelected")); });
         return;
     }
     if (m_store.editorContent().value_or(QString()).isEmpty()) {
-        m_notifier.error(toastText(QStringLiteral("cannotCreateSnapshotEmpty")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("cannotCreateSnapshotEmpty")); });
         return;
     }
     dialog->setBusy(true, panelText(QStringLiteral("dialogs.createSnapshot.creating")));
@@ -245,10 +260,10 @@ void HistoryPanel::createSnapshot(NameDialog* dialog, const QString& name)
                              .has_value();
     dialog->setBusy(false);
     if (!created) {
-        m_notifier.error(toastText(QStringLiteral("failedCreateSnapshot")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedCreateSnapshot")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("snapshotCreated")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("snapshotCreated")); });
     dialog->field()->clear();
     dialog->accept();
 }
@@ -257,9 +272,8 @@ void HistoryPanel::openConfirmation(const QString& name, const QString& action, 
                                     std::function<void()> confirmed)
 {
     const QString keys = QStringLiteral("dialogs.") + name;
-    auto* dialog = new ConfirmDialog(panelText(keys + QStringLiteral(".title")),
-                                     panelText(keys + QStringLiteral(".description")),
-                                     panelText(QStringLiteral("actions.") + action), destructive, this);
+    auto* dialog = new ConfirmDialog(panelKey(keys + QStringLiteral(".title")), panelKey(keys + QStringLiteral(".description")),
+                                     panelKey(QStringLiteral("actions.") + action), destructive, this);
     dialog->setObjectName(name + QStringLiteral("Dialog"));
     connect(dialog, &QDialog::accepted, this, std::move(confirmed));
     setDialog(dialog);
@@ -275,9 +289,9 @@ void HistoryPanel::restore(const QString& versionId)
 {
     const QString title = titleOf(versionId);
     if (m_history.restoreVersion(versionId, true))
-        m_notifier.success(toastText(QStringLiteral("restoredTo")) + title + QLatin1Char('"'));
+        m_notifier.show(ToastKind::Success, [title] { return toastText(QStringLiteral("restoredTo")) + title + QLatin1Char('"'); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedRestoreVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedRestoreVersion")); });
 }
 
 void HistoryPanel::openDeleteDialog(const QString& versionId)
@@ -289,17 +303,17 @@ void HistoryPanel::openDeleteDialog(const QString& versionId)
 void HistoryPanel::remove(const QString& versionId)
 {
     if (m_history.deleteVersion(versionId))
-        m_notifier.success(toastText(QStringLiteral("versionDeleted")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("versionDeleted")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedDeleteVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedDeleteVersion")); });
 }
 
 void HistoryPanel::openRenameDialog(const QString& versionId)
 {
-    auto* dialog = new NameDialog(panelText(QStringLiteral("dialogs.renameVersion.title")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.description")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.placeholder")),
-                                  panelText(QStringLiteral("dialogs.renameVersion.saveButton")), true, this);
+    auto* dialog = new NameDialog(panelKey(QStringLiteral("dialogs.renameVersion.title")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.description")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.placeholder")),
+                                  panelKey(QStringLiteral("dialogs.renameVersion.saveButton")), true, this);
     dialog->setObjectName(QStringLiteral("renameVersionDialog"));
     dialog->field()->setText(titleOf(versionId));
     dialog->field()->selectAll();
@@ -311,10 +325,10 @@ void HistoryPanel::openRenameDialog(const QString& versionId)
 void HistoryPanel::rename(NameDialog* dialog, const QString& versionId, const QString& title)
 {
     if (!m_history.renameVersion(versionId, title)) {
-        m_notifier.error(toastText(QStringLiteral("failedRenameVersion")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedRenameVersion")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("versionRenamed")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("versionRenamed")); });
     dialog->accept();
 }
 
@@ -330,6 +344,20 @@ void HistoryPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_cover->setGeometry(rect());
+}
+
+void HistoryPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void HistoryPanel::retranslate()
+{
+    translated::again(this);
+    // The rows word their relative times and badges when built.
+    rebuild();
 }
 
 } // namespace lumora

@@ -47,9 +47,11 @@ public:
     void openRenameDialog(const QString& versionId);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void retranslate();
     void buildHeader(QVBoxLayout* layout);
     QWidget* buildEmptyState();
     void rebuild();

@@ -4,6 +4,7 @@
 #include "kit/ui/icons.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -23,7 +24,8 @@ LayoutMenu::LayoutMenu(UIStore& ui, QWidget* parent) : QMenu(parent), m_ui(ui)
     setObjectName(QStringLiteral("layoutMenu"));
     // A section's text is not drawn once the menu is styled (it shows as a bare line), so the heading
     // is a label of its own.
-    auto* heading = new QLabel(menuText("panels"));
+    auto* heading = new QLabel(this);
+    m_heading = heading;
     heading->setObjectName(QStringLiteral("layoutMenuHeading"));
     heading->setProperty("muted", true);
     heading->setContentsMargins(10, 6, 10, 4);
@@ -34,10 +36,10 @@ LayoutMenu::LayoutMenu(UIStore& ui, QWidget* parent) : QMenu(parent), m_ui(ui)
     auto* headingAction = new QWidgetAction(this);
     headingAction->setDefaultWidget(heading);
     addAction(headingAction);
-    m_lock = addAction(menuText("lockToolbars"));
-    m_main = addAction(menuText("mainSidebar"));
-    m_scene = addAction(menuText("sceneSidebar"));
-    m_editorOnly = addAction(menuText("editorOnly"));
+    m_lock = addAction(QString());
+    m_main = addAction(QString());
+    m_scene = addAction(QString());
+    m_editorOnly = addAction(QString());
     for (QAction* action : {m_lock, m_main, m_scene, m_editorOnly})
         action->setCheckable(true);
 
@@ -52,6 +54,7 @@ LayoutMenu::LayoutMenu(UIStore& ui, QWidget* parent) : QMenu(parent), m_ui(ui)
     connect(this, &QMenu::aboutToShow, this, [this] { m_ui.setToolbarLocked(true); });
     connect(this, &QMenu::aboutToHide, this, [this] { m_ui.setToolbarLocked(false); });
     syncChecks();
+    retranslate();
 }
 
 void LayoutMenu::syncChecks()
@@ -71,13 +74,32 @@ QWidget* LayoutMenu::createButton(UIStore& ui, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("layoutMenuButton"));
-    button->setToolTip(menuText("changeLayout"));
-    button->setAccessibleName(menuText("changeLayout"));
     button->setIcon(icons::icon(QStringLiteral("view_sidebar")));
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setMenu(new LayoutMenu(ui, button));
     return button;
+}
+
+void LayoutMenu::changeEvent(QEvent* event)
+{
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void LayoutMenu::retranslate()
+{
+    m_heading->setText(menuText("panels"));
+    m_lock->setText(menuText("lockToolbars"));
+    m_main->setText(menuText("mainSidebar"));
+    m_scene->setText(menuText("sceneSidebar"));
+    m_editorOnly->setText(menuText("editorOnly"));
+    // The button that opens the menu is a plain tool button: its tip is the menu's to keep.
+    if (QWidget* button = parentWidget()) {
+        button->setToolTip(menuText("changeLayout"));
+        button->setAccessibleName(menuText("changeLayout"));
+    }
 }
 
 } // namespace lumora

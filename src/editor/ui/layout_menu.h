@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+class QLabel;
+
 namespace lumora {
 
 class UIStore;
@@ -23,10 +25,15 @@ public:
     // A tool button ("Change layout") that pops this menu up.
     static QWidget* createButton(UIStore& ui, QWidget* parent);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void syncChecks();
 
     UIStore& m_ui;
+    QLabel* m_heading = nullptr;
     QAction* m_lock;
     QAction* m_main;
     QAction* m_scene;

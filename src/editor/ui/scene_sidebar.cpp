@@ -16,6 +16,7 @@
 #include "kit/ui/theme.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -80,7 +81,8 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     auto* head = new QHBoxLayout(m_header);
     head->setContentsMargins(12, 6, 6, 6);
     head->setSpacing(6);
-    auto* title = new QLabel(tr_(QStringLiteral("header")).toUpper(), m_header);
+    auto* title = new QLabel(m_header);
+    title->setObjectName(QStringLiteral("sceneSidebarTitle"));
     title->setProperty("muted", true);
     QFont small = title->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -108,7 +110,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
         {"headerMenu.showComments", &UiState::showSceneNotes, &UIStore::setShowSceneNotes},
     };
     for (const Toggle& toggle : toggles) {
-        QAction* action = menu->addAction(tr_(QString::fromLatin1(toggle.key)));
+        QAction* action = menu->addAction(QString());
         action->setCheckable(true);
         action->setObjectName(QString::fromLatin1(toggle.key));
         const auto field = toggle.field;
@@ -132,7 +134,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
 
-    m_noScript = new QLabel(tr_(QStringLiteral("emptyState.noScript")), m_stack);
+    m_noScript = new QLabel(m_stack);
     m_noScript->setAlignment(Qt::AlignCenter);
     m_noScript->setWordWrap(true);
     m_noScript->setProperty("muted", true);
@@ -152,7 +154,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     logo->setPixmap(icons::pixmap(QStringLiteral("movie"), 48, faint, devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(logo);
-    auto* noScenes = new QLabel(tr_(QStringLiteral("emptyState.noScenes")), m_empty);
+    auto* noScenes = new QLabel(m_empty);
     noScenes->setObjectName(QStringLiteral("noScenes"));
     noScenes->setProperty("muted", true);
     noScenes->setAlignment(Qt::AlignCenter);
@@ -187,7 +189,6 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
     auto* generate = new QToolButton(m_footer);
     generate->setObjectName(QStringLiteral("generateScenes"));
     generate->setIcon(icons::icon(QStringLiteral("auto_awesome"), t.accent));
-    generate->setToolTip(tr_(QStringLiteral("footer.generateWithAI")));
     connect(generate, &QToolButton::clicked, this, [this] {
         if (m_aiAccess && m_aiAccess())
             Q_EMIT generateRequested();
@@ -215,6 +216,7 @@ SceneSidebar::SceneSidebar(ScriptStore& store, UIStore& ui, QWidget* parent)
         rebuild();
     });
     rebuild();
+    retranslate();
 }
 
 SceneSidebar::~SceneSidebar()
@@ -524,7 +526,7 @@ void SceneSidebar::openContextMenu(const QString& id, const QPoint& globalPos)
 void SceneSidebar::showAiNotice()
 {
     if (m_notifier)
-        m_notifier->info(i18n::text(QStringLiteral("toasts.ai"), QStringLiteral("featuresRequireAuthorization")));
+        m_notifier->show(ToastKind::Info, [] { return i18n::text(QStringLiteral("toasts.ai"), QStringLiteral("featuresRequireAuthorization")); });
 }
 
 void SceneSidebar::dropEntry(const QString& id, const QString& targetId)
@@ -575,6 +577,26 @@ void SceneSidebar::dropEntry(const QString& id, const QString& targetId)
             },
             Qt::QueuedConnection);
     }
+}
+
+void SceneSidebar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void SceneSidebar::retranslate()
+{
+    findChild<QLabel*>(QStringLiteral("sceneSidebarTitle"))->setText(tr_(QStringLiteral("header")).toUpper());
+    for (QAction* action : m_menuButton->menu()->actions())
+        action->setText(tr_(action->objectName()));
+    m_noScript->setText(tr_(QStringLiteral("emptyState.noScript")));
+    findChild<QLabel*>(QStringLiteral("noScenes"))->setText(tr_(QStringLiteral("emptyState.noScenes")));
+    findChild<QToolButton*>(QStringLiteral("generateScenes"))->setToolTip(tr_(QStringLiteral("footer.generateWithAI")));
+    refreshPanelState();
+    // The rows paint their own hints (colour, AI) from the catalogue.
+    m_list->viewport()->update();
 }
 
 } // namespace lumora

@@ -84,7 +84,11 @@ Q_SIGNALS:
     void generateRequested();
     void regenerateRequested(const QString& sceneId);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     struct Entry {
         QString id;
         bool isScene = false;

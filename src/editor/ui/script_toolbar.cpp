@@ -222,4 +222,16 @@ void ScriptToolbar::setCompact(bool compact)
     m_left->setVisible(!compact);
 }
 
+void ScriptToolbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ScriptToolbar::retranslate()
+{
+    refreshModes();
+}
+
 } // namespace lumora

@@ -47,9 +47,11 @@ Q_SIGNALS:
     void moreOptionsRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void retranslate();
     QWidget* buildLeft();
     ToolbarButton* addButton(const QString& id, const QString& icon);
     void refreshModes();

@@ -4,6 +4,7 @@
 #include "editor/title_page_controller.h"
 #include "kit/i18n.h"
 
+#include <QEvent>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
@@ -84,6 +85,7 @@ TitlePagePanel::TitlePagePanel(ScriptStore& store, TitlePageController& controll
     m_opacity->setOpacity(isExpanded() ? 1 : 0);
     m_box->setVisible(isExpanded());
     showCollapsed();
+    retranslate();
 }
 
 TitlePagePanel::~TitlePagePanel()
@@ -123,12 +125,12 @@ QWidget* TitlePagePanel::buildField(const QString& name, const QString& labelKey
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto* label = new QLabel(text(labelKey), holder);
+    auto* label = new QLabel(holder);
+    label->setProperty("textKey", labelKey);
     layout->addWidget(label);
     QWidget* editor = nullptr;
     if (name == QLatin1String("contactInfo")) {
         auto* edit = new QPlainTextEdit(holder);
-        edit->setPlaceholderText(text(placeholderKey));
         edit->setTabChangesFocus(true);
         edit->document()->setDocumentMargin(0);
         // Three lines of text.
@@ -140,13 +142,12 @@ QWidget* TitlePagePanel::buildField(const QString& name, const QString& labelKey
         editor = edit;
     } else {
         auto* edit = new QLineEdit(holder);
-        edit->setPlaceholderText(text(placeholderKey));
         edit->setTextMargins(0, 0, 0, 0);
         connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& value) { m_controller.editField(name, value); });
         editor = edit;
     }
     editor->setObjectName(QStringLiteral("titlePage.") + name);
-    editor->setAccessibleName(label->text());
+    editor->setProperty("placeholderKey", placeholderKey);
     label->setBuddy(editor);
     editor->installEventFilter(this);
     layout->addWidget(editor);
@@ -169,7 +170,8 @@ QWidget* TitlePagePanel::buildToggle()
     m_chevron->setStyleSheet(QStringLiteral(
         "#TitlePageChevron { border: 1px solid palette(mid); border-radius: 4px; padding: 0 3px; color: palette(placeholder-text); }"));
     layout->addWidget(m_chevron);
-    auto* label = new QLabel(text(QStringLiteral("titlePageLabel")), row);
+    auto* label = new QLabel(row);
+    label->setProperty("textKey", QStringLiteral("titlePageLabel"));
     label->setStyleSheet(QStringLiteral("color: palette(placeholder-text); font-size: 12px;"));
     layout->addWidget(label);
     layout->addStretch();
@@ -295,6 +297,31 @@ void TitlePagePanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TitlePagePanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void TitlePagePanel::retranslate()
+{
+    // Each field label and placeholder carries its catalogue key from the moment it was built.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (const QString key = label->property("textKey").toString(); !key.isEmpty())
+            label->setText(text(key));
+    for (QWidget* editor : std::as_const(m_fields)) {
+        const QString placeholder = text(editor->property("placeholderKey").toString());
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setPlaceholderText(placeholder);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+            plain->setPlaceholderText(placeholder);
+        if (auto* label = qobject_cast<QLabel*>(editor->parentWidget()->layout()->itemAt(0)->widget()))
+            editor->setAccessibleName(label->text());
+    }
+    showCollapsed();
 }
 
 } // namespace lumora

@@ -35,10 +35,12 @@ public:
     QWidget* toggleRow() const { return m_toggle; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void retranslate();
     QWidget* buildBox();
     QWidget* buildField(const QString& name, const QString& labelKey, const QString& placeholderKey);
     QWidget* buildToggle();

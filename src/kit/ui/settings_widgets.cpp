@@ -1,5 +1,7 @@
 #include "kit/ui/settings_widgets.h"
 
+#include "kit/ui/translated.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -47,6 +49,44 @@ QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName,
     if (!title.isEmpty() || !description.isEmpty())
         column->addSpacing(4);
     page->addWidget(frame);
+    return column;
+}
+
+QLabel* heading(Text text, QWidget* parent)
+{
+    QLabel* label = heading(QString(), parent);
+    translated::text(label, std::move(text));
+    return label;
+}
+
+QLabel* pageTitle(Text text, QWidget* parent)
+{
+    QLabel* label = pageTitle(QString(), parent);
+    translated::text(label, std::move(text));
+    return label;
+}
+
+QLabel* muted(Text text, QWidget* parent)
+{
+    QLabel* label = muted(QString(), parent);
+    translated::text(label, std::move(text));
+    return label;
+}
+
+QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName, Text title, Text description)
+{
+    // Whether a title or a description shows is the catalogue's, so the choice follows the text.
+    QVBoxLayout* column = card(page, parent, objectName, QString(), QString());
+    QWidget* frame = column->parentWidget();
+    QLabel* heading = settings_widgets::heading(std::move(title), frame);
+    QLabel* text = muted(std::move(description), frame);
+    column->addWidget(heading);
+    column->addWidget(text);
+    column->addSpacing(4);
+    translated::keep(frame, [heading, text] {
+        heading->setVisible(!heading->text().isEmpty());
+        text->setVisible(!text->text().isEmpty());
+    });
     return column;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -18,6 +20,14 @@ QLabel* muted(const QString& text, QWidget* parent);
 // fills the returned column.
 QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName, const QString& title,
                   const QString& description);
+// The same pieces with texts worded again on a language change (see translated.h): the owning view's
+// retranslate() calls translated::again().
+using Text = std::function<QString()>;
+QLabel* heading(Text text, QWidget* parent);
+QLabel* pageTitle(Text text, QWidget* parent);
+QLabel* muted(Text text, QWidget* parent);
+QVBoxLayout* card(QVBoxLayout* page, QWidget* parent, const QString& objectName, Text title, Text description);
+
 // A scrolling page body inside `owner`; returns the column to fill (24 px margins, 16 px spacing).
 QVBoxLayout* scrollingPage(QWidget* owner);
 

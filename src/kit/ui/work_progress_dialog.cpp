@@ -3,6 +3,7 @@
 #include "kit/background_work.h"
 #include "kit/i18n.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -31,7 +32,7 @@ WorkProgressDialog::WorkProgressDialog(BackgroundWork& work, const QString& labe
     column->addWidget(m_bar);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancel = new QPushButton(i18n::text(QStringLiteral("common"), QStringLiteral("cancel")), this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancelWork"));
     buttons->addWidget(m_cancel);
     column->addLayout(buttons);
@@ -45,6 +46,13 @@ WorkProgressDialog::WorkProgressDialog(BackgroundWork& work, const QString& labe
     });
     if (const WorkProgress* progress = work.progress())
         update(progress->done(), progress->total(), progress->isCancellable());
+    retranslate();
+}
+
+void WorkProgressDialog::setLabel(const QString& label)
+{
+    setWindowTitle(label);
+    m_label->setText(label);
 }
 
 void WorkProgressDialog::update(qint64 done, qint64 total, bool cancellable)
@@ -73,8 +81,22 @@ void WorkProgressDialog::follow(BackgroundWork& work, QWidget* parent, std::func
 {
     QObject::connect(&work, &BackgroundWork::progressShown, parent, [&work, parent, label = std::move(label)] {
         auto* dialog = new WorkProgressDialog(work, label(), parent);
+        QObject::connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, dialog,
+                         [dialog, label] { dialog->setLabel(label()); });
         dialog->show();
     });
+}
+
+void WorkProgressDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void WorkProgressDialog::retranslate()
+{
+    m_cancel->setText(i18n::text(QStringLiteral("common"), QStringLiteral("cancel")));
 }
 
 } // namespace lumora

@@ -22,15 +22,19 @@ public:
 
     QProgressBar* bar() const { return m_bar; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // The title and the text above the bar.
+    void setLabel(const QString& label);
 
     // From now on, every time a job of `work` announces its progress, a dialog over parent shows it,
-    // with the text label() gives at that moment.
+    // with the text label() gives at that moment and again whenever the language changes.
     static void follow(BackgroundWork& work, QWidget* parent, std::function<QString()> label);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void reject() override; // Escape and the window's close button cancel, as the button does
 
 private:
+    void retranslate();
     void update(qint64 done, qint64 total, bool cancellable);
 
     BackgroundWork& m_work;

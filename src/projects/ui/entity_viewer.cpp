@@ -9,6 +9,7 @@
 #include "projects/ui/card_grid.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -183,6 +184,18 @@ QWidget* EntityViewer::entityCard(const QString& scriptId, const QString& name, 
     text->addStretch(1);
     row->addLayout(text, 1);
     return card;
+}
+
+void EntityViewer::changeEvent(QEvent* event)
+{
+    CardPage::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void EntityViewer::retranslate()
+{
+    rebuild();
 }
 
 } // namespace lumora

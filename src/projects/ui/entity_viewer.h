@@ -32,7 +32,11 @@ public:
     // The cards in order, each named "entityCard" with the entity's id in the property "entityId".
     using CardPage::cards;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void rebuild();
     QWidget* sceneCard(const QString& scriptId, int number, const QString& heading, const QString& excerpt,
                        int characters, const QString& id);

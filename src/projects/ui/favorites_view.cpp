@@ -6,6 +6,7 @@
 #include "projects/projects_store.h"
 #include "projects/tree_labels.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -68,8 +69,20 @@ void FavoritesView::removeFavorite(const QString& scriptId)
     try {
         m_projects.toggleScriptFavorite(scriptId, projectId.value_or(QString()));
     } catch (const std::exception&) {
-        m_notifier.error(i18n::text(QStringLiteral("toasts.projects"), QStringLiteral("failedToUpdateFavoriteStatus")));
+        m_notifier.show(ToastKind::Error, [] { return i18n::text(QStringLiteral("toasts.projects"), QStringLiteral("failedToUpdateFavoriteStatus")); });
     }
+}
+
+void FavoritesView::changeEvent(QEvent* event)
+{
+    CardPage::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void FavoritesView::retranslate()
+{
+    rebuild();
 }
 
 } // namespace lumora

@@ -23,7 +23,11 @@ public:
     // The cards in order, each named "favoriteCard" with the script id in the property "scriptId".
     using CardPage::cards;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void rebuild();
     QWidget* buildCard(const QString& scriptId, const QString& title, int sceneCount);
     void removeFavorite(const QString& scriptId);

@@ -545,10 +545,12 @@ void ProjectTreeView::deleteProject(const QString& id, bool isPrivate)
     try {
         m_projects.deleteProject(id, isPrivate);
     } catch (const std::exception&) {
-        m_notifier.error(toastText(QStringLiteral("failedToDeleteProject")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToDeleteProject")); });
         return;
     }
-    m_notifier.success(toastText(hadScripts ? QStringLiteral("projectMovedToTrash") : QStringLiteral("projectDeleted")));
+    m_notifier.show(ToastKind::Success, [hadScripts] {
+        return toastText(hadScripts ? QStringLiteral("projectMovedToTrash") : QStringLiteral("projectDeleted"));
+    });
 }
 
 void ProjectTreeView::deleteScript(const QString& id, const QString& projectId)
@@ -556,10 +558,10 @@ void ProjectTreeView::deleteScript(const QString& id, const QString& projectId)
     try {
         m_projects.deleteScript(id, projectId);
     } catch (const std::exception&) {
-        m_notifier.error(toastText(QStringLiteral("failedToDeleteScript")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToDeleteScript")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("scriptMovedToTrash")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("scriptMovedToTrash")); });
 }
 
 void ProjectTreeView::toggleFavorite(const QString& scriptId, const QString& projectId)
@@ -567,7 +569,7 @@ void ProjectTreeView::toggleFavorite(const QString& scriptId, const QString& pro
     try {
         m_projects.toggleScriptFavorite(scriptId, projectId);
     } catch (const std::exception&) {
-        m_notifier.error(toastText(QStringLiteral("failedToUpdateFavoriteStatus")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToUpdateFavoriteStatus")); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "projects/ui/card_grid.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -93,6 +94,18 @@ QWidget* ProjectViewer::emptyCard(const QString& projectId, const QString& name)
     connect(button, &QPushButton::clicked, this, [this, projectId] { m_ui.openNewScriptDialog(projectId); });
     v->addWidget(button, 0, Qt::AlignLeft);
     return card;
+}
+
+void ProjectViewer::changeEvent(QEvent* event)
+{
+    CardPage::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ProjectViewer::retranslate()
+{
+    rebuild();
 }
 
 } // namespace lumora

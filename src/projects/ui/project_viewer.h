@@ -29,7 +29,11 @@ public:
     // card named "emptyProjectCard".
     using CardPage::cards;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void rebuild();
     QWidget* emptyCard(const QString& projectId, const QString& name);
 

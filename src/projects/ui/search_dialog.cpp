@@ -6,8 +6,10 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/spinner.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/translated.h"
 #include "projects/search_text.h"
 
+#include <QEvent>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +43,14 @@ QLabel* mutedLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// A muted label with the dialog's text at key, worded again on a language change.
+QLabel* mutedKey(const QString& key, QWidget* parent)
+{
+    QLabel* label = mutedLabel(QString(), parent);
+    translated::text(label, [key] { return searchText(key); });
+    return label;
+}
+
 // A message in the middle of the list area, with an optional picture above it.
 QWidget* messagePage(QWidget* top, QLabel* message, QWidget* parent)
 {
@@ -66,8 +76,6 @@ SearchDialog::SearchDialog(SearchDialogDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("searchDialog"));
     setProperty("floating", true);
     setModal(true);
-    setAccessibleName(searchText(QStringLiteral("title")));
-    setAccessibleDescription(searchText(QStringLiteral("description")));
     setFixedWidth(640);
 
     auto* layout = new QVBoxLayout(this);
@@ -75,7 +83,6 @@ SearchDialog::SearchDialog(SearchDialogDeps deps, QWidget* parent)
     layout->setSpacing(0);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
-    m_field->setPlaceholderText(searchText(QStringLiteral("placeholder")));
     m_field->addAction(icons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     m_field->setClearButtonEnabled(false);
     // The field is the dialog's top edge, not a boxed input: no frame, one size up, a taller row.
@@ -95,6 +102,7 @@ SearchDialog::SearchDialog(SearchDialogDeps deps, QWidget* parent)
 
     connect(m_field, &QLineEdit::textChanged, this, &SearchDialog::textChanged);
     setState(State::Hint);
+    retranslate();
 }
 
 SearchDialog::~SearchDialog()
@@ -108,12 +116,12 @@ QWidget* SearchDialog::buildStates()
 
     auto* magnifier = new QLabel(this);
     icons::showOnLabel(magnifier, QStringLiteral("search"), 48, &ThemeTokens::mutedText, 0.5);
-    auto* hint = mutedLabel(searchText(QStringLiteral("hint")), this);
+    auto* hint = mutedKey(QStringLiteral("hint"), this);
     hint->setObjectName(QStringLiteral("searchHint"));
     m_states->addWidget(messagePage(magnifier, hint, m_states));
 
     auto* spinner = new Spinner(20, this);
-    auto* searching = mutedLabel(searchText(QStringLiteral("searching")), this);
+    auto* searching = mutedKey(QStringLiteral("searching"), this);
     m_states->addWidget(messagePage(spinner, searching, m_states));
 
     m_emptyLabel = mutedLabel(QString(), this);
@@ -150,7 +158,7 @@ QWidget* SearchDialog::buildFooter()
     const std::pair<const char*, const char*> keys[] = {{"↑↓", "navigate"}, {"↵", "open"}, {"Esc", "close"}};
     for (const auto& [cap, key] : keys) {
         row->addWidget(keycap(QString::fromUtf8(cap), footer));
-        row->addWidget(mutedLabel(searchText(QLatin1String(key)), footer));
+        row->addWidget(mutedKey(QLatin1String(key), footer));
         row->addSpacing(8);
     }
     row->addStretch();
@@ -415,6 +423,25 @@ void SearchDialog::clear()
     m_results.clear();
     rebuildList();
     setState(State::Hint);
+}
+
+void SearchDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void SearchDialog::retranslate()
+{
+    setAccessibleName(searchText(QStringLiteral("title")));
+    setAccessibleDescription(searchText(QStringLiteral("description")));
+    m_field->setPlaceholderText(searchText(QStringLiteral("placeholder")));
+    translated::again(this);
+    // The rows name their type (script, note) in the current language.
+    if (m_state == State::Results)
+        rebuildList();
+    setState(m_state);
 }
 
 } // namespace lumora

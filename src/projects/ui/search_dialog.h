@@ -61,10 +61,12 @@ public Q_SLOTS:
     void done(int result) override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void retranslate();
     QWidget* buildStates();
     QWidget* buildFooter();
     void textChanged(const QString& text);

@@ -10,10 +10,12 @@
 #include "kit/ui/elided_label.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/translated.h"
 #include "projects/projects_store.h"
 #include "projects/trash_store.h"
 #include "state/ui_store.h"
 
+#include <QEvent>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,11 @@ QString trashText(const QString& key)
 QString toastText(const QString& key)
 {
     return i18n::text(QStringLiteral("toasts.trash"), key);
+}
+
+translated::Text trashKey(const QString& key)
+{
+    return [key] { return trashText(key); };
 }
 
 QLabel* glyph(const QString& name, int size, QWidget* parent, bool faint = false)
@@ -149,14 +156,16 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(glyph(QStringLiteral("delete_outline"), 18, m_listPanel));
-    auto* title = new QLabel(trashText(QStringLiteral("title")), m_listPanel);
+    auto* title = new QLabel(m_listPanel);
+    translated::text(title, trashKey(QStringLiteral("title")));
     title->setProperty("heading", true);
     header->addWidget(title);
     header->addStretch(1);
-    m_emptyButton = new QPushButton(trashText(QStringLiteral("empty")), m_listPanel);
+    m_emptyButton = new QPushButton(m_listPanel);
+    translated::text(m_emptyButton, trashKey(QStringLiteral("empty")));
     m_emptyButton->setObjectName(QStringLiteral("emptyTrashButton"));
     m_emptyButton->setProperty("variant", QStringLiteral("ghost"));
-    m_emptyButton->setToolTip(trashText(QStringLiteral("emptyTrash")));
+    translated::toolTip(m_emptyButton, trashKey(QStringLiteral("emptyTrash")));
     connect(m_emptyButton, &QPushButton::clicked, this, &TrashView::emptyTrash);
     header->addWidget(m_emptyButton);
     lv->addLayout(header);
@@ -166,7 +175,8 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     auto* ev = new QVBoxLayout(emptyPage);
     ev->addStretch(1);
     ev->addWidget(glyph(QStringLiteral("delete_outline"), 56, emptyPage, true), 0, Qt::AlignHCenter);
-    auto* emptyLabel = new QLabel(trashText(QStringLiteral("trashIsEmpty")), emptyPage);
+    auto* emptyLabel = new QLabel(emptyPage);
+    translated::text(emptyLabel, trashKey(QStringLiteral("trashIsEmpty")));
     emptyLabel->setObjectName(QStringLiteral("trashEmptyLabel"));
     emptyLabel->setProperty("muted", true);
     emptyLabel->setAlignment(Qt::AlignCenter);
@@ -205,11 +215,12 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     m_previewHeaderButtons = new QWidget(m_previewPanel);
     auto* hb = new QHBoxLayout(m_previewHeaderButtons);
     hb->setContentsMargins(0, 0, 0, 0);
-    auto* restoreButton = new QPushButton(icons::icon(QStringLiteral("restore_from_trash")), trashText(QStringLiteral("restore")),
-                                          m_previewHeaderButtons);
+    auto* restoreButton = new QPushButton(icons::icon(QStringLiteral("restore_from_trash")), QString(), m_previewHeaderButtons);
+    translated::text(restoreButton, trashKey(QStringLiteral("restore")));
     restoreButton->setObjectName(QStringLiteral("previewRestoreButton"));
     auto* deleteButton = new QPushButton(icons::icon(QStringLiteral("delete_forever"), Theme::instance().tokens().accentText),
-                                         trashText(QStringLiteral("delete")), m_previewHeaderButtons);
+                                         QString(), m_previewHeaderButtons);
+    translated::text(deleteButton, trashKey(QStringLiteral("delete")));
     deleteButton->setObjectName(QStringLiteral("previewDeleteButton"));
     deleteButton->setProperty("variant", QStringLiteral("destructive"));
     hb->addWidget(restoreButton);
@@ -243,7 +254,8 @@ TrashView::TrashView(TrashStore& trash, ProjectsStore& projects, UIStore& ui, No
     edv->setContentsMargins(0, 8, 0, 0);
     m_editorHolder = new QVBoxLayout;
     edv->addLayout(m_editorHolder, 1);
-    auto* footer = new QLabel(trashText(QStringLiteral("readOnlyFooter")), m_editorPage);
+    auto* footer = new QLabel(m_editorPage);
+    translated::text(footer, trashKey(QStringLiteral("readOnlyFooter")));
     footer->setObjectName(QStringLiteral("previewFooter"));
     footer->setProperty("muted", true);
     footer->setAlignment(Qt::AlignCenter);
@@ -477,10 +489,10 @@ bool TrashView::confirm(const ConfirmRequest& request)
 void TrashView::restore(const QString& scriptId, bool fromPreview)
 {
     if (!m_trash.restoreScript(scriptId)) {
-        m_notifier.error(toastText(QStringLiteral("failedToRestoreScript")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToRestoreScript")); });
         return;
     }
-    m_notifier.success(toastText(QStringLiteral("scriptRestored")));
+    m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("scriptRestored")); });
     if (fromPreview)
         m_ui.navigateToScript();
 }
@@ -499,9 +511,9 @@ void TrashView::deletePermanently(const QString& scriptId, bool fromPreview)
     if (!confirm(request))
         return;
     if (m_trash.permanentlyDeleteScript(scriptId))
-        m_notifier.success(toastText(QStringLiteral("scriptPermanentlyDeleted")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("scriptPermanentlyDeleted")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedToDeleteScript")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToDeleteScript")); });
 }
 
 void TrashView::emptyTrash()
@@ -511,9 +523,25 @@ void TrashView::emptyTrash()
     if (!confirm(request))
         return;
     if (m_trash.emptyTrash(m_projects.currentUserId()))
-        m_notifier.success(toastText(QStringLiteral("trashEmptied")));
+        m_notifier.show(ToastKind::Success, [] { return toastText(QStringLiteral("trashEmptied")); });
     else
-        m_notifier.error(toastText(QStringLiteral("failedToEmptyTrash")));
+        m_notifier.show(ToastKind::Error, [] { return toastText(QStringLiteral("failedToEmptyTrash")); });
+}
+
+void TrashView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void TrashView::retranslate()
+{
+    // The two halves may be lent to the frame, so they are worded through their own pointers.
+    translated::again(m_listPanel);
+    translated::again(m_previewPanel);
+    rebuildList();
+    refreshPreview();
 }
 
 } // namespace lumora

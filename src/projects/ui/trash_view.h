@@ -78,9 +78,11 @@ public:
     void emptyTrash();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void retranslate();
     void rebuildList();
     void refreshSelection();
     void refreshPreview();

@@ -3,8 +3,10 @@
 #include "kit/i18n.h"
 #include "kit/notifier.h"
 #include "kit/ui/settings_widgets.h"
+#include "kit/ui/translated.h"
 #include "sync/user_store.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,13 +32,25 @@ QString toastText(const char* key)
     return i18n::text(QStringLiteral("toasts.auth"), QString::fromLatin1(key));
 }
 
-QLineEdit* field(QVBoxLayout* column, QWidget* parent, const char* name, const QString& label,
-                 const QString& placeholder, bool secret = false)
+using translated::Text;
+
+Text signInKey(const char* key)
 {
-    auto* caption = new QLabel(label, parent);
+    return [key] { return signInText(key); };
+}
+Text signUpKey(const char* key)
+{
+    return [key] { return signUpText(key); };
+}
+
+QLineEdit* field(QVBoxLayout* column, QWidget* parent, const char* name, Text label, Text placeholder,
+                 bool secret = false)
+{
+    auto* caption = new QLabel(parent);
+    translated::text(caption, std::move(label));
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setPlaceholderText(placeholder);
+    translated::placeholder(edit, std::move(placeholder));
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
     caption->setBuddy(edit);
@@ -56,20 +70,26 @@ QLabel* errorLabel(QWidget* parent, const char* name)
     return label;
 }
 
-QVBoxLayout* tabColumn(QWidget* page, const QString& title, const QString& description)
+QVBoxLayout* tabColumn(QWidget* page, Text title, Text description)
 {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(4);
-    column->addWidget(settings_widgets::heading(title, page));
-    column->addWidget(settings_widgets::muted(description, page));
+    column->addWidget(settings_widgets::heading(std::move(title), page));
+    column->addWidget(settings_widgets::muted(std::move(description), page));
     column->addSpacing(12);
     return column;
 }
 
-QString emailPlaceholder()
+Text emailPlaceholder()
 {
-    return i18n::text(QStringLiteral("modals.auth"), QStringLiteral("emailPlaceholder"));
+    return [] { return i18n::text(QStringLiteral("modals.auth"), QStringLiteral("emailPlaceholder")); };
+}
+
+// The dots of a password field: the same in every language.
+Text dots()
+{
+    return [] { return QString(8, QChar(0x2022)); };
 }
 } // namespace
 
@@ -77,34 +97,34 @@ AuthDialog::AuthDialog(UserStore& users, Notifier& notifier, QWidget* parent)
     : QDialog(parent), m_users(users), m_notifier(notifier)
 {
     setObjectName(QStringLiteral("authDialog"));
-    setWindowTitle(signInText("title"));
     setMinimumWidth(400);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("authTabs"));
-    m_tabs->addTab(buildSignIn(), signInText("title"));
-    m_tabs->addTab(buildRegister(), signUpText("tabLabel"));
+    m_tabs->addTab(buildSignIn(), QString());
+    m_tabs->addTab(buildRegister(), QString());
     layout->addWidget(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_users.clearLoginError(); });
+    retranslate();
 }
 
 QWidget* AuthDialog::buildSignIn()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("loginTab"));
-    QVBoxLayout* column = tabColumn(page, signInText("title"), signInText("description"));
-    m_signInEmail = field(column, page, "signInEmail", signInText("emailLabel"), emailPlaceholder());
-    m_signInPassword = field(column, page, "signInPassword", signInText("passwordLabel"), QString(8, QChar(0x2022)), true);
+    QVBoxLayout* column = tabColumn(page, signInKey("title"), signInKey("description"));
+    m_signInEmail = field(column, page, "signInEmail", signInKey("emailLabel"), emailPlaceholder());
+    m_signInPassword = field(column, page, "signInPassword", signInKey("passwordLabel"), dots(), true);
     m_signInError = errorLabel(page, "signInError");
     column->addWidget(m_signInError);
-    m_signInButton = new QPushButton(signInText("signInButton"), page);
+    m_signInButton = new QPushButton(page);
     m_signInButton->setObjectName(QStringLiteral("signInButton"));
     m_signInButton->setProperty("variant", QStringLiteral("primary"));
     m_signInButton->setDefault(true);
     column->addSpacing(8);
     column->addWidget(m_signInButton);
-    auto* note = settings_widgets::muted(signInText("dataLinkedNote"), page);
+    auto* note = settings_widgets::muted(signInKey("dataLinkedNote"), page);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -118,19 +138,19 @@ QWidget* AuthDialog::buildRegister()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("registerTab"));
-    QVBoxLayout* column = tabColumn(page, signUpText("title"), signUpText("description"));
-    m_registerName = field(column, page, "registerName", signUpText("nameLabel"), signUpText("namePlaceholder"));
-    m_registerEmail = field(column, page, "registerEmail", signUpText("emailLabel"), emailPlaceholder());
-    m_registerPassword = field(column, page, "registerPassword", signUpText("passwordLabel"), QString(8, QChar(0x2022)), true);
-    m_registerConfirm = field(column, page, "registerConfirm", signUpText("confirmPasswordLabel"), QString(8, QChar(0x2022)), true);
+    QVBoxLayout* column = tabColumn(page, signUpKey("title"), signUpKey("description"));
+    m_registerName = field(column, page, "registerName", signUpKey("nameLabel"), signUpKey("namePlaceholder"));
+    m_registerEmail = field(column, page, "registerEmail", signUpKey("emailLabel"), emailPlaceholder());
+    m_registerPassword = field(column, page, "registerPassword", signUpKey("passwordLabel"), dots(), true);
+    m_registerConfirm = field(column, page, "registerConfirm", signUpKey("confirmPasswordLabel"), dots(), true);
     m_registerError = errorLabel(page, "registerError");
     column->addWidget(m_registerError);
-    m_registerButton = new QPushButton(signUpText("signUpButton"), page);
+    m_registerButton = new QPushButton(page);
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
     m_registerButton->setProperty("variant", QStringLiteral("primary"));
     column->addSpacing(8);
     column->addWidget(m_registerButton);
-    auto* note = settings_widgets::muted(signUpText("dataLinkedNote"), page);
+    auto* note = settings_widgets::muted(signUpKey("dataLinkedNote"), page);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -171,7 +191,9 @@ void AuthDialog::submitSignIn()
             self->m_notifier.error(error);
             return;
         }
-        self->m_notifier.success(toastText("welcome") + QStringLiteral(", ") + result.user->name + QStringLiteral("!"));
+        self->m_notifier.show(ToastKind::Success, [name = result.user->name] {
+            return toastText("welcome") + QStringLiteral(", ") + name + QStringLiteral("!");
+        });
         self->accept();
     });
 }
@@ -200,10 +222,29 @@ void AuthDialog::submitRegister()
                                  self->m_notifier.error(error);
                                  return;
                              }
-                             self->m_notifier.success(toastText("accountCreated") + QStringLiteral(", ") +
-                                                      result.user->name + QStringLiteral("!"));
+                             self->m_notifier.show(ToastKind::Success, [name = result.user->name] {
+                                 return toastText("accountCreated") + QStringLiteral(", ") + name + QStringLiteral("!");
+                             });
                              self->accept();
                          });
+}
+
+void AuthDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void AuthDialog::retranslate()
+{
+    setWindowTitle(signInText("title"));
+    m_tabs->setTabText(0, signInText("title"));
+    m_tabs->setTabText(1, signUpText("tabLabel"));
+    translated::again(this);
+    // A button that is busy keeps saying so, in the new language.
+    setBusy(m_signInButton, !m_signInButton->isEnabled());
+    setBusy(m_registerButton, !m_registerButton->isEnabled());
 }
 
 } // namespace lumora

@@ -35,7 +35,11 @@ public:
     void submitSignIn();
     void submitRegister();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QWidget* buildSignIn();
     QWidget* buildRegister();
     void setBusy(QPushButton* button, bool busy);

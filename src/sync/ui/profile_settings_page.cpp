@@ -6,6 +6,7 @@
 #include "sync/profile_service.h"
 #include "sync/user_store.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,11 @@ QString profileText(const char* key)
 {
     return i18n::text(QStringLiteral("settings.profile"), QString::fromLatin1(key));
 }
+
+translated::Text profileKey(const char* key)
+{
+    return [key] { return profileText(key); };
+}
 } // namespace
 
 ProfileSettingsPage::ProfileSettingsPage(ProfileService& profile, UserStore& users, Notifier& notifier, QWidget* parent)
@@ -35,6 +41,7 @@ ProfileSettingsPage::ProfileSettingsPage(ProfileService& profile, UserStore& use
     layout->addWidget(m_stack);
     connect(&m_users, &UserStore::changed, this, &ProfileSettingsPage::sync);
     sync();
+    retranslate();
 }
 
 bool ProfileSettingsPage::showsAccount() const
@@ -47,10 +54,10 @@ QWidget* ProfileSettingsPage::buildGuest()
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("profileGuest"));
     QVBoxLayout* column = settings_widgets::scrollingPage(page);
-    column->addWidget(settings_widgets::pageTitle(profileText("title"), page));
-    column->addWidget(settings_widgets::muted(profileText("description"), page));
+    column->addWidget(settings_widgets::pageTitle(profileKey("title"), page));
+    column->addWidget(settings_widgets::muted(profileKey("description"), page));
     QVBoxLayout* card = settings_widgets::card(column, page, QStringLiteral("profileGuestCard"), QString(), QString());
-    auto* message = settings_widgets::muted(profileText("anonymousMessage"), page);
+    auto* message = settings_widgets::muted(profileKey("anonymousMessage"), page);
     message->setObjectName(QStringLiteral("profileAnonymousMessage"));
     card->addWidget(message);
     column->addStretch(1);
@@ -62,24 +69,24 @@ QWidget* ProfileSettingsPage::buildAccount()
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("profileAccount"));
     QVBoxLayout* column = settings_widgets::scrollingPage(page);
-    column->addWidget(settings_widgets::pageTitle(profileText("title"), page));
-    column->addWidget(settings_widgets::muted(profileText("description"), page));
+    column->addWidget(settings_widgets::pageTitle(profileKey("title"), page));
+    column->addWidget(settings_widgets::muted(profileKey("description"), page));
 
     QVBoxLayout* info = settings_widgets::card(column, page, QStringLiteral("profileInformation"),
-                                               profileText("information"), QString());
-    info->addWidget(row(page, profileText("name"), profileText("changeNameDescription"), &m_currentName, m_name, "changeName"));
+                                               profileKey("information"), [] { return QString(); });
+    info->addWidget(row(page, profileKey("name"), profileKey("changeNameDescription"), &m_currentName, m_name, "changeName"));
     buildForm(page, m_name, {{"name", "namePlaceholder"}}, false, [this] { submitName(); });
     info->addWidget(m_name.box);
 
     QVBoxLayout* security = settings_widgets::card(column, page, QStringLiteral("profileSecurity"),
-                                                   profileText("security"), QString());
-    security->addWidget(row(page, profileText("password"), profileText("passwordDescription"), nullptr, m_password,
+                                                   profileKey("security"), [] { return QString(); });
+    security->addWidget(row(page, profileKey("password"), profileKey("passwordDescription"), nullptr, m_password,
                             "changePassword"));
     buildForm(page, m_password, {{"newPassword", "newPasswordPlaceholder"}, {"confirmPassword", "confirmPasswordPlaceholder"}},
               true, [this] { submitPassword(); });
     security->addWidget(m_password.box);
-    security->addWidget(row(page, i18n::text(QStringLiteral("modals.auth.signUp"), QStringLiteral("emailLabel")),
-                            profileText("emailDescription"), &m_currentEmail, m_email,
+    security->addWidget(row(page, [] { return i18n::text(QStringLiteral("modals.auth.signUp"), QStringLiteral("emailLabel")); },
+                            profileKey("emailDescription"), &m_currentEmail, m_email,
                             "changeEmail"));
     buildForm(page, m_email, {{"newEmail", "newEmailPlaceholder"}}, false, [this] { submitEmail(); });
     security->addWidget(m_email.box);
@@ -87,7 +94,7 @@ QWidget* ProfileSettingsPage::buildAccount()
     return page;
 }
 
-QWidget* ProfileSettingsPage::row(QWidget* parent, const QString& title, const QString& description, QLabel** value,
+QWidget* ProfileSettingsPage::row(QWidget* parent, translated::Text title, translated::Text description, QLabel** value,
                                   Form& form, const char* buttonKey)
 {
     auto* line = new QWidget(parent);
@@ -97,7 +104,8 @@ QWidget* ProfileSettingsPage::row(QWidget* parent, const QString& title, const Q
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     // A row's title is the weight of the text around it, under the card's own heading.
-    auto* heading = new QLabel(title, line);
+    auto* heading = new QLabel(line);
+    translated::text(heading, std::move(title));
     QFont bold = heading->font();
     bold.setWeight(QFont::DemiBold);
     heading->setFont(bold);
@@ -108,9 +116,10 @@ QWidget* ProfileSettingsPage::row(QWidget* parent, const QString& title, const Q
         (*value)->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(*value);
     }
-    texts->addWidget(settings_widgets::muted(description, line));
+    texts->addWidget(settings_widgets::muted(std::move(description), line));
     layout->addLayout(texts, 1);
-    form.open = new QPushButton(profileText(buttonKey), line);
+    form.open = new QPushButton(line);
+    translated::text(form.open, profileKey(buttonKey));
     form.open->setObjectName(QString::fromLatin1(buttonKey) + QStringLiteral("Button"));
     layout->addWidget(form.open, 0, Qt::AlignTop);
     connect(form.open, &QPushButton::clicked, this, [&form] {
@@ -131,10 +140,11 @@ void ProfileSettingsPage::buildForm(QWidget* parent, Form& form,
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(4);
     for (const auto& [label, placeholder] : fields) {
-        auto* caption = new QLabel(profileText(label), form.box);
+        auto* caption = new QLabel(form.box);
+        translated::text(caption, profileKey(label));
         auto* edit = new QLineEdit(form.box);
         edit->setObjectName(QString::fromLatin1(label));
-        edit->setPlaceholderText(profileText(placeholder));
+        translated::placeholder(edit, profileKey(placeholder));
         if (secret)
             edit->setEchoMode(QLineEdit::Password);
         caption->setBuddy(edit);
@@ -150,8 +160,11 @@ void ProfileSettingsPage::buildForm(QWidget* parent, Form& form,
     column->addWidget(form.error);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    form.cancel = new QPushButton(profileText("cancel"), form.box);
-    form.save = new QPushButton(profileText("save"), form.box);
+    form.cancel = new QPushButton(form.box);
+    translated::text(form.cancel, profileKey("cancel"));
+    form.save = new QPushButton(form.box);
+    // Saving while the form waits for the account service, in whatever language is current then.
+    translated::text(form.save, [save = form.save] { return profileText(save->isEnabled() ? "save" : "saving"); });
     form.save->setProperty("variant", QStringLiteral("primary"));
     buttons->addWidget(form.cancel);
     buttons->addWidget(form.save);
@@ -182,7 +195,7 @@ void ProfileSettingsPage::finish(Form& form, bool success, const QString& error,
     setSaving(form, false);
     if (success) {
         closeForm(form);
-        m_notifier.success(profileText(successKey));
+        m_notifier.show(ToastKind::Success, [successKey] { return profileText(successKey); });
         return;
     }
     const QString text = ProfileService::errorText(error);
@@ -250,6 +263,18 @@ void ProfileSettingsPage::sync()
         m_currentName->setText(state.currentUser->name);
         m_currentEmail->setText(state.currentUser->email);
     }
+}
+
+void ProfileSettingsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ProfileSettingsPage::retranslate()
+{
+    translated::again(this);
 }
 
 } // namespace lumora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/translated.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -41,10 +43,14 @@ public:
     QLabel* currentName() const { return m_currentName; }
     QLabel* currentEmail() const { return m_currentEmail; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     QWidget* buildGuest();
     QWidget* buildAccount();
-    QWidget* row(QWidget* parent, const QString& title, const QString& description, QLabel** value, Form& form,
+    QWidget* row(QWidget* parent, translated::Text title, translated::Text description, QLabel** value, Form& form,
                  const char* buttonKey);
     void buildForm(QWidget* parent, Form& form, const std::vector<std::pair<const char*, const char*>>& fields,
                    bool secret, std::function<void()> submit);
