@@ -393,7 +393,7 @@ QString germanOf(const QString& group, const QString& key)
     return i18n::Catalogue::builtIn().lookup(kGerman, group, key);
 }
 
-class LanguageJourney : public ::testing::Test {
+class LanguageSwitchJourney : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -425,7 +425,7 @@ protected:
     std::unique_ptr<Window> current;
 };
 
-TEST_F(LanguageJourney, TheChosenLanguageIsTheOneTheNextStartShows)
+TEST_F(LanguageSwitchJourney, TheChosenLanguageIsTheOneTheNextStartShows)
 {
     const QString english = i18n::Catalogue::builtIn().lookup(kEnglish, QStringLiteral("frame.sidebar"), QStringLiteral("favorites"));
     const QString german = germanOf(QStringLiteral("frame.sidebar"), QStringLiteral("favorites"));
@@ -451,7 +451,7 @@ TEST_F(LanguageJourney, TheChosenLanguageIsTheOneTheNextStartShows)
     EXPECT_EQ(favoritesText(), english);
 }
 
-TEST_F(LanguageJourney, AnOpenDialogIsWordedAgainAndKeepsWhatWasTyped)
+TEST_F(LanguageSwitchJourney, AnOpenDialogIsWordedAgainAndKeepsWhatWasTyped)
 {
     start();
     current->ui().setShowNewProjectDialog(true);
