@@ -125,7 +125,7 @@ as $$
     when p_deleted_ms is null then null
     when p_missing is not null then
       lumora_sync.row_result(p_id, 'permanent_error', 'the record was deleted on another device', false,
-                             p_deleted_ms)
+                             p_deleted_ms) || jsonb_build_object('deleted', true)
     when p_incoming <= p_deleted_ms then
       lumora_sync.row_result(p_id, 'conflict', 'the record was deleted after this change', false, p_deleted_ms)
     else null

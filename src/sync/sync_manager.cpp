@@ -28,7 +28,7 @@ SyncEngine::Dependencies withMonitor(SyncEngine::Dependencies deps, ConnectionMo
 SyncManager::SyncManager(SyncEngine::Dependencies deps, std::function<void(const Record&)> keepConflictCopy, QObject* parent)
     : QObject(parent), m_deps(deps), m_monitor(deps.auth.backend(), deps.scheduler, this),
       m_engine(withMonitor(std::move(deps), m_monitor), this),
-      m_pull(SyncPull::Dependencies{m_deps.db, m_deps.auth, m_deps.scheduler, std::move(keepConflictCopy)}),
+      m_pull(SyncPull::Dependencies{m_deps.db, m_deps.auth, m_deps.scheduler, m_deps.queue, std::move(keepConflictCopy)}),
       m_trigger(m_deps.scheduler, SYNC_DEBOUNCE_TIME, [this] { m_engine.processQueue(); })
 {
     m_deps.queue.setTrigger(this);

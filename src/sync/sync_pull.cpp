@@ -2,8 +2,10 @@
 
 #include "common/log.h"
 #include "storage/database.h"
+#include "storage/sync_queue.h"
 #include "storage/sync_queue_item.h"
 #include "sync/auth_client.h"
+#include "sync/pulled_deletions.h"
 #include "sync/sync_columns.h"
 
 #include <QMap>
@@ -37,7 +39,9 @@ struct SyncPull::Apply {
     nlohmann::json answer;
     QString serverTime;
     std::vector<std::pair<QString, const nlohmann::json*>> rows; // table, row
-    std::size_t next = 0;
+    std::vector<PulledDeletion> deletions; // applied after the rows
+    std::unique_ptr<PulledDeletions> deleter;
+    std::size_t next = 0; // into rows, then on into deletions
     QMap<QString, TableCount> counts;
     PullResult result;
 };
@@ -58,7 +62,9 @@ void SyncPull::pull(const QString& userId, QObject* context, std::function<void(
 {
     if (!m_deps.auth.isConfigured()) {
         log::info(kSync, QStringLiteral("Supabase not configured, skipping pull"));
-        return done(PullResult{true, {}, 0, 0, 0, 0});
+        PullResult skipped;
+        skipped.success = true;
+        return done(skipped);
     }
     QPointer<QObject> guard(context);
     m_deps.auth.restoreSession([this, guard, context, userId, done = std::move(done)]() mutable {
@@ -107,9 +113,11 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
             for (const auto& row : *it)
                 apply->rows.emplace_back(table, &row);
         }
+        apply->deletions = deletionsOf(apply->answer);
+        apply->deleter = std::make_unique<PulledDeletions>(m_deps.db);
         for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
             const QString table = QString::fromStdString(it.key());
-            if (it.key() != "server_time" && !isSyncedCollection(table))
+            if (it.key() != "server_time" && it.key() != DELETIONS_KEY && !isSyncedCollection(table))
                 log::warn(kSync, QStringLiteral("Unknown table: ") + table);
         }
         applyNext(apply);
@@ -118,14 +126,27 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
 
 void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
 {
-    if (apply->next >= apply->rows.size())
+    const std::size_t total = apply->rows.size() + apply->deletions.size();
+    if (apply->next >= total)
         return finishApply(apply);
-    const std::size_t end = std::min(apply->rows.size(), apply->next + PULL_ROWS_PER_TRANSACTION);
+    // A transaction holds rows or deletions, never both, so that it stays within the bound.
+    const std::size_t rows = apply->rows.size();
+    const std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
     try {
         m_deps.db.transaction([&] {
-            for (std::size_t i = apply->next; i < end; ++i)
+            for (std::size_t i = apply->next; i < std::min(end, rows); ++i)
                 applyRow(*apply, apply->rows[i].first, *apply->rows[i].second);
+            if (end > rows)
+                applyDeletions(*apply, std::max(apply->next, rows) - rows, end - rows);
         });
+        std::vector<PulledDeletions::Requeue> kept = apply->deleter->takeRequeued();
+        for (PulledDeletions::Requeue& record : kept) {
+            const QString id = recordId(record.record);
+            m_deps.queue.queue(record.collection, id, SyncOperation::Update, std::move(record.record));
+        }
+        // Stored at once: a full sync that follows must see them queued, not queue them again.
+        if (!kept.empty())
+            m_deps.queue.flush();
     } catch (const std::exception& e) {
         // The watermark stays: the next pull asks again for everything of this answer.
         const QString message = QString::fromUtf8(e.what());
@@ -134,7 +155,7 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
         return apply->done(apply->result);
     }
     apply->next = end;
-    if (end >= apply->rows.size())
+    if (end >= total)
         return finishApply(apply);
     m_deps.scheduler.callAfter(0, [this, apply] {
         if (apply->context)
@@ -166,6 +187,8 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
             }
             if (table == Collection::Scripts && m_deps.keepConflictCopy && holdsUnpushedText(*local, pulled))
                 m_deps.keepConflictCopy(*local);
+            const bool textReplaced = table == Collection::Scripts && pulled.contains("content")
+                                      && stringField(*local, "content") != stringField(pulled, "content");
             Record merged = *local;
             for (auto it = pulled.begin(); it != pulled.end(); ++it)
                 merged[it.key()] = it.value();
@@ -175,6 +198,8 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
             merged["remoteModifiedAt"] = now;
             m_deps.db.upsert(table, merged);
             ++apply.counts[table].updated;
+            if (textReplaced)
+                apply.result.replacedScripts << id;
         });
     } catch (const std::exception& e) {
         ++apply.result.errors;
@@ -182,8 +207,21 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
     }
 }
 
+void SyncPull::applyDeletions(Apply& apply, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        apply.deleter->apply(apply.deletions[i]);
+}
+
 void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
 {
+    if (apply->deleter) {
+        apply->result.removed = apply->deleter->removed();
+        apply->result.kept += apply->deleter->kept();
+        apply->result.removedScripts = apply->deleter->removedScripts();
+        if (apply->result.removed || apply->deleter->kept())
+            log::info(kSync, QStringLiteral("Deletions: %1 removed, %2 kept").arg(apply->result.removed).arg(apply->deleter->kept()));
+    }
     for (auto it = apply->counts.begin(); it != apply->counts.end(); ++it) {
         apply->result.inserted += it->inserted;
         apply->result.updated += it->updated;

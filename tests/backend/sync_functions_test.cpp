@@ -213,6 +213,7 @@ TEST_F(SyncFunctions, DeletionsAreHandedOutToTheOwnerAndDecideWhatMayComeBack) {
         const json result = upsert(api, account, "scripts", json::array({c.row}))["results"][0];
         EXPECT_EQ(result["status"], c.status) << result.dump();
         EXPECT_EQ(result["retryable"], false);
+        EXPECT_EQ(result.value("deleted", false), c.status == std::string("permanent_error"));
     }
     const json back = pull(api, account);
     EXPECT_TRUE(deletionsOf(back, "scripts", scriptId).empty());
