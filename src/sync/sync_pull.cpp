@@ -35,6 +35,7 @@ bool holdsUnpushedText(const Record& local, const Record& pulled)
 
 struct SyncPull::Apply {
     QPointer<QObject> context;
+    QString userId;
     std::function<void(const PullResult&)> done;
     nlohmann::json answer;
     QString serverTime;
@@ -46,12 +47,15 @@ struct SyncPull::Apply {
     PullResult result;
 };
 
-QString SyncPull::watermark() const
+QString SyncPull::watermark(const QString& userId) const
 {
     try {
         if (const auto state = m_deps.db.findById(Collection::SyncState, QString::fromLatin1(SyncState::MainId)))
-            if (const auto parsed = SyncState::fromRecord(*state); parsed && parsed->lastSyncAt)
+            if (const auto parsed = SyncState::fromRecord(*state); parsed && parsed->lastSyncAt) {
+                if (!userId.isEmpty() && parsed->lastSyncUserId && *parsed->lastSyncUserId != userId)
+                    return QString::fromLatin1(NO_WATERMARK);
                 return *parsed->lastSyncAt;
+            }
     } catch (const std::exception& e) {
         log::error(kSync, QStringLiteral("Error getting last sync timestamp: ") + QString::fromUtf8(e.what()));
     }
@@ -79,11 +83,12 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
     BackendRequest request;
     request.method = "POST";
     request.path = QStringLiteral("/rest/v1/rpc/get_changes_since");
-    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark().toStdString()}};
+    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark(userId).toStdString()}};
     request.bearer = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
     request.timeoutMs = kPullTimeoutMs;
     auto apply = std::make_shared<Apply>();
     apply->context = context;
+    apply->userId = userId;
     apply->done = std::move(done);
     m_deps.auth.backend().send(request, context, [this, apply](const BackendReply& reply) {
         const auto fail = [&](const QString& message) {
@@ -237,6 +242,7 @@ void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
             if (const auto parsed = SyncState::fromRecord(*stored))
                 state = *parsed;
         state.lastSyncAt = apply->serverTime;
+        state.lastSyncUserId = apply->userId;
         m_deps.db.upsert(Collection::SyncState, state.toRecord());
     } catch (const std::exception& e) {
         log::error(kSync, QStringLiteral("Error setting last sync timestamp: ") + QString::fromUtf8(e.what()));

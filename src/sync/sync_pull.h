@@ -54,7 +54,9 @@ public:
     // done runs once, unless context goes away first.
     void pull(const QString& userId, QObject* context, std::function<void(const PullResult&)> done);
 
-    QString watermark() const;
+    // The time of the last pull; none when that pull was for another account, whose watermark says
+    // nothing about what this one has seen.
+    QString watermark(const QString& userId = QString()) const;
 
 private:
     struct Apply;

@@ -4,6 +4,7 @@
 #include "storage/local_db_fixture.h"
 #include "storage/trash_service.h"
 #include "sync/conflict_copy.h"
+#include "sync/ownership_transfer.h"
 #include "sync/sync_status.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,62 @@ TEST_F(DeletedOnA, APartialRowForTheDeletedIdEndsAsAPermanentErrorInsteadOfRetry
     b.push();
     EXPECT_TRUE(log.contains(QStringLiteral("[Sync] Sync queue is empty")));
     EXPECT_EQ(b.queued()[0].retryCount, REFUSED_RETRY_COUNT);
+}
+
+// One device on which the writer switches between two accounts: the hand-over gives the projects the
+// other account had pushed new ids, so that each account can push what the device holds.
+TEST(OneDeviceTwoAccounts, AfterEachSwitchEverythingSyncsAndTheOtherAccountKeepsItsCopy)
+{
+    backend::Api api;
+    const backend::Account first = backend::signUp(api, "First");
+    const backend::Account second = backend::signUp(api, "Second");
+    SyncDevice device{liveBackend()};
+    const QString projectId = QString::fromStdString(backend::uniqueId("project"));
+    const QString scriptId = QString::fromStdString(backend::uniqueId("script"));
+    const QString sceneId = scriptId + QStringLiteral("-scene");
+    device.signIn(first);
+    device.save(Collection::Projects, projectRecord(projectId, QString::fromStdString(first.userId)));
+    device.save(Collection::Scripts, scriptRecord(scriptId, projectId));
+    device.save(Collection::Scenes, Record{{"id", sceneId}, {"number", 1}, {"title", "INT. HALL - DAY"},
+                                           {"documentOrder", 0}, {"scriptId", scriptId}, {"syncStatus", "pending"}});
+    device.save(Collection::UserPreferences, Record{{"id", "prefs-" + QString::fromStdString(first.userId)},
+                                                    {"userId", first.userId}, {"openScriptIds", {scriptId}},
+                                                    {"activeScriptId", scriptId}, {"syncStatus", "pending"}});
+    ASSERT_TRUE(device.fullSync().success);
+
+    QString heldId = projectId;
+    for (const backend::Account* account : {&second, &first}) {
+        const QString userId = QString::fromStdString(account->userId);
+        SCOPED_TRACE(account->email);
+        const OwnershipTransferResult handed =
+            transferDataOwnership(*device.db, device.queue, device.harness.scheduler, userId, device.harness.anonymousId, "Writer");
+        ASSERT_TRUE(handed.success) << handed.error.toStdString();
+        ASSERT_TRUE(handed.renamedIds.contains(heldId));
+        const QString newProject = handed.renamedIds.value(heldId);
+        const QString newScript = handed.renamedIds.value(*std::find_if(
+            handed.renamedIds.keyBegin(), handed.renamedIds.keyEnd(),
+            [&](const QString& old) { return device.record(Collection::Scripts, handed.renamedIds.value(old)).has_value(); }));
+        device.switchTo(*account);
+        const FullSyncResult synced = device.fullSync();
+        ASSERT_TRUE(synced.success) << synced.error.toStdString();
+        EXPECT_EQ(synced.failures, 0);
+        EXPECT_EQ(synced.queueLeft, 0);
+
+        EXPECT_FALSE(device.record(Collection::Projects, heldId).has_value());
+        const auto script = device.record(Collection::Scripts, newScript);
+        ASSERT_TRUE(script.has_value());
+        EXPECT_EQ(stringField(*script, "projectId"), newProject);
+        EXPECT_EQ(device.db->find(Collection::Scenes, Selector().eq("scriptId", newScript)).size(), 1u);
+        EXPECT_EQ(backendRows(*account, "projects", newProject).size(), 1u);
+        EXPECT_EQ(backendRows(*account, "scripts", newScript).size(), 1u);
+        // The preferences follow the new ids.
+        const auto prefs = device.record(Collection::UserPreferences, "prefs-" + userId);
+        ASSERT_TRUE(prefs.has_value());
+        EXPECT_EQ(stringField(*prefs, "activeScriptId"), newScript);
+        heldId = newProject;
+    }
+    // The first account's original copy was never touched.
+    EXPECT_EQ(backendRows(first, "projects", projectId).size(), 1u);
 }
 
 } // namespace
