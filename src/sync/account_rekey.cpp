@@ -6,6 +6,7 @@
 #include "storage/database.h"
 #include "storage/record.h"
 #include "storage/record_access.h"
+#include "sync/sync_columns.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -17,10 +18,6 @@ namespace lumora {
 namespace {
 const QString kDbService = QStringLiteral("DB Service");
 
-const QString* const kScriptOwned[] = {
-    &Collection::Scenes, &Collection::Outlines, &Collection::Characters, &Collection::Locations,
-    &Collection::Props,  &Collection::ScriptVersions, &Collection::Notes, &Collection::ScriptMetadata,
-};
 
 // Fields of each collection that hold ids of other records (single ids and lists).
 const std::pair<const QString*, std::vector<const char*>> kReferences[] = {
@@ -103,15 +100,15 @@ std::vector<Moved> collect(Database& db, const QString& newUserId, QHash<QString
         for (Record script : db.find(Collection::Scripts, Selector().eq("projectId", recordId(project)))) {
             const QString newScriptId = freshIdLike(recordId(script));
             ids.insert(recordId(script), newScriptId);
-            for (const QString* collection : kScriptOwned) {
-                for (Record owned : db.find(*collection, Selector().eq("scriptId", recordId(script)))) {
-                    QString newId = newIdOf(*collection, owned, newScriptId);
+            for (const QString& collection : scriptOwnedCollections()) {
+                for (Record owned : db.find(collection, Selector().eq("scriptId", recordId(script)))) {
+                    QString newId = newIdOf(collection, owned, newScriptId);
                     // Two records that derive the same id (a repeated scene heading) cannot share it.
-                    if (taken.contains(*collection + newId))
+                    if (taken.contains(collection + newId))
                         newId = freshIdLike(recordId(owned));
-                    taken.insert(*collection + newId);
+                    taken.insert(collection + newId);
                     ids.insert(recordId(owned), newId);
-                    moved.push_back({collection, std::move(owned)});
+                    moved.push_back({&collection, std::move(owned)});
                 }
             }
             moved.push_back({&Collection::Scripts, std::move(script)});

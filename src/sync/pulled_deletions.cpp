@@ -12,11 +12,6 @@ namespace lumora {
 namespace {
 const QString kSync = QStringLiteral("Sync");
 
-// The collections whose records carry the `scriptId` of the script they belong to.
-const QString* const kScriptOwned[] = {
-    &Collection::Scenes, &Collection::Outlines, &Collection::Characters, &Collection::Locations,
-    &Collection::Props,  &Collection::ScriptVersions, &Collection::Notes, &Collection::ScriptMetadata,
-};
 
 QString keyOf(const QString& collection, const QString& id)
 {
@@ -80,10 +75,10 @@ bool PulledDeletions::applyToScript(const QString& scriptId, qint64 deletedAt)
     const std::optional<Record> script = m_db.findById(Collection::Scripts, scriptId);
     std::vector<std::pair<const QString*, Record>> owned;
     bool changed = script && changedAfter(*script, deletedAt);
-    for (const QString* collection : kScriptOwned) {
-        for (Record& r : m_db.find(*collection, Selector().eq("scriptId", scriptId))) {
+    for (const QString& collection : scriptOwnedCollections()) {
+        for (Record& r : m_db.find(collection, Selector().eq("scriptId", scriptId))) {
             changed = changed || changedAfter(r, deletedAt);
-            owned.emplace_back(collection, std::move(r));
+            owned.emplace_back(&collection, std::move(r));
         }
     }
     if (!script && owned.empty()) {
