@@ -302,11 +302,18 @@ void AppContext::buildAccounts(AppContextOptions& options)
     m_userStore->setProfileUpdater([this](const nlohmann::json& data, std::function<void(bool, const QString&)> done) {
         m_profileService->updateUserProfile(data, [done = std::move(done)](const ProfileResult& r) { done(r.success, r.error); });
     });
+    m_keepConflictCopy = conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; });
     if (!options.fullSync) {
         auto manager = std::make_unique<SyncManager>(
             SyncEngine::Dependencies{*m_database, *m_syncQueue, *m_authClient, *m_scheduler, [this] { return anonymousUserId(); }},
-            conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; }));
+            m_keepConflictCopy);
         m_syncManager = manager.get();
+        // The pull writes past the content cache: what it holds of those scripts is stale now.
+        QObject::connect(m_syncManager, &SyncManager::scriptsChangedRemotely, m_syncManager,
+                         [this](const QStringList& replaced, const QStringList& removed) {
+                             for (const QString& id : replaced + removed)
+                                 m_contentStore->invalidate(id);
+                         });
         m_ownFullSync = std::move(manager);
         m_syncManager->start();
     }
@@ -329,6 +336,18 @@ void AppContext::buildAccounts(AppContextOptions& options)
             return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
         }});
     installSceneGeneration();
+}
+
+bool AppContext::keepConflictCopyOf(const QString& scriptId)
+{
+    try {
+        if (const std::optional<Record> script = m_database->findById(Collection::Scripts, scriptId))
+            m_keepConflictCopy(*script);
+        return true;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Sync"), QStringLiteral("Could not keep a conflict copy of %1: %2").arg(scriptId, QString::fromUtf8(e.what())));
+        return false;
+    }
 }
 
 void AppContext::installSceneGeneration()

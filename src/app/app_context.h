@@ -147,6 +147,9 @@ public:
     UserStore& userStore() { return *m_userStore; }
     // The sync engine; null when the options brought a full sync of their own.
     SyncManager* syncManager() { return m_syncManager; }
+    // Keeps the script's stored text as a "Conflict copy" version: for an open script whose unwritten
+    // words are about to replace a text that another device wrote. False when it could not be kept.
+    bool keepConflictCopyOf(const QString& scriptId);
     AccountSession& accountSession() { return *m_accountSession; }
     AuthClient& authClient() { return *m_authClient; }
     BackendClient& backendClient() { return *m_backendClient; }
@@ -238,6 +241,7 @@ private:
     std::unique_ptr<ProfileService> m_profileService;
     std::unique_ptr<FullSync> m_ownFullSync;
     SyncManager* m_syncManager = nullptr; // the engine, unless the options brought a full sync of their own
+    std::function<void(const Record&)> m_keepConflictCopy;
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;
     std::unique_ptr<AIStore> m_aiStore;

@@ -131,6 +131,9 @@ void SyncManager::runFullSync(const QString& userId, std::function<void(const Fu
         result->failures = pushed.failed - pushed.conflicts;
         result->conflicts = pushed.conflicts;
         self->m_pull.pull(userId, self, [self, result, done, fail](const PullResult& pulled) {
+            // Even a pull that failed half-way committed what it applied before.
+            if (!pulled.replacedScripts.isEmpty() || !pulled.removedScripts.isEmpty())
+                Q_EMIT self->scriptsChangedRemotely(pulled.replacedScripts, pulled.removedScripts);
             if (!pulled.success)
                 return fail(pulled.error);
             result->pulled = pulled.inserted + pulled.updated;

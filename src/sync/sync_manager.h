@@ -66,6 +66,11 @@ public:
     void requestPush() override { m_trigger.trigger(); }
     bool connectionOffline() const override { return m_engine.connectionState() == ConnectionState::Offline; }
 
+Q_SIGNALS:
+    // After a pull that changed scripts on disk: `replaced` had their text replaced by the backend's,
+    // `removed` were deleted on another device. Whoever shows one of them reloads or closes it.
+    void scriptsChangedRemotely(const QStringList& replaced, const QStringList& removed);
+
 private:
     SyncEngine::Dependencies m_deps;
     ConnectionMonitor m_monitor;
