@@ -43,6 +43,7 @@
 #include "storage/sync_queue.h"
 #include "sync/llm_proxy.h"
 #include "storage/trash_service.h"
+#include "sync/account_rekey.h"
 #include "sync/account_session.h"
 #include "sync/auth_client.h"
 #include "sync/backend_client.h"
@@ -294,8 +295,13 @@ void AppContext::buildAccounts(AppContextOptions& options)
                 m_notifier.info(i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("keychainUnavailable")));
             });
     m_authClient = std::make_unique<AuthClient>(*m_backendClient, *m_secrets);
-    m_accountSession = std::make_unique<AccountSession>(
-        AccountSession::Dependencies{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }});
+    AccountSession::Dependencies session{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }};
+    // A session the backend just validated proves it reachable: the reconnection back-off starts over.
+    session.onSessionValidated = [this] {
+        if (m_syncManager)
+            m_syncManager->monitor().resetFailedAttempts();
+    };
+    m_accountSession = std::make_unique<AccountSession>(std::move(session));
     m_userStore = std::make_unique<UserStore>(*m_accountSession);
     m_profileService = std::make_unique<ProfileService>(*m_authClient, *m_userStore, *m_accountSession,
                                                         [this] { m_fullSync->requestConnectionCheck(); });
@@ -332,6 +338,11 @@ void AppContext::buildAccounts(AppContextOptions& options)
         [this](const QString& id, const QString& name) {
             // What the editor still holds belongs in the records before they change hands.
             m_uiStore->savePreferences();
+            // An open script that is about to get a new id closes first: its session writes what it
+            // still holds under the id the record has now.
+            const std::optional<QString> open = m_scriptStore.activeScriptId();
+            if (open && scriptMovesOnHandOver(*m_database, *open, id))
+                m_scriptStore.setActiveScript(std::nullopt, QString(), std::nullopt);
             m_syncQueue->flush();
             return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
         }});

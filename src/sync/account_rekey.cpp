@@ -126,6 +126,19 @@ void dropQueueItemsOf(Database& db, const QHash<QString, QString>& ids)
 }
 } // namespace
 
+bool scriptMovesOnHandOver(const Database& db, const QString& scriptId, const QString& newUserId)
+{
+    try {
+        const std::optional<Record> script = db.findById(Collection::Scripts, scriptId);
+        const std::optional<Record> project =
+            script ? db.findById(Collection::Projects, stringField(*script, "projectId")) : std::nullopt;
+        return project && heldByAnotherAccount(*project, newUserId);
+    } catch (const std::exception& e) {
+        log::error(kDbService, QStringLiteral("Error reading script %1: %2").arg(scriptId, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 QHash<QString, QString> rekeyOtherAccountsProjects(Database& db, const QString& newUserId, qint64 now)
 {
     QHash<QString, QString> ids;

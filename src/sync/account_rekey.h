@@ -19,4 +19,7 @@ class Database;
 // record that got one.
 QHash<QString, QString> rekeyOtherAccountsProjects(Database& db, const QString& newUserId, qint64 now);
 
+// Whether the hand-over to newUserId will give this script a new id. Never throws (false on error).
+bool scriptMovesOnHandOver(const Database& db, const QString& scriptId, const QString& newUserId);
+
 } // namespace lumora
