@@ -46,8 +46,32 @@ SyncManager::~SyncManager()
     m_deps.queue.setTrigger(nullptr);
 }
 
+void SyncManager::start()
+{
+    m_monitor.start();
+    if (m_network.isListening() || m_network.start())
+        connect(&m_network, &NetworkWatch::reachabilityChanged, this, &SyncManager::systemNetworkChanged,
+                Qt::UniqueConnection);
+}
+
+void SyncManager::systemNetworkChanged(bool online)
+{
+    if (!online) {
+        log::info(kSync, QStringLiteral("Connection lost - queuing changes"));
+        m_monitor.checkNow();
+        return;
+    }
+    log::info(kSync, QStringLiteral("Connection restored - processing sync queue"));
+    QPointer<SyncManager> self(this);
+    m_monitor.checkNow([self](bool) {
+        if (self)
+            self->m_trigger.trigger();
+    });
+}
+
 void SyncManager::stop()
 {
+    disconnect(&m_network, nullptr, this, nullptr);
     m_monitor.stop();
     m_trigger.cancel();
     m_deps.queue.setTrigger(nullptr);
