@@ -2,7 +2,9 @@
 -- row-level security of the tables decides what a caller can see and change; a table name from a
 -- client only ever selects one of the fixed tables below and is never put into SQL unchecked.
 --
--- Helpers live in their own schema, which the hosted API does not expose.
+-- Helpers live in their own schema, which the hosted API does not expose. The deletion records that
+-- the upsert consults and the pull hands out, and their helpers, are in 0005_deletions.sql (PL/pgSQL
+-- resolves them when it runs).
 
 create schema lumora_sync;
 grant usage on schema lumora_sync to authenticated, service_role;
@@ -151,6 +153,8 @@ declare
   v_set_list text;
   v_count bigint;
   v_attempt integer;
+  v_deleted bigint;
+  v_verdict jsonb;
 begin
   v_keys := array(select k from jsonb_object_keys(p_row) as k where k <> 'server_updated_at' order by k);
   select string_agg(format('%I', k), ', ') into v_column_list from unnest(v_keys) as k;
@@ -188,6 +192,12 @@ begin
         return lumora_sync.row_result(v_id, 'updated', null, false, v_incoming);
       end if;
 
+      v_deleted := (lumora_sync.deletions_of(p_table_name, array[v_id]) ->> v_id)::bigint;
+      v_verdict := lumora_sync.deleted_row_verdict(v_id, v_deleted, v_incoming,
+                     (select c from unnest(p_required) as c where coalesce(jsonb_typeof(p_row -> c), 'null') = 'null' limit 1));
+      if v_verdict is not null then
+        return v_verdict;
+      end if;
       foreach v_key in array p_required loop
         if jsonb_typeof(p_row -> v_key) is null or jsonb_typeof(p_row -> v_key) = 'null' then
           return lumora_sync.row_result(v_id, 'permanent_error',
@@ -199,6 +209,9 @@ begin
         using p_row;
       get diagnostics v_count = row_count;
       if v_count = 1 then
+        if v_deleted is not null then
+          perform lumora_sync.forget_deletions(p_table_name, array[v_id]);
+        end if;
         return lumora_sync.row_result(v_id, 'updated', null, false, v_incoming);
       end if;
       -- Another transaction inserted the id meanwhile: judge the row against that copy.
@@ -297,6 +310,8 @@ declare
   v_inserts jsonb := '[]';
   v_insert_ords integer[] := '{}';
   v_inserted text[];
+  v_deletions jsonb;
+  v_verdict jsonb;
   v_updated integer := 0;
   v_conflicts integer := 0;
   v_errors integer := 0;
@@ -342,6 +357,7 @@ begin
                  '(select id, local_modified_at from public.%I where id = any ($1) '
                  'order by id collate "C" for no key update) as locked', p_table_name)
     into v_stored using array(select jsonb_object_keys(v_unique));
+  v_deletions := lumora_sync.deletions_of(p_table_name, array(select jsonb_object_keys(v_unique)));
 
   for v_id, v_ord in select u.id, u.ord::integer from jsonb_each_text(v_unique) as u(id, ord) order by u.id collate "C" loop
     v_row := v_rows[v_ord];
@@ -362,7 +378,10 @@ begin
     else
       v_missing := (select c from unnest(v_required) as c
                     where coalesce(jsonb_typeof(v_row -> c), 'null') = 'null' limit 1);
-      if v_missing is not null then
+      v_verdict := lumora_sync.deleted_row_verdict(v_id, (v_deletions ->> v_id)::bigint, v_incoming, v_missing);
+      if v_verdict is not null then
+        v_results[v_ord] := v_verdict;
+      elsif v_missing is not null then
         v_results[v_ord] := lumora_sync.row_result(v_id, 'permanent_error',
                                                    format('a new row needs %s', v_missing), false, null);
       else
@@ -384,6 +403,9 @@ begin
   end if;
   if cardinality(v_insert_ords) > 0 then
     v_inserted := lumora_sync.insert_rows(p_table_name, v_columns, v_inserts);
+    if v_deletions <> '{}' and v_inserted is not null then
+      perform lumora_sync.forget_deletions(p_table_name, v_inserted);
+    end if;
     foreach v_ord in array v_insert_ords loop
       if (v_rows[v_ord] ->> 'id') = any (coalesce(v_inserted, '{}')) then
         v_results[v_ord] := lumora_sync.row_result(v_rows[v_ord] ->> 'id', 'updated', null, false,
@@ -426,6 +448,7 @@ begin
       message = format('p_ids holds %s ids; at most %s per call', cardinality(p_ids), lumora_sync.max_rows());
   end if;
   perform lumora_sync.lock_ids(p_table_name, p_ids);
+  perform lumora_sync.purge_deletions();
   execute format('delete from public.%I where id = any ($1)', p_table_name) using p_ids;
   get diagnostics v_deleted = row_count;
   return jsonb_build_object('deleted', v_deleted, 'requested', coalesce(cardinality(p_ids), 0));
@@ -472,7 +495,16 @@ begin
     end if;
     v_answer := v_answer || jsonb_build_object(t, v_rows);
   end loop;
-  return v_answer;
+  -- Under a key no table can have, so that a client that knows nothing of deletions only logs it.
+  if v_uid is null or p_user_id is distinct from v_uid then
+    v_rows := '[]'::jsonb;
+  else
+    select coalesce(jsonb_agg(jsonb_build_object('table', d.table_name, 'id', d.id,
+                                                 'deleted_at', lumora_sync.epoch_ms(d.deleted_at))
+                              order by d.deleted_at, d.table_name, d.id), '[]'::jsonb)
+      into v_rows from public.sync_deletions d where d.user_id = p_user_id and d.deleted_at > v_since;
+  end if;
+  return v_answer || jsonb_build_object('@deleted', v_rows);
 end
 $$;
 

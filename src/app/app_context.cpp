@@ -44,6 +44,7 @@
 #include "storage/sync_queue.h"
 #include "sync/llm_proxy.h"
 #include "storage/trash_service.h"
+#include "sync/account_rekey.h"
 #include "sync/account_session.h"
 #include "sync/auth_client.h"
 #include "sync/backend_client.h"
@@ -303,19 +304,31 @@ void AppContext::buildAccounts(AppContextOptions& options)
                 m_notifier.info(i18n::text(QStringLiteral("toasts.auth"), QStringLiteral("keychainUnavailable")));
             });
     m_authClient = std::make_unique<AuthClient>(*m_backendClient, *m_secrets);
-    m_accountSession = std::make_unique<AccountSession>(
-        AccountSession::Dependencies{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }});
+    AccountSession::Dependencies session{*m_authClient, *m_settings, *m_scheduler, [this] { return anonymousUserId(); }};
+    // A session the backend just validated proves it reachable: the reconnection back-off starts over.
+    session.onSessionValidated = [this] {
+        if (m_syncManager)
+            m_syncManager->monitor().resetFailedAttempts();
+    };
+    m_accountSession = std::make_unique<AccountSession>(std::move(session));
     m_userStore = std::make_unique<UserStore>(*m_accountSession);
     m_profileService = std::make_unique<ProfileService>(*m_authClient, *m_userStore, *m_accountSession,
                                                         [this] { m_fullSync->requestConnectionCheck(); });
     m_userStore->setProfileUpdater([this](const nlohmann::json& data, std::function<void(bool, const QString&)> done) {
         m_profileService->updateUserProfile(data, [done = std::move(done)](const ProfileResult& r) { done(r.success, r.error); });
     });
+    m_keepConflictCopy = conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; });
     if (!options.fullSync) {
         auto manager = std::make_unique<SyncManager>(
             SyncEngine::Dependencies{*m_database, *m_syncQueue, *m_authClient, *m_scheduler, [this] { return anonymousUserId(); }},
-            conflictCopyKeeper(m_integration->versions(), *m_contentStore, [this] { return m_userId; }));
+            m_keepConflictCopy);
         m_syncManager = manager.get();
+        // The pull writes past the content cache: what it holds of those scripts is stale now.
+        QObject::connect(m_syncManager, &SyncManager::scriptsChangedRemotely, m_syncManager,
+                         [this](const QStringList& replaced, const QStringList& removed) {
+                             for (const QString& id : replaced + removed)
+                                 m_contentStore->invalidate(id);
+                         });
         m_ownFullSync = std::move(manager);
         m_syncManager->start();
     }
@@ -334,6 +347,11 @@ void AppContext::buildAccounts(AppContextOptions& options)
         [this](const QString& id, const QString& name) {
             // What the editor still holds belongs in the records before they change hands.
             m_uiStore->savePreferences();
+            // An open script that is about to get a new id closes first: its session writes what it
+            // still holds under the id the record has now.
+            const std::optional<QString> open = m_scriptStore.activeScriptId();
+            if (open && scriptMovesOnHandOver(*m_database, *open, id))
+                m_scriptStore.setActiveScript(std::nullopt, QString(), std::nullopt);
             m_syncQueue->flush();
             return transferDataOwnership(*m_database, *m_syncQueue, *m_scheduler, id, anonymousUserId(), name);
         }});
@@ -375,6 +393,18 @@ std::vector<SyncQueueItem> AppContext::recentSyncQueueItems() const
 bool AppContext::syncConfigured() const
 {
     return m_backendClient->isConfigured();
+}
+
+bool AppContext::keepConflictCopyOf(const QString& scriptId)
+{
+    try {
+        if (const std::optional<Record> script = m_database->findById(Collection::Scripts, scriptId))
+            m_keepConflictCopy(*script);
+        return true;
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Sync"), QStringLiteral("Could not keep a conflict copy of %1: %2").arg(scriptId, QString::fromUtf8(e.what())));
+        return false;
+    }
 }
 
 void AppContext::installSceneGeneration()

@@ -160,6 +160,9 @@ public:
     std::vector<SyncQueueItem> recentSyncQueueItems() const;
     // Whether this build has a backend to sync with.
     bool syncConfigured() const;
+    // Keeps the script's stored text as a "Conflict copy" version: for an open script whose unwritten
+    // words are about to replace a text that another device wrote. False when it could not be kept.
+    bool keepConflictCopyOf(const QString& scriptId);
     AccountSession& accountSession() { return *m_accountSession; }
     AuthClient& authClient() { return *m_authClient; }
     BackendClient& backendClient() { return *m_backendClient; }
@@ -253,6 +256,7 @@ private:
     std::unique_ptr<ProfileService> m_profileService;
     std::unique_ptr<FullSync> m_ownFullSync;
     SyncManager* m_syncManager = nullptr; // the engine, unless the options brought a full sync of their own
+    std::function<void(const Record&)> m_keepConflictCopy;
     FullSync* m_fullSync = nullptr;
     std::unique_ptr<AccountTransition> m_transition;
     std::unique_ptr<SyncStatusPoller> m_syncStatus;

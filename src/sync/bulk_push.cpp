@@ -91,7 +91,10 @@ void settleRow(PushResult& result, const QString& table, const nlohmann::json& r
         if (message.isEmpty())
             message = QStringLiteral("Unknown error");
     }
-    result.errors.push_back({table, id, QStringLiteral("update"), message, retryable});
+    const auto deleted = row.find("deleted");
+    const bool refused = status == QLatin1String("permanent_error") && deleted != row.end() && deleted->is_boolean()
+                         && deleted->get<bool>();
+    result.errors.push_back({table, id, QStringLiteral("update"), message, retryable, refused});
 }
 
 void settleUpsertAnswer(PushResult& result, const Batch& batch, const BackendReply& reply)

@@ -36,6 +36,9 @@ struct PushError {
     QString operation; // "update" or "delete"
     QString message;
     bool retryable = true;
+    // The backend refused for good to bring back a record deleted on another device from a partial
+    // row: sending it again cannot succeed.
+    bool refusedForGood = false;
 };
 
 struct PushResult {

@@ -6,6 +6,7 @@
 #include "storage/record.h"
 #include "storage/record_access.h"
 #include "storage/sync_queue.h"
+#include "sync/account_rekey.h"
 
 namespace lumora {
 
@@ -70,6 +71,7 @@ OwnershipTransferResult transferDataOwnership(Database& db, SyncQueue& queue, co
     try {
         db.transaction([&] {
             const qint64 now = clock.nowMs();
+            result.renamedIds = rekeyOtherAccountsProjects(db, newUserId, now);
             projects = reown(db, Collection::Projects, "userId", newUserId, QString(), now);
             result.transferredVersions = int(reown(db, Collection::ScriptVersions, "createdBy", newUserId, QString(), now).size());
             // Only what the guest wrote: another account's notes stay theirs.
@@ -82,7 +84,7 @@ OwnershipTransferResult transferDataOwnership(Database& db, SyncQueue& queue, co
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         log::error(kDbService, QStringLiteral("Error transferring data ownership: ") + message);
-        return OwnershipTransferResult{false, 0, 0, 0, message};
+        return OwnershipTransferResult{false, 0, 0, 0, message, {}};
     }
     // Queued once the transaction holds: a rolled-back hand-over must leave no pushes behind.
     for (const Record& project : projects)

@@ -11,6 +11,14 @@ const QStringList& syncTableOrder()
     return order;
 }
 
+const QStringList& scriptOwnedCollections()
+{
+    static const QStringList owned{Collection::Scenes,         Collection::Outlines, Collection::Characters,
+                                   Collection::Locations,      Collection::Props,    Collection::ScriptVersions,
+                                   Collection::Notes,          Collection::ScriptMetadata};
+    return owned;
+}
+
 bool isSyncedCollection(const QString& name)
 {
     return name != QLatin1String("profiles") && syncTableOrder().contains(name);

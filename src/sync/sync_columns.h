@@ -13,6 +13,8 @@ namespace lumora {
 // order (profiles first, which the queue never holds).
 const QStringList& syncTableOrder();
 bool isSyncedCollection(const QString& name);
+// The collections whose records carry the `scriptId` of the script they belong to.
+const QStringList& scriptOwnedCollections();
 
 // "localModifiedAt" -> "local_modified_at": every capital A-Z becomes "_" and its lower case.
 std::string toSnakeCase(const std::string& field);

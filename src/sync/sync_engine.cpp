@@ -100,7 +100,7 @@ std::vector<SyncQueueItem> SyncEngine::resetFailed(std::vector<SyncQueueItem> it
 {
     std::vector<SyncQueueItem*> failed;
     for (SyncQueueItem& item : items)
-        if (item.retryCount >= MAX_RETRY_COUNT)
+        if (item.retryCount >= MAX_RETRY_COUNT && item.retryCount < REFUSED_RETRY_COUNT)
             failed.push_back(&item);
     if (failed.empty())
         return items;
@@ -129,6 +129,7 @@ void SyncEngine::startPush(const std::shared_ptr<Run>& run)
     } catch (const std::exception& e) {
         return finish(run, QString::fromUtf8(e.what()));
     }
+    std::erase_if(items, [](const SyncQueueItem& item) { return item.retryCount >= REFUSED_RETRY_COUNT; });
     if (items.empty()) {
         log::info(kSync, QStringLiteral("Sync queue is empty"));
         return finish(run);
@@ -257,9 +258,9 @@ void SyncEngine::settle(const std::vector<SyncQueueItem>& items, const PushResul
     QHash<QString, qint64> conflicts;
     for (const PushConflict& c : result.conflicts)
         conflicts.insert(keyOf(c.table, c.documentId), c.serverModifiedAt);
-    QHash<QString, QString> errors;
+    QHash<QString, const PushError*> errors;
     for (const PushError& e : result.errors)
-        errors.insert(keyOf(e.table, e.documentId) + QChar(0x1f) + e.operation, e.message);
+        errors.insert(keyOf(e.table, e.documentId) + QChar(0x1f) + e.operation, &e);
     const qint64 now = m_deps.scheduler.nowMs();
     m_deps.db.transaction([&] {
         for (const SyncQueueItem& item : items) {
@@ -273,11 +274,12 @@ void SyncEngine::settle(const std::vector<SyncQueueItem>& items, const PushResul
                                         Record{{"syncStatus", SyncStatus::Conflict}, {"remoteModifiedAt", now}});
                 m_deps.db.remove(Collection::SyncQueue, item.id);
             } else if (error != errors.end()) {
-                const QString message = error->isEmpty() ? QStringLiteral("Bulk sync error") : *error;
+                const QString message = (*error)->message.isEmpty() ? QStringLiteral("Bulk sync error") : (*error)->message;
                 log::error(kSync, errorPrefix + QStringLiteral("%1/%2: %3").arg(item.collectionName, item.documentId, message));
                 log::error(kSync, QStringLiteral("Error details: ") + message);
+                const int retries = (*error)->refusedForGood ? REFUSED_RETRY_COUNT : std::min(item.retryCount + 1, REFUSED_RETRY_COUNT - 1);
                 m_deps.db.setFields(Collection::SyncQueue, item.id,
-                                    Record{{"retryCount", item.retryCount + 1}, {"lastAttempt", now}, {"error", message}});
+                                    Record{{"retryCount", retries}, {"lastAttempt", now}, {"error", message}});
             } else {
                 settleSuccess(item, userId, now);
             }

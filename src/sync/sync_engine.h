@@ -17,6 +17,10 @@ class Database;
 class SyncQueue;
 
 inline constexpr int MAX_RETRY_COUNT = 5;
+// The retry count of an item the backend refused for good (the highest the queue stores): it counts as
+// failed, stays visible with its error, and no run sends it again. A later write of the record, or a
+// pull that settles it, replaces or removes it.
+inline constexpr int REFUSED_RETRY_COUNT = 10;
 inline constexpr qint64 RETRY_DELAY = 5000;
 inline constexpr qint64 MAX_RETRY_DELAY = 80000;
 inline constexpr int SYNC_THROTTLE_THRESHOLD = 100;

@@ -28,7 +28,7 @@ SyncEngine::Dependencies withMonitor(SyncEngine::Dependencies deps, ConnectionMo
 SyncManager::SyncManager(SyncEngine::Dependencies deps, std::function<void(const Record&)> keepConflictCopy, QObject* parent)
     : QObject(parent), m_deps(deps), m_monitor(deps.auth.backend(), deps.scheduler, this),
       m_engine(withMonitor(std::move(deps), m_monitor), this),
-      m_pull(SyncPull::Dependencies{m_deps.db, m_deps.auth, m_deps.scheduler, std::move(keepConflictCopy)}),
+      m_pull(SyncPull::Dependencies{m_deps.db, m_deps.auth, m_deps.scheduler, m_deps.queue, std::move(keepConflictCopy)}),
       m_trigger(m_deps.scheduler, SYNC_DEBOUNCE_TIME, [this] { m_engine.processQueue(); })
 {
     m_deps.queue.setTrigger(this);
@@ -46,8 +46,32 @@ SyncManager::~SyncManager()
     m_deps.queue.setTrigger(nullptr);
 }
 
+void SyncManager::start()
+{
+    m_monitor.start();
+    if (m_network.isListening() || m_network.start())
+        connect(&m_network, &NetworkWatch::reachabilityChanged, this, &SyncManager::systemNetworkChanged,
+                Qt::UniqueConnection);
+}
+
+void SyncManager::systemNetworkChanged(bool online)
+{
+    if (!online) {
+        log::info(kSync, QStringLiteral("Connection lost - queuing changes"));
+        m_monitor.checkNow();
+        return;
+    }
+    log::info(kSync, QStringLiteral("Connection restored - processing sync queue"));
+    QPointer<SyncManager> self(this);
+    m_monitor.checkNow([self](bool) {
+        if (self)
+            self->m_trigger.trigger();
+    });
+}
+
 void SyncManager::stop()
 {
+    disconnect(&m_network, nullptr, this, nullptr);
     m_monitor.stop();
     m_trigger.cancel();
     m_deps.queue.setTrigger(nullptr);
@@ -131,6 +155,9 @@ void SyncManager::runFullSync(const QString& userId, std::function<void(const Fu
         result->failures = pushed.failed - pushed.conflicts;
         result->conflicts = pushed.conflicts;
         self->m_pull.pull(userId, self, [self, result, done, fail](const PullResult& pulled) {
+            // Even a pull that failed half-way committed what it applied before.
+            if (!pulled.replacedScripts.isEmpty() || !pulled.removedScripts.isEmpty())
+                Q_EMIT self->scriptsChangedRemotely(pulled.replacedScripts, pulled.removedScripts);
             if (!pulled.success)
                 return fail(pulled.error);
             result->pulled = pulled.inserted + pulled.updated;

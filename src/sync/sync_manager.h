@@ -6,6 +6,7 @@
 #include "storage/sync_queue.h"
 #include "sync/connection_monitor.h"
 #include "sync/full_sync.h"
+#include "sync/network_watch.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_pull.h"
 
@@ -45,8 +46,10 @@ public:
 
     SyncEngine& engine() { return m_engine; }
     ConnectionMonitor& monitor() { return m_monitor; }
-    // Starts the connection checks.
-    void start() { m_monitor.start(); }
+    // Starts the connection checks and listens to the system's network notifications where it has any.
+    void start();
+    // The system reported the network up or gone: a connection check, and when up a queue run after it.
+    void systemNetworkChanged(bool online);
     // Ends the checks and the debounced runs and stops listening to the queue; runs in flight finish
     // on their own.
     void stop();
@@ -66,12 +69,18 @@ public:
     void requestPush() override { m_trigger.trigger(); }
     bool connectionOffline() const override { return m_engine.connectionState() == ConnectionState::Offline; }
 
+Q_SIGNALS:
+    // After a pull that changed scripts on disk: `replaced` had their text replaced by the backend's,
+    // `removed` were deleted on another device. Whoever shows one of them reloads or closes it.
+    void scriptsChangedRemotely(const QStringList& replaced, const QStringList& removed);
+
 private:
     SyncEngine::Dependencies m_deps;
     ConnectionMonitor m_monitor;
     SyncEngine m_engine;
     SyncPull m_pull;
     Debouncer m_trigger;
+    NetworkWatch m_network;
     bool m_fullSyncRunning = false;
 };
 

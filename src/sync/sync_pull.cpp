@@ -2,8 +2,10 @@
 
 #include "common/log.h"
 #include "storage/database.h"
+#include "storage/sync_queue.h"
 #include "storage/sync_queue_item.h"
 #include "sync/auth_client.h"
+#include "sync/pulled_deletions.h"
 #include "sync/sync_columns.h"
 
 #include <QMap>
@@ -33,21 +35,27 @@ bool holdsUnpushedText(const Record& local, const Record& pulled)
 
 struct SyncPull::Apply {
     QPointer<QObject> context;
+    QString userId;
     std::function<void(const PullResult&)> done;
     nlohmann::json answer;
     QString serverTime;
     std::vector<std::pair<QString, const nlohmann::json*>> rows; // table, row
-    std::size_t next = 0;
+    std::vector<PulledDeletion> deletions; // applied after the rows
+    std::unique_ptr<PulledDeletions> deleter;
+    std::size_t next = 0; // into rows, then on into deletions
     QMap<QString, TableCount> counts;
     PullResult result;
 };
 
-QString SyncPull::watermark() const
+QString SyncPull::watermark(const QString& userId) const
 {
     try {
         if (const auto state = m_deps.db.findById(Collection::SyncState, QString::fromLatin1(SyncState::MainId)))
-            if (const auto parsed = SyncState::fromRecord(*state); parsed && parsed->lastSyncAt)
+            if (const auto parsed = SyncState::fromRecord(*state); parsed && parsed->lastSyncAt) {
+                if (!userId.isEmpty() && parsed->lastSyncUserId && *parsed->lastSyncUserId != userId)
+                    return QString::fromLatin1(NO_WATERMARK);
                 return *parsed->lastSyncAt;
+            }
     } catch (const std::exception& e) {
         log::error(kSync, QStringLiteral("Error getting last sync timestamp: ") + QString::fromUtf8(e.what()));
     }
@@ -58,7 +66,9 @@ void SyncPull::pull(const QString& userId, QObject* context, std::function<void(
 {
     if (!m_deps.auth.isConfigured()) {
         log::info(kSync, QStringLiteral("Supabase not configured, skipping pull"));
-        return done(PullResult{true, {}, 0, 0, 0, 0});
+        PullResult skipped;
+        skipped.success = true;
+        return done(skipped);
     }
     QPointer<QObject> guard(context);
     m_deps.auth.restoreSession([this, guard, context, userId, done = std::move(done)]() mutable {
@@ -73,11 +83,12 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
     BackendRequest request;
     request.method = "POST";
     request.path = QStringLiteral("/rest/v1/rpc/get_changes_since");
-    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark().toStdString()}};
+    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark(userId).toStdString()}};
     request.bearer = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
     request.timeoutMs = kPullTimeoutMs;
     auto apply = std::make_shared<Apply>();
     apply->context = context;
+    apply->userId = userId;
     apply->done = std::move(done);
     m_deps.auth.backend().send(request, context, [this, apply](const BackendReply& reply) {
         const auto fail = [&](const QString& message) {
@@ -107,9 +118,11 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
             for (const auto& row : *it)
                 apply->rows.emplace_back(table, &row);
         }
+        apply->deletions = deletionsOf(apply->answer);
+        apply->deleter = std::make_unique<PulledDeletions>(m_deps.db);
         for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
             const QString table = QString::fromStdString(it.key());
-            if (it.key() != "server_time" && !isSyncedCollection(table))
+            if (it.key() != "server_time" && it.key() != DELETIONS_KEY && !isSyncedCollection(table))
                 log::warn(kSync, QStringLiteral("Unknown table: ") + table);
         }
         applyNext(apply);
@@ -118,14 +131,27 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
 
 void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
 {
-    if (apply->next >= apply->rows.size())
+    const std::size_t total = apply->rows.size() + apply->deletions.size();
+    if (apply->next >= total)
         return finishApply(apply);
-    const std::size_t end = std::min(apply->rows.size(), apply->next + PULL_ROWS_PER_TRANSACTION);
+    // A transaction holds rows or deletions, never both, so that it stays within the bound.
+    const std::size_t rows = apply->rows.size();
+    const std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
     try {
         m_deps.db.transaction([&] {
-            for (std::size_t i = apply->next; i < end; ++i)
+            for (std::size_t i = apply->next; i < std::min(end, rows); ++i)
                 applyRow(*apply, apply->rows[i].first, *apply->rows[i].second);
+            if (end > rows)
+                applyDeletions(*apply, std::max(apply->next, rows) - rows, end - rows);
         });
+        std::vector<PulledDeletions::Requeue> kept = apply->deleter->takeRequeued();
+        for (PulledDeletions::Requeue& record : kept) {
+            const QString id = recordId(record.record);
+            m_deps.queue.queue(record.collection, id, SyncOperation::Update, std::move(record.record));
+        }
+        // Stored at once: a full sync that follows must see them queued, not queue them again.
+        if (!kept.empty())
+            m_deps.queue.flush();
     } catch (const std::exception& e) {
         // The watermark stays: the next pull asks again for everything of this answer.
         const QString message = QString::fromUtf8(e.what());
@@ -134,7 +160,7 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
         return apply->done(apply->result);
     }
     apply->next = end;
-    if (end >= apply->rows.size())
+    if (end >= total)
         return finishApply(apply);
     m_deps.scheduler.callAfter(0, [this, apply] {
         if (apply->context)
@@ -166,6 +192,8 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
             }
             if (table == Collection::Scripts && m_deps.keepConflictCopy && holdsUnpushedText(*local, pulled))
                 m_deps.keepConflictCopy(*local);
+            const bool textReplaced = table == Collection::Scripts && pulled.contains("content")
+                                      && stringField(*local, "content") != stringField(pulled, "content");
             Record merged = *local;
             for (auto it = pulled.begin(); it != pulled.end(); ++it)
                 merged[it.key()] = it.value();
@@ -175,6 +203,8 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
             merged["remoteModifiedAt"] = now;
             m_deps.db.upsert(table, merged);
             ++apply.counts[table].updated;
+            if (textReplaced)
+                apply.result.replacedScripts << id;
         });
     } catch (const std::exception& e) {
         ++apply.result.errors;
@@ -182,8 +212,21 @@ void SyncPull::applyRow(Apply& apply, const QString& table, const nlohmann::json
     }
 }
 
+void SyncPull::applyDeletions(Apply& apply, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        apply.deleter->apply(apply.deletions[i]);
+}
+
 void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
 {
+    if (apply->deleter) {
+        apply->result.removed = apply->deleter->removed();
+        apply->result.kept += apply->deleter->kept();
+        apply->result.removedScripts = apply->deleter->removedScripts();
+        if (apply->result.removed || apply->deleter->kept())
+            log::info(kSync, QStringLiteral("Deletions: %1 removed, %2 kept").arg(apply->result.removed).arg(apply->deleter->kept()));
+    }
     for (auto it = apply->counts.begin(); it != apply->counts.end(); ++it) {
         apply->result.inserted += it->inserted;
         apply->result.updated += it->updated;
@@ -199,6 +242,7 @@ void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
             if (const auto parsed = SyncState::fromRecord(*stored))
                 state = *parsed;
         state.lastSyncAt = apply->serverTime;
+        state.lastSyncUserId = apply->userId;
         m_deps.db.upsert(Collection::SyncState, state.toRecord());
     } catch (const std::exception& e) {
         log::error(kSync, QStringLiteral("Error setting last sync timestamp: ") + QString::fromUtf8(e.what()));

@@ -14,6 +14,7 @@ namespace lumora {
 
 class AuthClient;
 class Database;
+class SyncQueue;
 
 inline constexpr const char* NO_WATERMARK = "1970-01-01T00:00:00Z";
 // Pulled rows written per transaction; the event loop runs between two of them.
@@ -24,20 +25,26 @@ struct PullResult {
     QString error;
     int inserted = 0;
     int updated = 0;
-    int kept = 0;   // pending local records newer than the pulled row: they stay and are pushed
+    int kept = 0;   // pending local records newer than the pulled row or deletion: they stay and are pushed
     int errors = 0;
+    int removed = 0; // local records deleted on another device
+    QStringList replacedScripts; // scripts whose text the backend's copy replaced
+    QStringList removedScripts;
 };
 
 // The pull half of the sync engine: asks the backend for the user's rows changed since the watermark,
 // applies them to the local database in small transactions and then moves the watermark to the
 // backend's time. A pending local record newer than the pulled row keeps its values; a script whose
-// unpushed text is replaced is first kept as a version through keepConflictCopy.
+// unpushed text is replaced is first kept as a version through keepConflictCopy. Deletions made on
+// other devices follow the rows (see PulledDeletions).
+
 class SyncPull {
 public:
     struct Dependencies {
         Database& db;
         AuthClient& auth;
         Scheduler& scheduler;
+        SyncQueue& queue; // receives the pushes of local records that outlive a remote deletion
         // Keeps the local script's text as a version before the backend's text replaces it.
         std::function<void(const Record& localScript)> keepConflictCopy = {};
     };
@@ -47,13 +54,16 @@ public:
     // done runs once, unless context goes away first.
     void pull(const QString& userId, QObject* context, std::function<void(const PullResult&)> done);
 
-    QString watermark() const;
+    // The time of the last pull; none when that pull was for another account, whose watermark says
+    // nothing about what this one has seen.
+    QString watermark(const QString& userId = QString()) const;
 
 private:
     struct Apply;
     void requestChanges(const QString& userId, QObject* context, std::function<void(const PullResult&)> done);
     void applyNext(const std::shared_ptr<Apply>& apply);
     void applyRow(Apply& apply, const QString& table, const nlohmann::json& row);
+    void applyDeletions(Apply& apply, std::size_t from, std::size_t to);
     void finishApply(const std::shared_ptr<Apply>& apply);
 
     Dependencies m_deps;

@@ -173,6 +173,71 @@ TEST_F(SyncFunctions, BulkDeleteCountsWhatItRemovedAndTakesChildrenAlong) {
     EXPECT_EQ(db.count("select count(*) from public.scenes where id = $1", {sceneB}), 0);
 }
 
+json deletionsOf(const json &answer, const std::string &table, const std::string &id) {
+    json found = json::array();
+    for (const auto &d : answer["@deleted"])
+        if (d["table"] == table && d["id"] == id)
+            found.push_back(d);
+    return found;
+}
+
+TEST_F(SyncFunctions, DeletionsAreHandedOutToTheOwnerAndDecideWhatMayComeBack) {
+    const std::string sceneId = uniqueId("scene");
+    upsert(api, account, "scenes", json::array({sceneRow(sceneId, scriptId, start)}));
+    rpc(api, account, "bulk_delete", {{"p_table_name", "scenes"}, {"p_ids", json::array({sceneId})}});
+    rpc(api, account, "bulk_delete", {{"p_table_name", "scripts"}, {"p_ids", json::array({scriptId})}});
+
+    const json answer = pull(api, account);
+    const json scene = deletionsOf(answer, "scenes", sceneId);
+    ASSERT_EQ(scene.size(), 1u);
+    EXPECT_GE(scene[0]["deleted_at"].get<std::int64_t>(), start - 5000);
+    EXPECT_EQ(deletionsOf(answer, "scripts", scriptId).size(), 1u);
+    // Another account never hears of them.
+    Account stranger = signUp(api, "Stranger");
+    EXPECT_TRUE(pull(api, stranger)["@deleted"].empty());
+
+    const std::int64_t deletedAt = deletionsOf(answer, "scripts", scriptId)[0]["deleted_at"];
+    struct Case {
+        const char *name;
+        json row;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"a field update cannot bring it back", {{"id", scriptId}, {"title", "Renamed"}, {"local_modified_at", deletedAt + 10}},
+         "permanent_error"},
+        {"a whole row older than the deletion loses", scriptRow(scriptId, projectId, deletedAt - 10), "conflict"},
+        {"a whole row newer than the deletion comes back", scriptRow(scriptId, projectId, deletedAt + 10), "updated"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const json result = upsert(api, account, "scripts", json::array({c.row}))["results"][0];
+        EXPECT_EQ(result["status"], c.status) << result.dump();
+        EXPECT_EQ(result["retryable"], false);
+        EXPECT_EQ(result.value("deleted", false), c.status == std::string("permanent_error"));
+    }
+    const json back = pull(api, account);
+    EXPECT_TRUE(deletionsOf(back, "scripts", scriptId).empty());
+    EXPECT_EQ(rowsOf(back, "scripts", scriptId).size(), 1u);
+    // Deleted again later: recorded again.
+    rpc(api, account, "bulk_delete", {{"p_table_name", "scripts"}, {"p_ids", json::array({scriptId})}});
+    EXPECT_EQ(deletionsOf(pull(api, account), "scripts", scriptId).size(), 1u);
+}
+
+TEST_F(SyncFunctions, ACascadeLeavesOnlyTheParentsDeletionAndOldRecordsArePurged) {
+    const std::string sceneId = uniqueId("scene");
+    upsert(api, account, "scenes", json::array({sceneRow(sceneId, scriptId, start)}));
+    rpc(api, account, "bulk_delete", {{"p_table_name", "projects"}, {"p_ids", json::array({projectId})}});
+    const json answer = pull(api, account);
+    EXPECT_EQ(deletionsOf(answer, "projects", projectId).size(), 1u);
+    EXPECT_TRUE(deletionsOf(answer, "scripts", scriptId).empty());
+    EXPECT_TRUE(deletionsOf(answer, "scenes", sceneId).empty());
+
+    AdminDb db;
+    db.scalar("update public.sync_deletions set deleted_at = now() - interval '91 days' where id = $1", {projectId});
+    rpc(api, account, "bulk_delete", {{"p_table_name", "scenes"}, {"p_ids", json::array({uniqueId("scene")})}});
+    EXPECT_EQ(db.count("select count(*) from public.sync_deletions where id = $1", {projectId}), 0);
+}
+
 std::string isoUtc(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
@@ -208,7 +273,7 @@ TEST_F(SyncFunctions, ChangesSinceAWatermarkAreTheRowsWrittenAfterIt) {
         tables.insert(key);
     EXPECT_EQ(tables, (std::set<std::string>{"server_time", "projects", "scripts", "script_metadata", "scenes",
                                              "outlines", "characters", "locations", "props", "notes",
-                                             "script_versions", "user_preferences"}));
+                                             "script_versions", "user_preferences", "@deleted"}));
     std::set<std::string> scenes;
     for (const auto &row : answer["scenes"])
         scenes.insert(row["id"]);

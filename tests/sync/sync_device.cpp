@@ -29,6 +29,16 @@ void SyncDevice::signIn(const backend::Account& account)
                          harness.scheduler.nowMs() + 3'600'000, {{"id", account.userId}, {"email", account.email}});
 }
 
+void SyncDevice::switchTo(const backend::Account& account)
+{
+    std::optional<AuthResult> result;
+    harness.auth.signInWithPassword(QString::fromStdString(account.email), QString::fromStdString(account.password),
+                                    [&](const AuthResult& r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->success);
+    userId = QString::fromStdString(account.userId);
+}
+
 void SyncDevice::save(const QString& collection, Record record)
 {
     record["localModifiedAt"] = harness.scheduler.nowMs();

@@ -21,6 +21,8 @@ struct SyncDevice {
 
     // Leaves a valid session of the account for the engine to find, as a sign-in would.
     void signIn(const backend::Account& account);
+    // Signs in to another account with its password, as the sign-in dialog does, replacing the session.
+    void switchTo(const backend::Account& account);
     // Saves a record as the editor does: pending, with a queued push.
     void save(const QString& collection, Record record);
     // One queue run, waited for on the event loop.

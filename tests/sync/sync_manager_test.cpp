@@ -84,5 +84,40 @@ TEST_F(SyncManagerTest, TheFullSyncCompactsQuickSavesAndQueuesPendingRecordsThat
     EXPECT_EQ(backendRows(account, "scripts", orphan).size(), 1u);
 }
 
+TEST_F(SyncManagerTest, TheSystemsNetworkNotificationsCheckTheConnectionAndBringTheQueueOut)
+{
+    // Stored writes tell nobody here: only the notifications start runs.
+    device.queue.flush();
+    ManualScheduler& clock = device.harness.scheduler;
+    {
+        LogCapture log;
+        device.manager.systemNetworkChanged(false);
+        EXPECT_TRUE(log.contains("[Sync] Connection lost - queuing changes"));
+        ASSERT_TRUE(waitUntil([&] { return log.contains("[ConnectionHealth] Health check passed"); }));
+        clock.advance(5000);
+        EXPECT_FALSE(log.contains("[Sync] Processing sync queue")) << "going offline pushes nothing";
+    }
+    LogCapture log;
+    device.save(Collection::Scripts, scriptRecord(scriptId, projectId));
+    device.queue.flush();
+    device.manager.systemNetworkChanged(true);
+    EXPECT_TRUE(log.contains("[Sync] Connection restored - processing sync queue"));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("[ConnectionHealth] Health check passed"); }));
+    clock.advance(SYNC_DEBOUNCE_TIME);
+    ASSERT_TRUE(log.contains("[Sync] Processing sync queue - connection state: online")) << log.lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !device.engine.isProcessing(); }));
+    EXPECT_EQ(backendRows(account, "scripts", scriptId).size(), 1u);
+}
+
+TEST_F(SyncManagerTest, StartingSaysWhetherTheSystemOrTheMonitorAloneTellsTheNetworkState)
+{
+    LogCapture log;
+    device.manager.start();
+    const bool system = log.contains("[Sync] Listening to the system's network reachability (");
+    const bool alone = log.contains("[Sync] No system network information available - the connection monitor alone tells the state");
+    EXPECT_NE(system, alone);
+    device.manager.stop();
+}
+
 } // namespace
 } // namespace lumora::test

@@ -2,9 +2,14 @@
 
 #include "common/log.h"
 #include "storage/local_db_fixture.h"
+#include "storage/trash_service.h"
 #include "sync/conflict_copy.h"
+#include "sync/ownership_transfer.h"
+#include "sync/sync_status.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 namespace lumora::test {
 namespace {
@@ -114,6 +119,158 @@ TEST_F(TwoDevices, EditedOnBothOfflineTheNewerWinsAndTheLoserKeepsAConflictCopy)
     EXPECT_EQ(b.fullSync().queueLeft, 0);
     ASSERT_TRUE(a.fullSync().success);
     EXPECT_EQ(a.versions.listVersions(scriptId).size(), 1u);
+}
+
+// A project with one script and a scene on both devices; then A deletes for good.
+class DeletedOnA : public TwoDevices {
+protected:
+    void SetUp() override
+    {
+        TwoDevices::SetUp();
+        sceneId = scriptId + QStringLiteral("-scene");
+        a.save(Collection::Projects, projectRecord(projectId, QString::fromStdString(account.userId)));
+        writeScriptOn(a, QStringLiteral("FIRST"));
+        a.save(Collection::Scenes, Record{{"id", sceneId}, {"number", 1}, {"title", "INT. HALL - DAY"}, {"documentOrder", 0},
+                                          {"scriptId", scriptId}, {"syncStatus", "pending"}});
+        ASSERT_TRUE(a.fullSync().success);
+        ASSERT_TRUE(b.fullSync().success);
+        ASSERT_TRUE(b.record(Collection::Scenes, sceneId).has_value());
+    }
+
+    void deleteOnA(const QString& collection)
+    {
+        TrashService trash(RecordAccess{*a.db, a.writer, a.queue, a.harness.scheduler}, a.content);
+        ASSERT_TRUE(collection == Collection::Projects ? trash.permanentlyDeleteProject(projectId)
+                                                       : trash.permanentlyDeleteScript(scriptId));
+        const FullSyncResult sent = a.fullSync();
+        ASSERT_TRUE(sent.success) << sent.error.toStdString();
+        ASSERT_EQ(sent.queueLeft, 0);
+    }
+
+    // A field update on B made after the deletion: the record pending, the item carrying only the title.
+    void renameOnBLater()
+    {
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 60'000;
+        b.db->setFields(Collection::Scripts, scriptId,
+                        Record{{"title", "Renamed on B"}, {"syncStatus", "pending"}, {"localModifiedAt", later}});
+        b.queue.queue(Collection::Scripts, scriptId, SyncOperation::Update,
+                      Record{{"id", scriptId}, {"title", "Renamed on B"}, {"localModifiedAt", later}});
+    }
+
+    QString sceneId;
+};
+
+class DeletedForGood : public DeletedOnA, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeletedForGood, LeavesTheOtherDeviceWithEverythingInIt)
+{
+    const QString deleted = QString::fromLatin1(GetParam());
+    deleteOnA(deleted);
+    const FullSyncResult received = b.fullSync();
+    ASSERT_TRUE(received.success) << received.error.toStdString();
+    EXPECT_FALSE(b.record(Collection::Scripts, scriptId).has_value());
+    EXPECT_FALSE(b.record(Collection::Scenes, sceneId).has_value());
+    EXPECT_EQ(b.record(Collection::Projects, projectId).has_value(), deleted == Collection::Scripts);
+    EXPECT_TRUE(b.queued().empty());
+    // Nothing comes back on A either.
+    ASSERT_TRUE(a.fullSync().success);
+    EXPECT_FALSE(a.record(Collection::Scripts, scriptId).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptOrProject, DeletedForGood, ::testing::Values("scripts", "projects"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(DeletedOnA, AScriptEditedOnBAfterTheDeletionComesBackWholeOnA)
+{
+    deleteOnA(Collection::Scripts);
+    renameOnBLater();
+    ASSERT_TRUE(b.fullSync().success);
+    ASSERT_TRUE(b.record(Collection::Scripts, scriptId).has_value());
+    ASSERT_TRUE(b.record(Collection::Scenes, sceneId).has_value());
+    const FullSyncResult resent = b.fullSync();
+    ASSERT_TRUE(resent.success) << resent.error.toStdString();
+    EXPECT_EQ(resent.queueLeft, 0);
+
+    ASSERT_TRUE(a.fullSync().success);
+    const auto script = a.record(Collection::Scripts, scriptId);
+    ASSERT_TRUE(script.has_value());
+    EXPECT_EQ(stringField(*script, "title"), "Renamed on B");
+    EXPECT_EQ(stringField(*script, "content"), "FIRST");
+    EXPECT_TRUE(a.record(Collection::Scenes, sceneId).has_value());
+}
+
+TEST_F(DeletedOnA, APartialRowForTheDeletedIdEndsAsAPermanentErrorInsteadOfRetrying)
+{
+    deleteOnA(Collection::Scripts);
+    renameOnBLater();
+    b.push();
+    std::vector<SyncQueueItem> items = b.queued();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].retryCount, REFUSED_RETRY_COUNT);
+    EXPECT_EQ(items[0].error.value_or(QString()), "the record was deleted on another device");
+    EXPECT_EQ(readSyncStatus(*b.db, ConnectionState::Online, false, false).failed, 1);
+
+    LogCapture log;
+    b.harness.scheduler.advance(MAX_RETRY_DELAY * 2);
+    b.push();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Sync] Sync queue is empty")));
+    EXPECT_EQ(b.queued()[0].retryCount, REFUSED_RETRY_COUNT);
+}
+
+// One device on which the writer switches between two accounts: the hand-over gives the projects the
+// other account had pushed new ids, so that each account can push what the device holds.
+TEST(OneDeviceTwoAccounts, AfterEachSwitchEverythingSyncsAndTheOtherAccountKeepsItsCopy)
+{
+    backend::Api api;
+    const backend::Account first = backend::signUp(api, "First");
+    const backend::Account second = backend::signUp(api, "Second");
+    SyncDevice device{liveBackend()};
+    const QString projectId = QString::fromStdString(backend::uniqueId("project"));
+    const QString scriptId = QString::fromStdString(backend::uniqueId("script"));
+    const QString sceneId = scriptId + QStringLiteral("-scene");
+    device.signIn(first);
+    device.save(Collection::Projects, projectRecord(projectId, QString::fromStdString(first.userId)));
+    device.save(Collection::Scripts, scriptRecord(scriptId, projectId));
+    device.save(Collection::Scenes, Record{{"id", sceneId}, {"number", 1}, {"title", "INT. HALL - DAY"},
+                                           {"documentOrder", 0}, {"scriptId", scriptId}, {"syncStatus", "pending"}});
+    device.save(Collection::UserPreferences, Record{{"id", "prefs-" + QString::fromStdString(first.userId)},
+                                                    {"userId", first.userId}, {"openScriptIds", {scriptId}},
+                                                    {"activeScriptId", scriptId}, {"syncStatus", "pending"}});
+    ASSERT_TRUE(device.fullSync().success);
+
+    QString heldId = projectId;
+    for (const backend::Account* account : {&second, &first}) {
+        const QString userId = QString::fromStdString(account->userId);
+        SCOPED_TRACE(account->email);
+        const OwnershipTransferResult handed =
+            transferDataOwnership(*device.db, device.queue, device.harness.scheduler, userId, device.harness.anonymousId, "Writer");
+        ASSERT_TRUE(handed.success) << handed.error.toStdString();
+        ASSERT_TRUE(handed.renamedIds.contains(heldId));
+        const QString newProject = handed.renamedIds.value(heldId);
+        const QString newScript = handed.renamedIds.value(*std::find_if(
+            handed.renamedIds.keyBegin(), handed.renamedIds.keyEnd(),
+            [&](const QString& old) { return device.record(Collection::Scripts, handed.renamedIds.value(old)).has_value(); }));
+        device.switchTo(*account);
+        const FullSyncResult synced = device.fullSync();
+        ASSERT_TRUE(synced.success) << synced.error.toStdString();
+        EXPECT_EQ(synced.failures, 0);
+        EXPECT_EQ(synced.queueLeft, 0);
+
+        EXPECT_FALSE(device.record(Collection::Projects, heldId).has_value());
+        const auto script = device.record(Collection::Scripts, newScript);
+        ASSERT_TRUE(script.has_value());
+        EXPECT_EQ(stringField(*script, "projectId"), newProject);
+        EXPECT_EQ(device.db->find(Collection::Scenes, Selector().eq("scriptId", newScript)).size(), 1u);
+        EXPECT_EQ(backendRows(*account, "projects", newProject).size(), 1u);
+        EXPECT_EQ(backendRows(*account, "scripts", newScript).size(), 1u);
+        // The preferences follow the new ids.
+        const auto prefs = device.record(Collection::UserPreferences, "prefs-" + userId);
+        ASSERT_TRUE(prefs.has_value());
+        EXPECT_EQ(stringField(*prefs, "activeScriptId"), newScript);
+        heldId = newProject;
+    }
+    // The first account's original copy was never touched.
+    EXPECT_EQ(backendRows(first, "projects", projectId).size(), 1u);
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include "projects/projects_store.h"
 #include "projects/script_integration.h"
 #include "projects/script_loader.h"
+#include "sync/sync_manager.h"
 #include "projects/search_result_opener.h"
 #include "projects/ui/entity_viewer.h"
 #include "projects/ui/favorites_view.h"
@@ -90,6 +91,8 @@ MainWindow::MainWindow(std::unique_ptr<AppContext> context, QWidget* parent)
     ScriptStore& script = m_context->scriptStore();
     UIStore& ui = m_context->uiStore();
     connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::rebuildSession);
+    if (SyncManager* sync = m_context->syncManager())
+        connect(sync, &SyncManager::scriptsChangedRemotely, this, &MainWindow::onScriptsChangedRemotely);
     connect(&script, &ScriptStore::activeScriptIdChanged, this, &MainWindow::refreshLoading);
     connect(&ui, &UIStore::changed, this, &MainWindow::refreshLoading);
     connect(&ui, &UIStore::viewChanged, this, &MainWindow::refreshPageTitle);
@@ -545,6 +548,32 @@ void MainWindow::rebuildSession()
     connect(m_session.get(), &EditorSession::readOnlyChanged, banner, &QWidget::setVisible);
     banner->setVisible(m_session->isReadOnly());
     editor()->attachSession(m_session.get());
+}
+
+void MainWindow::onScriptsChangedRemotely(const QStringList& replaced, const QStringList& removed)
+{
+    ScriptStore& script = m_context->scriptStore();
+    const std::optional<QString> open = script.activeScriptId();
+    if (!open)
+        return;
+    if (removed.contains(*open)) {
+        log::info(QStringLiteral("Sync"), QStringLiteral("Open script %1 was deleted on another device; closing it").arg(*open));
+        script.setActiveScript(std::nullopt, QString(), std::nullopt);
+        return;
+    }
+    if (!replaced.contains(*open))
+        return;
+    if (m_session && m_session->hasUnwrittenChanges()) {
+        // The words typed here are newer than the other device's text: they stay and are pushed, and
+        // the other text is kept as a version, as the pull does for stored unpushed text.
+        m_context->keepConflictCopyOf(*open);
+        m_session->flushPendingWrites();
+        return;
+    }
+    log::info(QStringLiteral("Sync"), QStringLiteral("Open script %1 changed on another device; reloading it").arg(*open));
+    endSession();
+    // Rebuilt either way: after a failed load the editor shows what the store still holds.
+    m_context->scriptLoader().loadAndActivateScript(*open, {}, [this](const ScriptLoadResult&) { rebuildSession(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -124,6 +124,8 @@ private:
     void showAuthDialog(bool show);
     void refreshScriptToolbar();
     void rebuildSession();
+    // A pull replaced or deleted scripts: the open one is reloaded or closed.
+    void onScriptsChangedRemotely(const QStringList& replaced, const QStringList& removed);
     void refreshLoading();
     void refreshPageTitle();
     void endSession();
