@@ -1,5 +1,6 @@
 #include "shell/app_config.h"
 #include "shell/ui/standard_menus.h"
+#include "kit/i18n.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +58,20 @@ protected:
     QLineEdit* m_edit = nullptr;
     StandardMenuActions m_actions;
 };
+
+// The window's own menus follow the interface language while the window is open, and come back.
+TEST_F(StandardMenusTest, FollowTheInterfaceLanguage)
+{
+    const QList<QAction*> menus = m_window.menuBar()->actions();
+    i18n::setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(texts(menus), QStringList({"&Datei", "&Bearbeiten", "&Ansicht", "&Fenster", "&Hilfe"}));
+    EXPECT_EQ(m_actions.undo->text(), QStringLiteral("&Rückgängig"));
+    EXPECT_EQ(m_actions.fullScreen->text(), QStringLiteral("Vollbild"));
+    EXPECT_EQ(m_actions.about->text(), QStringLiteral("&Über Lumora"));
+    i18n::setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(texts(menus), QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
+    EXPECT_EQ(m_actions.about->text(), QStringLiteral("&About Lumora"));
+}
 
 TEST_F(StandardMenusTest, OfferTheStandardMenusAndNothingElse)
 {

@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include "kit/i18n.h"
+
 namespace lumora {
 
 namespace {
@@ -42,9 +44,37 @@ QAction* addEditAction(QMenu* menu, const QString& text, QKeySequence::StandardK
     return action;
 }
 
+QString menuText(const char* key)
+{
+    return i18n::text(QStringLiteral("desktop.standardMenu"), QString::fromLatin1(key));
+}
+
 QString fullScreenText(const QWidget* window)
 {
-    return window->isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen");
+    return menuText(window->isFullScreen() ? "exitFullScreen" : "enterFullScreen");
+}
+
+// The menus are the window's, not widgets of our own, so their words are set again whenever the
+// interface language changes.
+void retranslate(const StandardMenuActions& a, QMenu* windowMenu, QMenu* help, QMainWindow* window,
+                 const QString& productName)
+{
+    a.fileMenu->setTitle(menuText("file"));
+    a.quit->setText(menuText("quit"));
+    a.editMenu->setTitle(menuText("edit"));
+    a.undo->setText(menuText("undo"));
+    a.redo->setText(menuText("redo"));
+    a.cut->setText(menuText("cut"));
+    a.copy->setText(menuText("copy"));
+    a.paste->setText(menuText("paste"));
+    a.selectAll->setText(menuText("selectAll"));
+    a.viewMenu->setTitle(menuText("view"));
+    a.fullScreen->setText(fullScreenText(window));
+    windowMenu->setTitle(menuText("window"));
+    a.minimize->setText(menuText("minimize"));
+    a.zoom->setText(menuText("zoom"));
+    help->setTitle(menuText("help"));
+    a.about->setText(i18n::text(QStringLiteral("desktop.standardMenu"), QStringLiteral("about"), {{QStringLiteral("name"), productName}}));
 }
 
 } // namespace
@@ -54,27 +84,27 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     StandardMenuActions a;
     QMenuBar* bar = window->menuBar();
 
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QMenu* file = bar->addMenu(QString());
     file->setObjectName(QStringLiteral("fileMenu"));
     a.fileMenu = file;
-    a.quit = file->addAction(QStringLiteral("&Quit"));
+    a.quit = file->addAction(QString());
     setStandardShortcut(a.quit, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     a.quit->setMenuRole(QAction::QuitRole);
     // Closing every window (rather than quitting outright) lets each one see its close request.
     QObject::connect(a.quit, &QAction::triggered, window, [] { QApplication::closeAllWindows(); });
 
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit = bar->addMenu(QString());
     edit->setObjectName(QStringLiteral("editMenu"));
     a.editMenu = edit;
-    a.undo = addEditAction(edit, QStringLiteral("&Undo"), QKeySequence::Undo, "undo");
-    a.redo = addEditAction(edit, QStringLiteral("&Redo"), QKeySequence::Redo, "redo");
+    a.undo = addEditAction(edit, QString(), QKeySequence::Undo, "undo");
+    a.redo = addEditAction(edit, QString(), QKeySequence::Redo, "redo");
     edit->addSeparator();
-    a.cut = addEditAction(edit, QStringLiteral("Cu&t"), QKeySequence::Cut, "cut");
-    a.copy = addEditAction(edit, QStringLiteral("&Copy"), QKeySequence::Copy, "copy");
-    a.paste = addEditAction(edit, QStringLiteral("&Paste"), QKeySequence::Paste, "paste");
-    a.selectAll = addEditAction(edit, QStringLiteral("Select &All"), QKeySequence::SelectAll, "selectAll");
+    a.cut = addEditAction(edit, QString(), QKeySequence::Cut, "cut");
+    a.copy = addEditAction(edit, QString(), QKeySequence::Copy, "copy");
+    a.paste = addEditAction(edit, QString(), QKeySequence::Paste, "paste");
+    a.selectAll = addEditAction(edit, QString(), QKeySequence::SelectAll, "selectAll");
 
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    QMenu* view = bar->addMenu(QString());
     view->setObjectName(QStringLiteral("viewMenu"));
     a.viewMenu = view;
     a.fullScreen = view->addAction(fullScreenText(window));
@@ -85,24 +115,33 @@ StandardMenuActions installStandardMenus(QMainWindow* window, const AppConfig& c
     QObject::connect(view, &QMenu::aboutToShow, window,
                      [window, action = a.fullScreen] { action->setText(fullScreenText(window)); });
 
-    QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
-    a.minimize = windowMenu->addAction(QStringLiteral("Mi&nimize"));
+    QMenu* windowMenu = bar->addMenu(QString());
+    a.minimize = windowMenu->addAction(QString());
     a.minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(a.minimize, &QAction::triggered, window, [window] { window->showMinimized(); });
-    a.zoom = windowMenu->addAction(QStringLiteral("&Zoom"));
+    a.zoom = windowMenu->addAction(QString());
     QObject::connect(a.zoom, &QAction::triggered, window, [window] {
         window->setWindowState(window->windowState() ^ Qt::WindowMaximized);
     });
 
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    a.about = help->addAction(QStringLiteral("&About %1").arg(config.productName));
+    QMenu* help = bar->addMenu(QString());
+    a.about = help->addAction(QString());
     a.about->setMenuRole(QAction::AboutRole);
-    const QString title = QStringLiteral("About %1").arg(config.productName);
     const QString text = QStringLiteral("<b>%1</b> %2<br>%3")
                              .arg(config.productName.toHtmlEscaped(), config.version.toHtmlEscaped(),
                                   config.description.toHtmlEscaped());
     QObject::connect(a.about, &QAction::triggered, window,
-                     [window, title, text] { QMessageBox::about(window, title, text); });
+                     [window, name = config.productName, text] {
+                         QMessageBox::about(window,
+                                            i18n::text(QStringLiteral("desktop.standardMenu"), QStringLiteral("aboutTitle"),
+                                                       {{QStringLiteral("name"), name}}),
+                                            text);
+                     });
+    retranslate(a, windowMenu, help, window, config.productName);
+    QObject::connect(&i18n::languageNotifier(), &i18n::LanguageNotifier::languageChanged, window,
+                     [a, windowMenu, help, window, name = config.productName] {
+                         retranslate(a, windowMenu, help, window, name);
+                     });
     return a;
 }
 
