@@ -279,6 +279,8 @@ std::optional<std::pair<qsizetype, qsizetype>> missingBrackets(QStringView text)
         --last;
     if (first > last || (text[first] == u'(' && text[last] == u')'))
         return std::nullopt;
+    if (text[first] == QChar(0xFF08) && text[last] == QChar(0xFF09))
+        return std::nullopt; // Chinese and Japanese writers bracket in the fullwidth forms
     return std::make_pair(first, last + 1);
 }
 

@@ -59,7 +59,7 @@ LumoraLines lumoraPrintedLines(QStringView text, int width);
 
 // Where a parenthetical's brackets go when it has none: before its first and after its last non-blank
 // character, as {opening, closing} positions in `text` (the closing one counted before the opening is
-// inserted); nothing for a blank text or one already in brackets.
+// inserted); nothing for a blank text or one already in brackets, ( ) or the fullwidth （ ）.
 std::optional<std::pair<qsizetype, qsizetype>> missingBrackets(QStringView text);
 
 // The text of a wrapped line.

@@ -116,6 +116,10 @@ TEST(WideCharacterWrap, ElementsCountTheirLinesInCells)
     // 13 Han characters and the brackets the editor adds: 28 cells, one parenthetical line.
     EXPECT_EQ(elementLineCount(QStringLiteral("parenthetical"), han(13)), 1);
     EXPECT_EQ(elementLineCount(QStringLiteral("parenthetical"), han(14)), 2);
+    // Fullwidth brackets are brackets: none are added around them, so 13 characters inside them fit.
+    EXPECT_FALSE(missingBrackets(QStringLiteral(" （") + han(12) + QStringLiteral("） ")));
+    EXPECT_EQ(elementLineCount(QStringLiteral("parenthetical"), QStringLiteral("（") + han(12) + QStringLiteral("）")), 1);
+    EXPECT_TRUE(missingBrackets(QStringLiteral("（") + han(3)));
     // A sentence ending in an ideographic full stop is a place where an element may be split.
     const std::vector<WrappedLine> lines = wrapPrintedText(han(9) + QStringLiteral("。") + han(10), 20);
     ASSERT_EQ(lines.size(), 2u);
