@@ -149,6 +149,35 @@ TEST(PdfWideCharacters, AHanCharacterAdvancesTwoCells)
     }
 }
 
+TEST(PdfWideCharacters, SpeechesSideBySideKeepToTheirColumns)
+{
+    ASSERT_TRUE(haveChineseFace());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dual.pdf"));
+    Block right = element("character", QStringLiteral("韩梅梅"));
+    right.dualDialogue = true;
+    const Document document = script({element("character", QStringLiteral("李雷")), element("dialogue", han(40) + QStringLiteral("。")),
+                                      right, element("dialogue", han(33, 5) + QStringLiteral("，") + han(10))});
+    const PdfLayout layout = PdfExport::layout(document, nullptr);
+    ASSERT_TRUE(PdfExport::writeFile(layout, path).success);
+    const PageLayout page = pageLayoutFor({});
+    const double leftEnd = dualColumnLeft(page, 0) + DUAL_CHAR_WIDTH * DUAL_COLUMN_CHARS;
+    const double rightStart = dualColumnLeft(page, 1);
+    const double rightEnd = rightStart + DUAL_CHAR_WIDTH * DUAL_COLUMN_CHARS;
+    const std::vector<PdfPageWords> pages = readWords(path);
+    ASSERT_EQ(pages.size(), 1u);
+    int leftWords = 0;
+    int rightWords = 0;
+    for (const PdfWord& word : pages[0].words) {
+        const bool inRight = word.x >= rightStart - 0.01;
+        (inRight ? rightWords : leftWords) += 1;
+        EXPECT_LE(word.xMax, (inRight ? rightEnd : leftEnd) + 0.01) << word.text.toStdString();
+    }
+    // 41 characters of 14 a line (28 cells) in the left column, 44 in the right: 3 and 4 lines and a cue each.
+    EXPECT_EQ(leftWords, 1 + 3);
+    EXPECT_EQ(rightWords, 1 + 4);
+}
+
 TEST(PdfWideCharacters, AChineseScriptHasAsManyPagesOnScreenAsInThePdf)
 {
     std::vector<Block> blocks;
