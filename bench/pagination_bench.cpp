@@ -39,6 +39,18 @@ QString sentence(Lcg& random, int words)
     return out;
 }
 
+const char* const kHanWords[] = {"雨", "一直", "下着", "窗户", "她", "从不", "打开", "慢慢地", "门", "灯光",
+                                 "安静", "信", "穿过", "桌子", "他", "等着", "走进", "房间", "看见"};
+
+// Chinese runs its words together and ends its sentences with an ideographic full stop.
+QString hanSentence(Lcg& random, int words)
+{
+    QString out;
+    for (int i = 0; i < words; ++i)
+        out += QString::fromUtf8(kHanWords[random.below(int(std::size(kHanWords)))]);
+    return out + QStringLiteral("。");
+}
+
 Block element(const char* type, const QString& text)
 {
     return Block::makeElement(QString::fromLatin1(type), text);
@@ -46,22 +58,23 @@ Block element(const char* type, const QString& text)
 
 // Scenes of a heading, action and a few exchanges, with an act outline now and then and a rare manual
 // break, until the run counts the requested pages.
-Document generatedScript(int pages)
+Document generatedScript(int pages, bool chinese = false)
 {
     Lcg random;
+    auto sentence = [&random, chinese](int words) { return chinese ? hanSentence(random, words) : ::sentence(random, words); };
     Document d;
     while (true) {
         for (int scene = 0; scene < 20; ++scene) {
             if (scene == 0)
                 d.blocks.push_back(Block::makeOutline(1, QStringLiteral("ACT")));
             d.blocks.push_back(element("heading", QStringLiteral("INT. KITCHEN - DAY")));
-            d.blocks.push_back(element("action", sentence(random, 8 + random.below(40))));
+            d.blocks.push_back(element("action", sentence(8 + random.below(40))));
             const int exchanges = 2 + random.below(5);
             for (int i = 0; i < exchanges; ++i) {
                 d.blocks.push_back(element("character", QStringLiteral("ANNA")));
                 if (random.below(4) == 0)
                     d.blocks.push_back(element("parenthetical", QStringLiteral("(quietly)")));
-                d.blocks.push_back(element("dialogue", sentence(random, 4 + random.below(30))));
+                d.blocks.push_back(element("dialogue", sentence(4 + random.below(30))));
             }
             if (random.below(30) == 0)
                 d.blocks.push_back(Block::makePageBreak());
@@ -90,6 +103,17 @@ void BM_PaginateStored(benchmark::State& state)
     state.counters["pages"] = pageCount(paginate(d));
 }
 BENCHMARK(BM_PaginateStored)->Arg(120)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same run over a Chinese script, whose lines are measured in cells and broken between characters.
+void BM_PaginateStoredChinese(benchmark::State& state)
+{
+    const Document d = generatedScript(int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paginate(d));
+    state.counters["blocks"] = double(d.blocks.size());
+    state.counters["pages"] = pageCount(paginate(d));
+}
+BENCHMARK(BM_PaginateStoredChinese)->Arg(120)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 void BM_PaginateLive(benchmark::State& state)
 {

@@ -1,5 +1,9 @@
 #include "editor/pagination_walk.h"
 
+#include "editor/print_cells.h"
+
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace lumora {
@@ -16,6 +20,9 @@ bool closesQuote(QChar c)
     case 0x201D: // right double quotation mark
     case 0x2019: // right single quotation mark
     case 0x00BB: // right-pointing double angle quotation mark
+    case 0x300D: // right corner bracket
+    case 0x300F: // right white corner bracket
+    case 0xFF09: // fullwidth right parenthesis
         return true;
     default: return false;
     }
@@ -29,12 +36,48 @@ bool endsSentence(QStringView word)
     if (end == 0)
         return false;
     const QChar c = word[end - 1];
-    return c == u'.' || c == u'!' || c == u'?' || c == QChar(0x2026);
+    return c == u'.' || c == u'!' || c == u'?' || c == QChar(0x2026) || c == QChar(0x3002) // ideographic full stop
+           || c == QChar(0xFF01) || c == QChar(0xFF1F);                                        // fullwidth ! and ?
 }
 
-// The greedy word wrap, handing what it decides to a sink: `place(start, length, joined)` puts a
-// word on the open line (joined: after a space), `close(hard)` ends the open line. The sink that keeps
-// lines and the one that only counts them share this, so a count is always the wrap's.
+// Where a word may be broken without a space: between two characters where the usual line breaking
+// rules allow it and one of them is two cells wide (Chinese and Japanese run on without spaces). Latin
+// words are never broken, whatever those rules would allow after a hyphen or a slash.
+std::vector<qsizetype> wideBreaks(QStringView word)
+{
+    std::vector<qsizetype> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, word.data(), word.size());
+    auto cellsAround = [word](qsizetype at) {
+        const qsizetype after = word[at].isHighSurrogate() && at + 1 < word.size() ? 2 : 1;
+        const qsizetype before = word[at - 1].isLowSurrogate() && at > 1 && word[at - 2].isHighSurrogate() ? 2 : 1;
+        return std::max(printCells(word.sliced(at - before, before)), printCells(word.sliced(at, after)));
+    };
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < word.size(); at = finder.toNextBoundary()) {
+        if (finder.boundaryReasons().testFlag(QTextBoundaryFinder::BreakOpportunity) && cellsAround(at) == 2)
+            breaks.push_back(at);
+    }
+    return breaks;
+}
+
+// The code units of the longest start of `text` that fits in `cells` cells; at least one character.
+qsizetype fittingPrefix(QStringView text, qsizetype cells)
+{
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype step = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype width = printCells(text.sliced(i, step));
+        if (i > 0 && used + width > cells)
+            break;
+        used += width;
+        i += step;
+    }
+    return i;
+}
+
+// The greedy word wrap, handing what it decides to a sink: `place(word, lineCells)` puts a word on the
+// open line, which is then `lineCells` wide; `close(hard)` ends the open line. The sink that keeps lines
+// and the one that only counts them share this, so a count is always the wrap's.
 template <typename Sink>
 class Wrapper {
 public:
@@ -60,9 +103,15 @@ public:
                 continue;
             }
             const qsizetype start = i;
-            while (i < size && !QChar::isSpace(text[i]))
+            bool plain = true; // no character that could be wider than a cell, no surrogate
+            while (i < size && !QChar::isSpace(text[i])) {
+                plain = plain && text[i] < FIRST_WIDE_CANDIDATE;
                 ++i;
-            addWord(start, i - start);
+            }
+            if (plain)
+                addPiece(start, i - start, i - start, false);
+            else
+                addWord(start, i - start);
         }
         closeLine(false, true);
     }
@@ -70,25 +119,43 @@ public:
 private:
     void addWord(qsizetype start, qsizetype length)
     {
-        if (m_cutAbove > 0 && length > m_cutAbove) {
-            while (length > m_width) {
-                qsizetype cut = m_width;
-                if (cut > 1 && m_text[start + cut - 1].isHighSurrogate())
-                    --cut; // never split a character outside the BMP
-                place(start, cut);
-                start += cut;
-                length -= cut;
+        const QStringView word = m_text.sliced(start, length);
+        qsizetype from = 0;
+        if (hasWideCells(word)) {
+            for (const qsizetype at : wideBreaks(word)) {
+                addPiece(start + from, at - from, printCells(word.sliced(from, at - from)), from > 0);
+                from = at;
             }
         }
-        place(start, length);
+        addPiece(start + from, length - from, printCells(word.sliced(from)), from > 0);
     }
 
-    void place(qsizetype start, qsizetype length)
+    // A piece of a word: the whole word, or after `glued` the rest of one broken between wide characters.
+    void addPiece(qsizetype start, qsizetype length, qsizetype cells, bool glued)
     {
-        if (m_words > 0 && m_length + 1 + length > m_width)
+        if (m_cutAbove > 0 && cells > m_cutAbove) {
+            while (cells > m_width) {
+                const qsizetype cut = fittingPrefix(m_text.sliced(start, length), m_width);
+                const qsizetype cutCells = printCells(m_text.sliced(start, cut));
+                place(start, cut, cutCells, glued);
+                start += cut;
+                length -= cut;
+                cells -= cutCells;
+                glued = true;
+            }
+        }
+        place(start, length, cells, glued);
+    }
+
+    void place(qsizetype start, qsizetype length, qsizetype cells, bool glued)
+    {
+        qsizetype gap = m_words > 0 && !glued ? 1 : 0;
+        if (m_words > 0 && m_length + gap + cells > m_width) {
             closeLine(false);
-        m_length += (m_words > 0 ? 1 : 0) + length;
-        m_sink.place(start, length, m_words > 0);
+            gap = 0;
+        }
+        m_length += gap + cells;
+        m_sink.place(WordSpan{start, length, m_words > 0 && glued}, m_length);
         ++m_words;
     }
 
@@ -108,7 +175,7 @@ private:
     int m_width;
     int m_cutAbove;
     Sink& m_sink;
-    qsizetype m_length = 0; // of the open line
+    qsizetype m_length = 0; // cells of the open line
     int m_words = 0;        // on the open line
     bool m_afterHardEnd = false;
 };
@@ -120,10 +187,10 @@ public:
     {
     }
 
-    void place(qsizetype start, qsizetype length, bool joined)
+    void place(WordSpan word, qsizetype lineCells)
     {
-        m_line.length += (joined ? 1 : 0) + length;
-        m_line.words.push_back({start, length});
+        m_line.length = lineCells;
+        m_line.words.push_back(word);
     }
 
     void close(bool hard)
@@ -147,7 +214,7 @@ private:
 
 class CountSink {
 public:
-    void place(qsizetype, qsizetype length, bool joined) { m_length += (joined ? 1 : 0) + length; }
+    void place(WordSpan, qsizetype lineCells) { m_length = lineCells; }
 
     void close(bool)
     {
@@ -191,7 +258,9 @@ LumoraLines lumoraPrintedLines(QStringView text, int width)
 {
     // Most elements are shorter than their line and hold no line break: they are one line whatever
     // their words, and the searches below are far quicker than the wrap's scan.
-    if (text.trimmed().size() <= width && !text.contains(u'\n') && !text.contains(QChar::LineSeparator))
+    const qsizetype size = text.trimmed().size();
+    if (size <= width && !text.contains(u'\n') && !text.contains(QChar::LineSeparator)
+        && (2 * size <= width || !hasWideCells(text)))
         return {1, 1};
     const WrapCount plain = countPrintedLines(text, width);
     LumoraLines lines{plain.lines, plain.lines};
@@ -210,6 +279,8 @@ std::optional<std::pair<qsizetype, qsizetype>> missingBrackets(QStringView text)
         --last;
     if (first > last || (text[first] == u'(' && text[last] == u')'))
         return std::nullopt;
+    if (text[first] == QChar(0xFF08) && text[last] == QChar(0xFF09))
+        return std::nullopt; // Chinese and Japanese writers bracket in the fullwidth forms
     return std::make_pair(first, last + 1);
 }
 
@@ -218,7 +289,7 @@ QString lineText(QStringView text, const WrappedLine& line)
     QString out;
     out.reserve(line.length);
     for (const WordSpan& word : line.words) {
-        if (!out.isEmpty())
+        if (!out.isEmpty() && !word.glued)
             out += QLatin1Char(' ');
         out += text.sliced(word.start, word.length);
     }

@@ -18,19 +18,22 @@ namespace lumora {
 struct WordSpan {
     qsizetype start = 0;
     qsizetype length = 0;
+    bool glued = false; // follows the word before it with no space: a word broken between wide characters
 };
 
 struct WrappedLine {
-    std::vector<WordSpan> words; // joined by single spaces
-    qsizetype length = 0;        // characters of the printed line
+    std::vector<WordSpan> words; // joined by single spaces, unless glued
+    qsizetype length = 0;        // cells of the printed line (see print_cells.h)
     bool endsSentence = false;   // the element may be split after this line
 };
 
-// Greedy word wrap at `width` characters. Line feeds (and the live document's U+2028) in `text` end lines (a blank piece is an empty
+// Greedy word wrap at `width` cells, a wide character counting two (print_cells.h). A word holding wide
+// characters may also break between them where the line breaking rules allow, never before closing
+// punctuation nor after opening punctuation. Line feeds (and the live document's U+2028) in `text` end lines (a blank piece is an empty
 // line); any other white space separates words and folds into one space. A word longer than the width
-// keeps a line of its own, unless it is longer than `cutAbove` (when above 0): it is then cut into
-// pieces of `width`. An empty text gives one empty line. A line ends a sentence when its last word
-// ends in . ! ? or … (closing quotes and brackets aside), or when a line feed follows it.
+// keeps a line of its own, unless it is longer than `cutAbove` cells (when above 0): it is then cut into
+// pieces of `width` cells. An empty text gives one empty line. A line ends a sentence when its last word
+// ends in . ! ? … 。 ！ or ？ (closing quotes and brackets aside), or when a line feed follows it.
 std::vector<WrappedLine> wrapPrintedText(QStringView text, int width, int cutAbove = 0);
 
 // What wrapPrintedText gives, counted without keeping a line or a word: how many lines and the
@@ -56,7 +59,7 @@ LumoraLines lumoraPrintedLines(QStringView text, int width);
 
 // Where a parenthetical's brackets go when it has none: before its first and after its last non-blank
 // character, as {opening, closing} positions in `text` (the closing one counted before the opening is
-// inserted); nothing for a blank text or one already in brackets.
+// inserted); nothing for a blank text or one already in brackets, ( ) or the fullwidth （ ）.
 std::optional<std::pair<qsizetype, qsizetype>> missingBrackets(QStringView text);
 
 // The text of a wrapped line.

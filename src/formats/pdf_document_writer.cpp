@@ -23,6 +23,8 @@ constexpr double UNDERLINE_WIDTH = 0.5;
 // scripts stay in the table.
 constexpr char32_t DIRECT_LOOKUP = 0x800;
 constexpr char32_t REPLACEMENT = 0xFFFD;
+// The cell of both script faces in thousandths of an em, which the Chinese face's glyphs are fitted to.
+constexpr double SCRIPT_CELL = 1000 * PDF_GLYPH_ADVANCE / PDF_TEXT_SIZE;
 
 int slotOf(PdfTypeface typeface, PdfFace face)
 {
@@ -125,8 +127,10 @@ private:
         const int slot = slotOf(typeface, face);
         std::unique_ptr<PdfEmbeddedFont>& font = m_fonts[std::size_t(slot)];
         if (!font)
-            font = std::make_unique<PdfEmbeddedFont>(program, m_out.reserve());
-        return {slot, font->code(character, glyph), program.advance(glyph)};
+            font = std::make_unique<PdfEmbeddedFont>(program, m_out.reserve(),
+                                                     typeface == PdfTypeface::CjkMono ? SCRIPT_CELL : 0);
+        const unsigned code = font->code(character, glyph);
+        return {slot, code, font->advance(code)};
     }
 
     Glyph find(PdfTypeface typeface, PdfFace face, char32_t character)

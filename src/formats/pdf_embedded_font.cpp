@@ -1,5 +1,6 @@
 #include "formats/pdf_embedded_font.h"
 
+#include "editor/print_cells.h"
 #include "formats/pdf_font_program.h"
 #include "formats/pdf_object_writer.h"
 
@@ -40,9 +41,10 @@ void appendUtf16Hex(QByteArray& out, char32_t character)
 
 } // namespace
 
-PdfEmbeddedFont::PdfEmbeddedFont(const PdfFontProgram& program, int objectId)
+PdfEmbeddedFont::PdfEmbeddedFont(const PdfFontProgram& program, int objectId, double cellAdvance)
     : m_program(program)
     , m_objectId(objectId)
+    , m_cellAdvance(cellAdvance)
     , m_codes(1) // code 0 stays the missing glyph's own
     , m_used(1, false)
 {
@@ -69,7 +71,8 @@ unsigned PdfEmbeddedFont::code(char32_t character, unsigned glyph)
     // A CFF glyph reached from several characters copies out as the first of them.
     if (!m_used[code]) {
         m_used[code] = true;
-        m_codes[code] = Code{glyph, character};
+        const double advance = m_cellAdvance > 0 ? m_cellAdvance * printCells(character) : m_program.advance(glyph);
+        m_codes[code] = Code{glyph, character, advance};
     }
     return code;
 }
@@ -103,7 +106,7 @@ QByteArray PdfEmbeddedFont::widths() const
     double common = -1;
     for (unsigned code = 0; code < m_codes.size() && common < 0; ++code) {
         if (m_used[code])
-            common = double(std::llround(m_program.advance(m_codes[code].glyph)));
+            common = double(std::llround(m_codes[code].advance));
     }
     QByteArray w = " /DW ";
     appendPdfNumber(w, std::max(common, 0.0));
@@ -122,7 +125,7 @@ QByteArray PdfEmbeddedFont::widths() const
         runWidth = -1;
     };
     for (unsigned code = 0; code < m_codes.size(); ++code) {
-        const double advance = m_used[code] ? m_program.advance(m_codes[code].glyph) : -1;
+        const double advance = m_used[code] ? m_codes[code].advance : -1;
         if (advance == runWidth)
             continue;
         closeRun(code - 1);

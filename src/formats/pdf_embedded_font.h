@@ -17,14 +17,19 @@ class PdfObjectWriter;
 // are written; the font objects follow once every page is done.
 class PdfEmbeddedFont {
 public:
-    // `program` is never null and outlives this. `objectId` is the Type0 font's object number.
-    PdfEmbeddedFont(const PdfFontProgram& program, int objectId);
+    // `program` is never null and outlives this. `objectId` is the Type0 font's object number. A
+    // `cellAdvance` above 0 (thousandths of an em) sets every glyph's advance to the cells its character
+    // takes in a monospaced script (print_cells.h) instead of the glyph's own: the fallback face of wide
+    // characters then keeps the script's columns, its glyphs drawn at the left of their cells.
+    PdfEmbeddedFont(const PdfFontProgram& program, int objectId, double cellAdvance = 0);
 
     const PdfFontProgram& program() const { return m_program; }
     int objectId() const { return m_objectId; }
 
     // The code that draws `glyph` of the program and copies out as `character`.
     unsigned code(char32_t character, unsigned glyph);
+    // The advance of a code handed out by code(), in thousandths of an em, as the font's widths state it.
+    double advance(unsigned code) const { return m_codes[code].advance; }
 
     // The font's objects: the Type0 font under objectId(), its CID font, descriptor, subset font file and
     // ToUnicode map. False when the subset could not be built; nothing is written then.
@@ -34,6 +39,7 @@ private:
     struct Code {
         unsigned glyph = 0;
         char32_t character = 0;
+        double advance = 0;
     };
 
     QByteArray widths() const;
@@ -43,6 +49,7 @@ private:
 
     const PdfFontProgram& m_program;
     int m_objectId;
+    double m_cellAdvance;
     // Indexed by code. TrueType faces take the next code for every new character, CFF faces use the glyph
     // number as the code (see PdfFontProgram::subset).
     std::vector<Code> m_codes;

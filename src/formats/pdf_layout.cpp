@@ -5,6 +5,7 @@
 #include "editor/page_model.h"
 #include "editor/pagination.h"
 #include "editor/pagination_walk.h"
+#include "editor/print_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,15 +350,27 @@ PdfFace faceFor(int format)
     return italic ? PdfFace::Italic : PdfFace::Regular;
 }
 
-// Consecutive characters of a line in one format, from column `column` of the line.
+// Consecutive characters of a line in one format, from cell `column` of the line to cell `end`.
 struct Segment {
     qsizetype column = 0;
+    qsizetype end = 0;
     QString text;
     int format = 0;
 };
 
+// The cells of the code unit at `i` of text[..end): none for the low half of a surrogate pair, whose
+// high half takes the character's cells.
+qsizetype cellsAt(const QString& text, qsizetype i, qsizetype end)
+{
+    if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+        return 0;
+    const bool pair = text[i].isHighSurrogate() && i + 1 < end && text[i + 1].isLowSurrogate();
+    return printCells(QStringView(text).sliced(i, pair ? 2 : 1));
+}
+
 // A space between two words joins their segments when both sides share a format, so an underline
-// runs on under it; where the format changes, the space is left undrawn.
+// runs on under it; where the format changes, the space is left undrawn. Pieces of a word broken
+// between wide characters join with no space.
 std::vector<Segment> segmentsOf(const PrintElement& element, const WrappedLine& line)
 {
     std::vector<Segment> segments;
@@ -366,23 +379,24 @@ std::vector<Segment> segmentsOf(const PrintElement& element, const WrappedLine& 
         for (qsizetype k = 0; k < word.length; ++k) {
             const int format = element.formats[std::size_t(word.start + k)];
             const QChar c = element.text[word.start + k];
-            const bool joinsSpace = k == 0 && column > 0;
+            const qsizetype cells = cellsAt(element.text, word.start + k, word.start + word.length);
+            const bool joinsSpace = k == 0 && column > 0 && !word.glued;
             const qsizetype at = joinsSpace ? column + 1 : column;
             Segment* open = segments.empty() ? nullptr : &segments.back();
-            const bool continues = open && open->format == format
-                                   && open->column + open->text.size() + (joinsSpace ? 1 : 0) == at;
+            const bool continues = open && (open->format == format || cells == 0) && open->end + (joinsSpace ? 1 : 0) == at;
             if (continues) {
                 if (joinsSpace)
                     open->text += QLatin1Char(' ');
                 open->text += c;
+                open->end = at + cells;
             } else {
-                segments.push_back({at, QString(c), format});
+                segments.push_back({at, at + cells, QString(c), format});
             }
-            column = at + 1;
+            column = at + cells;
         }
     }
     if (segments.empty())
-        segments.push_back({0, QString(), 0});
+        segments.push_back({0, 0, QString(), 0});
     return segments;
 }
 

@@ -54,4 +54,30 @@ TEST(ToolbarScreenshots, DISABLED_BothToolbarsWideAndNarrowInBothThemes)
     Theme::apply(*app, ThemeChoice::Light);
 }
 
+// The editor on a Chinese scene with the page view on, in both themes, for looking at:
+// editor_tests --gtest_also_run_disabled_tests --gtest_filter='ToolbarScreenshots.*'
+TEST(ToolbarScreenshots, DISABLED_ChineseSceneInTheEditorInBothThemes)
+{
+    const QString dir = qEnvironmentVariable("LUMORA_GALLERY_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    for (const ThemeChoice theme : {ThemeChoice::Light, ThemeChoice::Dark}) {
+        Theme::apply(*app, theme);
+        test::ToolbarWidgets w;
+        w.open({Block::makeElement("heading", "INT. 北京公寓 - 夜"),
+                Block::makeElement("action", "李雷走进房间，看见窗外的雨下得很大。他坐下来点了一支烟，韩梅梅站在门口没有说话。Hello, world."),
+                Block::makeElement("character", "韩梅梅"), Block::makeElement("parenthetical", "（小声）"),
+                Block::makeElement("dialogue", "你又在抽烟了。我说过很多次，「不要在房间里抽烟」，你为什么就是不听？"),
+                Block::makeElement("transition", "切换到：")});
+        w.ui.setPaginationEnabled(true);
+        w.editor.resize(900, 520);
+        w.editor.show();
+        w.scheduler.advance(1000);
+        const QString name = theme == ThemeChoice::Light ? QStringLiteral("light") : QStringLiteral("dark");
+        ASSERT_TRUE(w.editor.grab().save(dir + QStringLiteral("/editor_chinese_") + name + QStringLiteral(".png")));
+    }
+    Theme::apply(*app, ThemeChoice::Light);
+}
+
 } // namespace

@@ -143,6 +143,40 @@ Document dualScript()
     return document;
 }
 
+// Chinese, two cells a character and without spaces: long actions and speeches of several sentences
+// that the walk may split, bracketed parentheticals, cues and transitions.
+Document chineseScript()
+{
+    const QString pool = QStringLiteral("李雷走进房间看见窗外的雨下得很大他坐下来点了一支烟韩梅梅站在门口没有说话");
+    bench::Lcg random(11);
+    auto sentences = [&](int count) {
+        QString text;
+        for (int s = 0; s < count; ++s) {
+            const int length = 6 + random.below(30);
+            for (int i = 0; i < length; ++i)
+                text += pool[random.below(int(pool.size()))];
+            text += random.below(3) == 0 ? QStringLiteral("，") : QStringLiteral("。");
+        }
+        return text;
+    };
+    auto el = [](const char* type, const QString& text) { return Block::makeElement(QString::fromLatin1(type), text); };
+    Document document;
+    auto& b = document.blocks;
+    for (int scene = 0; scene < 60; ++scene) {
+        b.push_back(el("heading", QStringLiteral("内景。房间 - 夜")));
+        b.push_back(el("action", sentences(1 + random.below(5))));
+        for (int turn = 0; turn < 2 + random.below(3); ++turn) {
+            b.push_back(el("character", turn % 2 ? QStringLiteral("韩梅梅") : QStringLiteral("李雷")));
+            if (random.below(3) == 0)
+                b.push_back(el("parenthetical", QStringLiteral("（小声）")));
+            b.push_back(el("dialogue", sentences(1 + random.below(6))));
+        }
+        if (random.below(3) == 0)
+            b.push_back(el("transition", QStringLiteral("切换到：")));
+    }
+    return document;
+}
+
 TEST(PageStartsAgree, ThePageViewBeginsPagesWhereThePdfDoes)
 {
     struct Script {
@@ -150,7 +184,7 @@ TEST(PageStartsAgree, ThePageViewBeginsPagesWhereThePdfDoes)
         Document document;
         int pages; // at least
     };
-    const Script scripts[] = {{"generated", richScript(), 110}, {"small", smallScript(), 5}, {"dual", dualScript(), 100}};
+    const Script scripts[] = {{"generated", richScript(), 110}, {"small", smallScript(), 5}, {"dual", dualScript(), 100}, {"chinese", chineseScript(), 25}};
     struct Case {
         const char* name;
         PageLayoutOptions options;
