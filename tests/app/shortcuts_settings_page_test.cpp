@@ -2,12 +2,14 @@
 
 #include "app/ui/key_dispatch_filter.h"
 #include "common/scheduler.h"
+#include "kit/i18n.h"
 #include "state/action_dispatch.h"
 #include "state/shortcuts_store.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -90,6 +92,22 @@ TEST_F(ShortcutsPageTest, ShowsLoadingUntilTheBindingsAreLoadedThenEveryCategory
               QStringLiteral("Insert a page break"));
     EXPECT_TRUE(row->findChildren<QLabel*>().first()->text() == QStringLiteral("Page Break"));
     EXPECT_EQ(page->resetButtonOf(QStringLiteral("insertPageBreak"))->toolTip(), QStringLiteral("Reset to default"));
+}
+
+// Capitals follow the language's own rules: Turkish i becomes İ, not I.
+TEST(ShortcutsPageLanguage, CategoryTitlesAreCapitalisedTheWayTheLanguageWritesThem)
+{
+    const QLocale before;
+    i18n::setLanguage(QStringLiteral("tr"));
+    QLocale::setDefault(QLocale(QStringLiteral("tr_TR")));
+    ShortcutsStore store{ShortcutPlatform::Windows};
+    ManualScheduler clock;
+    ShortcutsSettingsPage page(store, clock);
+    store.initializeShortcuts(QStringLiteral("user-1"), std::nullopt);
+    const QStringList titles = labelTexts(page, QStringLiteral("shortcutsCategory"));
+    i18n::setLanguage(QStringLiteral("en"));
+    QLocale::setDefault(before);
+    EXPECT_TRUE(titles.contains(QStringLiteral("METİN BİÇİMLENDİRME"))) << titles.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ShortcutsPageTest, ConflictNamesTheOtherActionUntilItIsCleared)

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,7 +168,7 @@ void ShortcutsSettingsPage::buildLoaded(QVBoxLayout* layout)
     for (ShortcutCategory category : {ShortcutCategory::Project, ShortcutCategory::Ui,
                                       ShortcutCategory::ScriptElement, ShortcutCategory::TextFormat}) {
         const QString key = QStringLiteral("categories.") + categoryId(category);
-        auto* title = new QLabel(i18n::text(QStringLiteral("settings.shortcuts"), key).toUpper());
+        auto* title = new QLabel(QLocale().toUpper(i18n::text(QStringLiteral("settings.shortcuts"), key)));
         title->setObjectName(QStringLiteral("shortcutsCategory"));
         title->setProperty("heading", true);
         title->setProperty("muted", true);

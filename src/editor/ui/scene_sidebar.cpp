@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -588,7 +589,7 @@ void SceneSidebar::changeEvent(QEvent* event)
 
 void SceneSidebar::retranslate()
 {
-    findChild<QLabel*>(QStringLiteral("sceneSidebarTitle"))->setText(tr_(QStringLiteral("header")).toUpper());
+    findChild<QLabel*>(QStringLiteral("sceneSidebarTitle"))->setText(QLocale().toUpper(tr_(QStringLiteral("header"))));
     for (QAction* action : m_menuButton->menu()->actions())
         action->setText(tr_(action->objectName()));
     m_noScript->setText(tr_(QStringLiteral("emptyState.noScript")));
