@@ -35,6 +35,13 @@ int runApplication(QApplication& app, const AppConfig& config, const ShellHooks&
     if (guard.acquire(self) == SingleInstanceGuard::Outcome::HandedOver)
         return 0;
     const MainWindowFactory& createMainWindow = hooks.createMainWindow;
+    // Caught from before the window exists: building it already writes (the first script of a new
+    // home is saved on a worker), and a signal in that window of time must still end the program
+    // through the normal shutdown once the event loop runs.
+    const TerminationSignals termination([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 
     const WindowConfig* windowConfig = config.window(MAIN_WINDOW_LABEL);
     if (!windowConfig)
@@ -64,10 +71,6 @@ int runApplication(QApplication& app, const AppConfig& config, const ShellHooks&
                      });
     if (hooks.openLaunch)
         hooks.openLaunch(window.get(), self);
-    const TerminationSignals termination([] {
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    });
     app.exec();
     keeper.save();
     return 0;
