@@ -48,11 +48,13 @@ protected:
         upsert(api, account, "scenes", scenes);
         rpc(api, account, "bulk_delete", {{"p_table_name", "scenes"}, {"p_ids", json::array({sceneIds[0], sceneIds[1]})}});
         AdminDb db;
+        // Recent, so that no purge of old deletion records running alongside takes them.
+        const std::string shared = db.scalar("select (date_trunc('second', now()) - interval '1 minute' + "
+                                             "interval '0.5 seconds')::text").value_or("");
         db.scalar("set session_replication_role = replica");
-        db.scalar("update public.scenes set server_updated_at = '2026-03-01T10:00:00.5Z' where script_id = $1", {scriptId});
-        db.scalar("update public.scripts set server_updated_at = '2026-03-01T10:00:00.5Z' where id = $1", {scriptId});
-        db.scalar("update public.sync_deletions set deleted_at = '2026-03-01T10:00:00.5Z' where user_id = $1",
-                  {account.userId});
+        db.scalar("update public.scenes set server_updated_at = $1 where script_id = $2", {shared, scriptId});
+        db.scalar("update public.scripts set server_updated_at = $1 where id = $2", {shared, scriptId});
+        db.scalar("update public.sync_deletions set deleted_at = $1 where user_id = $2", {shared, account.userId});
         db.scalar("set session_replication_role = origin");
     }
 
