@@ -225,7 +225,17 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
         return pageApplied(apply);
     // A transaction holds rows or deletions, never both, so that it stays within the bound.
     const std::size_t rows = apply->rows.size();
-    const std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
+    std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
+    // Large scripts also end a transaction early: writing a hundred of them at once is a long block.
+    std::size_t bytes = 0;
+    for (std::size_t i = apply->next; i < std::min(end, rows); ++i) {
+        const auto content = apply->rows[i].second->find("content");
+        bytes += content != apply->rows[i].second->end() && content->is_string() ? content->get_ref<const std::string&>().size() : 0;
+        if (bytes > PULL_BYTES_PER_TRANSACTION) {
+            end = std::max(i, apply->next + 1);
+            break;
+        }
+    }
     try {
         m_deps.db.transaction([&] {
             for (std::size_t i = apply->next; i < std::min(end, rows); ++i)

@@ -19,6 +19,8 @@ class SyncQueue;
 inline constexpr const char* NO_WATERMARK = "1970-01-01T00:00:00Z";
 // Pulled rows written per transaction; the event loop runs between two of them.
 inline constexpr int PULL_ROWS_PER_TRANSACTION = 100;
+// ... and at most about this much script text, however few rows that is.
+inline constexpr std::size_t PULL_BYTES_PER_TRANSACTION = 512 * 1024;
 // Changes asked for per request; the backend also keeps a page to about two megabytes.
 inline constexpr int PULL_PAGE_SIZE = 500;
 
