@@ -19,13 +19,13 @@ language sql immutable
 set search_path = ''
 as $$ select 2097152::bigint $$;
 
--- The stored size of a row of the table, as SQL text over alias t. Column by column, because the
--- size of a whole row (t.*) reads every large value back from its out-of-line storage.
+-- The size of a row of the table as the text of its columns, as SQL text over alias t. Stored sizes
+-- (pg_column_size) would count script text compressed, several times smaller than what is sent.
 create function lumora_sync.size_of(p_table_name text) returns text
 language sql stable
 set search_path = ''
 as $$
-  select string_agg(format('coalesce(pg_catalog.pg_column_size(t.%I), 0)', c), ' + ')
+  select string_agg(format('coalesce(pg_catalog.octet_length(t.%I::text), 0)', c), ' + ')
   from unnest(lumora_sync.writable_columns(p_table_name)) as c
 $$;
 

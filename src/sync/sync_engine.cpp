@@ -6,6 +6,7 @@
 #include "sync/auth_client.h"
 #include "sync/sync_columns.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
@@ -281,11 +282,15 @@ void SyncEngine::settle(const std::vector<SyncQueueItem>& items, PushResult resu
 
 void SyncEngine::settleStep(const std::shared_ptr<Settling>& settling)
 {
-    const std::size_t end = std::min(settling->items.size(), settling->next + SETTLE_ITEMS_PER_TRANSACTION);
+    const std::size_t last = std::min(settling->items.size(), settling->next + SETTLE_ITEMS_PER_TRANSACTION);
+    std::size_t end = settling->next;
+    QElapsedTimer spent;
+    spent.start();
     try {
         m_deps.db.transaction([&] {
-            for (std::size_t i = settling->next; i < end; ++i)
-                settleItem(*settling, settling->items[i]);
+            // A settled script rewrites its whole record: a few large ones already fill a step.
+            while (end < last && (end == settling->next || spent.elapsed() < SETTLE_STEP_BUDGET_MS))
+                settleItem(*settling, settling->items[end++]);
         });
     } catch (const std::exception& e) {
         // The items not settled stay queued as they were and go again with the next run.

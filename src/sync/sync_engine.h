@@ -32,6 +32,8 @@ inline constexpr qint64 USER_ID_TIMEOUT_MS = 5000;
 // them. Settling a script rewrites its whole stored record, and a round of large scripts settled at
 // once held the interface for half a second.
 inline constexpr int SETTLE_ITEMS_PER_TRANSACTION = 10;
+// ... or fewer, once a step has taken this long.
+inline constexpr qint64 SETTLE_STEP_BUDGET_MS = 20;
 
 // The back-off after `retries` failures: 5 s doubling, at most 80 s.
 qint64 retryDelayFor(int retries);

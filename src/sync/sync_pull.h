@@ -22,7 +22,7 @@ inline constexpr int PULL_ROWS_PER_TRANSACTION = 100;
 // ... and at most about this much script text, however few rows that is.
 inline constexpr std::size_t PULL_BYTES_PER_TRANSACTION = 512 * 1024;
 // Changes asked for per request; the backend also keeps a page to about two megabytes.
-inline constexpr int PULL_PAGE_SIZE = 500;
+inline constexpr int PULL_PAGE_SIZE = 200;
 
 struct PullResult {
     bool success = false;

@@ -121,8 +121,6 @@ TEST_F(PagedChanges, ACursorResumesWhereTheLastPageEndedAndPagesStayWithinTheirB
         row["content"] = big + std::to_string(i);
         large.push_back(row);
     }
-    AdminDb db;
-    db.scalar("alter table public.scripts alter column content set storage external");
     upsert(api, account, "scripts", large);
     int scriptsSeen = 0;
     for (const json &p : allPages(1000)) {
@@ -130,7 +128,6 @@ TEST_F(PagedChanges, ACursorResumesWhereTheLastPageEndedAndPagesStayWithinTheirB
         scriptsSeen += int(p["scripts"].size());
     }
     EXPECT_EQ(scriptsSeen, 4);
-    db.scalar("alter table public.scripts alter column content set storage extended");
 }
 
 TEST_F(PagedChanges, BadPageArgumentsAreRefusedAndOtherAccountsGetEmptyPages) {

@@ -113,7 +113,7 @@ TEST_F(SyncPush, AnAnsweredPushIsSettledInShortTransactionsWithTheEventLoopBetwe
         device.harness.scheduler.runDue();
         return device.db->count(Collection::SyncQueue) < queued;
     }));
-    EXPECT_EQ(device.db->count(Collection::SyncQueue), queued - SETTLE_ITEMS_PER_TRANSACTION);
+    EXPECT_GE(device.db->count(Collection::SyncQueue), queued - SETTLE_ITEMS_PER_TRANSACTION);
     EXPECT_FALSE(result.has_value());
     ASSERT_TRUE(waitUntil([&] {
         device.harness.scheduler.runDue();
