@@ -127,7 +127,11 @@ std::vector<CollectionSchema> buildSchemas()
                          {"data", FieldType::Object, false, {}, {}, {}, {}}, integer("retryCount", true, 0, 10),
                          number("lastAttempt"), text("error"), timestamp("createdAt", true)},
                         {"createdAt", "retryCount"}));
-    all.push_back(local(QStringLiteral("sync_state"), 0, {text("lastSyncAt"), shortText("lastSyncUserId")}, {}));
+    all.push_back(local(QStringLiteral("sync_state"), 0,
+                        {text("lastSyncAt"), shortText("lastSyncUserId"),
+                         // Where an unfinished pull goes on (a record of its own, see SyncPull).
+                         shortText("pullUserId"), text("pullSince"), text("pullStartedAt"), text("pullAfter")},
+                        {}));
     all.push_back(synced(QStringLiteral("user_preferences"), 13,
                          {shortText("userId", true), list("openProjectIds"), list("openScriptIds"),
                           list("openSceneIds"), list("openCharacterIds"), list("openLocationIds"), list("openPropIds"),

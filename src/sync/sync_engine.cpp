@@ -6,6 +6,7 @@
 #include "sync/auth_client.h"
 #include "sync/sync_columns.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
@@ -204,17 +205,18 @@ void SyncEngine::pushBulk(const std::shared_ptr<Run>& run)
                              .arg(result.synced).arg(result.failed).arg(result.conflicts.size()));
         if (result.synced > 0 && m_deps.onSynced)
             m_deps.onSynced();
-        try {
-            settle(run->eligible, result, run->userId, QStringLiteral("Error for "));
-        } catch (const std::exception& e) {
-            log::error(kSync, QStringLiteral("Error processing sync queue: ") + QString::fromUtf8(e.what()));
-            return finish(run, QString::fromUtf8(e.what()));
-        }
-        run->result.synced = result.synced;
-        run->result.failed = result.failed;
-        run->result.conflicts = int(result.conflicts.size());
-        log::info(kSync, QStringLiteral("Bulk sync queue processing complete"));
-        finish(run);
+        const QueueRunResult counts{true, {}, result.synced, result.failed, int(result.conflicts.size())};
+        settle(run->eligible, std::move(result), run->userId, QStringLiteral("Error for "), [this, run, counts](const QString& error) {
+            if (!error.isEmpty()) {
+                log::error(kSync, QStringLiteral("Error processing sync queue: ") + error);
+                return finish(run, error);
+            }
+            run->result.synced = counts.synced;
+            run->result.failed = counts.failed;
+            run->result.conflicts = counts.conflicts;
+            log::info(kSync, QStringLiteral("Bulk sync queue processing complete"));
+            finish(run);
+        });
     });
 }
 
@@ -232,59 +234,99 @@ void SyncEngine::pushRound(const std::shared_ptr<Run>& run, std::size_t round)
     log::info(kSync, QStringLiteral("Processing batch %1/%2 (%3 items)").arg(round + 1).arg(run->rounds.size()).arg(items.size()));
     const QString token = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
     bulkPush(m_deps.auth.backend(), token, operationsFor(items, run->userId), this, [this, run, round](PushResult result) {
-        try {
-            settle(run->rounds[round], result, run->userId, QStringLiteral("Throttled batch error for "));
-        } catch (const std::exception& e) {
-            log::error(kSync, QStringLiteral("Error during throttled sync: ") + QString::fromUtf8(e.what()));
-            return finish(run, QString::fromUtf8(e.what()));
-        }
-        run->result.synced += result.synced;
-        run->result.failed += result.failed;
-        run->result.conflicts += int(result.conflicts.size());
-        if (round + 1 >= run->rounds.size())
-            return pushRound(run, round + 1);
-        log::info(kSync, QStringLiteral("Throttle delay: %1ms").arg(SYNC_THROTTLE_DELAY_MS));
-        QPointer<SyncEngine> self(this);
-        m_deps.scheduler.callAfter(SYNC_THROTTLE_DELAY_MS, [self, run, round] {
-            if (self)
-                self->pushRound(run, round + 1);
-        });
+        const QueueRunResult counts{true, {}, result.synced, result.failed, int(result.conflicts.size())};
+        settle(run->rounds[round], std::move(result), run->userId, QStringLiteral("Throttled batch error for "),
+               [this, run, round, counts](const QString& error) {
+                   if (!error.isEmpty()) {
+                       log::error(kSync, QStringLiteral("Error during throttled sync: ") + error);
+                       return finish(run, error);
+                   }
+                   run->result.synced += counts.synced;
+                   run->result.failed += counts.failed;
+                   run->result.conflicts += counts.conflicts;
+                   if (round + 1 >= run->rounds.size())
+                       return pushRound(run, round + 1);
+                   log::info(kSync, QStringLiteral("Throttle delay: %1ms").arg(SYNC_THROTTLE_DELAY_MS));
+                   QPointer<SyncEngine> self(this);
+                   m_deps.scheduler.callAfter(SYNC_THROTTLE_DELAY_MS, [self, run, round] {
+                       if (self)
+                           self->pushRound(run, round + 1);
+                   });
+               });
     });
 }
 
-void SyncEngine::settle(const std::vector<SyncQueueItem>& items, const PushResult& result, const QString& userId,
-                        const QString& errorPrefix)
-{
+struct SyncEngine::Settling {
+    const std::vector<SyncQueueItem>& items;
+    PushResult result;
+    QString userId;
+    QString errorPrefix;
+    std::function<void(const QString&)> done;
     QHash<QString, qint64> conflicts;
-    for (const PushConflict& c : result.conflicts)
-        conflicts.insert(keyOf(c.table, c.documentId), c.serverModifiedAt);
     QHash<QString, const PushError*> errors;
-    for (const PushError& e : result.errors)
-        errors.insert(keyOf(e.table, e.documentId) + QChar(0x1f) + e.operation, &e);
-    const qint64 now = m_deps.scheduler.nowMs();
-    m_deps.db.transaction([&] {
-        for (const SyncQueueItem& item : items) {
-            const QString key = keyOf(item.collectionName, item.documentId);
-            const bool isDelete = item.operation == SyncOperation::Delete;
-            const auto error = errors.find(key + QChar(0x1f) + (isDelete ? QStringLiteral("delete") : QStringLiteral("update")));
-            if (!isDelete && conflicts.contains(key)) {
-                log::info(kSync, QStringLiteral("Conflict for %1/%2").arg(item.collectionName, item.documentId));
-                if (isSyncedCollection(item.collectionName))
-                    m_deps.db.setFields(item.collectionName, item.documentId,
-                                        Record{{"syncStatus", SyncStatus::Conflict}, {"remoteModifiedAt", now}});
-                m_deps.db.remove(Collection::SyncQueue, item.id);
-            } else if (error != errors.end()) {
-                const QString message = (*error)->message.isEmpty() ? QStringLiteral("Bulk sync error") : (*error)->message;
-                log::error(kSync, errorPrefix + QStringLiteral("%1/%2: %3").arg(item.collectionName, item.documentId, message));
-                log::error(kSync, QStringLiteral("Error details: ") + message);
-                const int retries = (*error)->refusedForGood ? REFUSED_RETRY_COUNT : std::min(item.retryCount + 1, REFUSED_RETRY_COUNT - 1);
-                m_deps.db.setFields(Collection::SyncQueue, item.id,
-                                    Record{{"retryCount", retries}, {"lastAttempt", now}, {"error", message}});
-            } else {
-                settleSuccess(item, userId, now);
-            }
-        }
+    qint64 now = 0;
+    std::size_t next = 0;
+};
+
+void SyncEngine::settle(const std::vector<SyncQueueItem>& items, PushResult result, const QString& userId,
+                        const QString& errorPrefix, std::function<void(const QString& error)> done)
+{
+    auto settling = std::make_shared<Settling>(Settling{items, std::move(result), userId, errorPrefix, std::move(done), {}, {}, 0, 0});
+    for (const PushConflict& c : settling->result.conflicts)
+        settling->conflicts.insert(keyOf(c.table, c.documentId), c.serverModifiedAt);
+    for (const PushError& e : settling->result.errors)
+        settling->errors.insert(keyOf(e.table, e.documentId) + QChar(0x1f) + e.operation, &e);
+    settling->now = m_deps.scheduler.nowMs();
+    settleStep(settling);
+}
+
+void SyncEngine::settleStep(const std::shared_ptr<Settling>& settling)
+{
+    const std::size_t last = std::min(settling->items.size(), settling->next + SETTLE_ITEMS_PER_TRANSACTION);
+    std::size_t end = settling->next;
+    QElapsedTimer spent;
+    spent.start();
+    try {
+        m_deps.db.transaction([&] {
+            // A settled script rewrites its whole record: a few large ones already fill a step.
+            while (end < last && (end == settling->next || spent.elapsed() < SETTLE_STEP_BUDGET_MS))
+                settleItem(*settling, settling->items[end++]);
+        });
+    } catch (const std::exception& e) {
+        // The items not settled stay queued as they were and go again with the next run.
+        return settling->done(QString::fromUtf8(e.what()));
+    }
+    settling->next = end;
+    if (end >= settling->items.size())
+        return settling->done(QString());
+    QPointer<SyncEngine> self(this);
+    m_deps.scheduler.callAfter(0, [self, settling] {
+        if (self)
+            self->settleStep(settling);
     });
+}
+
+void SyncEngine::settleItem(const Settling& settling, const SyncQueueItem& item)
+{
+    const QString key = keyOf(item.collectionName, item.documentId);
+    const bool isDelete = item.operation == SyncOperation::Delete;
+    const auto error = settling.errors.find(key + QChar(0x1f) + (isDelete ? QStringLiteral("delete") : QStringLiteral("update")));
+    if (!isDelete && settling.conflicts.contains(key)) {
+        log::info(kSync, QStringLiteral("Conflict for %1/%2").arg(item.collectionName, item.documentId));
+        if (isSyncedCollection(item.collectionName))
+            m_deps.db.setFields(item.collectionName, item.documentId,
+                                Record{{"syncStatus", SyncStatus::Conflict}, {"remoteModifiedAt", settling.now}});
+        m_deps.db.remove(Collection::SyncQueue, item.id);
+    } else if (error != settling.errors.end()) {
+        const QString message = (*error)->message.isEmpty() ? QStringLiteral("Bulk sync error") : (*error)->message;
+        log::error(kSync, settling.errorPrefix + QStringLiteral("%1/%2: %3").arg(item.collectionName, item.documentId, message));
+        log::error(kSync, QStringLiteral("Error details: ") + message);
+        const int retries = (*error)->refusedForGood ? REFUSED_RETRY_COUNT : std::min(item.retryCount + 1, REFUSED_RETRY_COUNT - 1);
+        m_deps.db.setFields(Collection::SyncQueue, item.id,
+                            Record{{"retryCount", retries}, {"lastAttempt", settling.now}, {"error", message}});
+    } else {
+        settleSuccess(item, settling.userId, settling.now);
+    }
 }
 
 void SyncEngine::settleSuccess(const SyncQueueItem& item, const QString& userId, qint64 now)

@@ -28,6 +28,12 @@ inline constexpr int SYNC_THROTTLE_BATCH_SIZE = 100;
 inline constexpr qint64 SYNC_THROTTLE_DELAY_MS = 500;
 inline constexpr qint64 BULK_SYNC_TIMEOUT_MS = 10000;
 inline constexpr qint64 USER_ID_TIMEOUT_MS = 5000;
+// Queue items settled per transaction once a push is answered; the event loop runs between two of
+// them. Settling a script rewrites its whole stored record, and a round of large scripts settled at
+// once held the interface for half a second.
+inline constexpr int SETTLE_ITEMS_PER_TRANSACTION = 10;
+// ... or fewer, once a step has taken this long.
+inline constexpr qint64 SETTLE_STEP_BUDGET_MS = 20;
 
 // The back-off after `retries` failures: 5 s doubling, at most 80 s.
 qint64 retryDelayFor(int retries);
@@ -68,6 +74,7 @@ public:
 private:
     using Done = std::function<void(const QueueRunResult&)>;
     struct Run;
+    struct Settling;
 
     void withUser(const std::shared_ptr<Run>& run);
     void startPush(const std::shared_ptr<Run>& run);
@@ -75,9 +82,12 @@ private:
     std::vector<PushOperation> operationsFor(const std::vector<SyncQueueItem>& items, const QString& userId) const;
     void pushBulk(const std::shared_ptr<Run>& run);
     void pushRound(const std::shared_ptr<Run>& run, std::size_t round);
-    // Writes what the push answered into the queue and the records, in one transaction.
-    void settle(const std::vector<SyncQueueItem>& items, const PushResult& result, const QString& userId,
-                const QString& errorPrefix);
+    // Writes what the push answered into the queue and the records in short transactions, then runs
+    // done with the error that stopped it, if any. items must outlive the settling.
+    void settle(const std::vector<SyncQueueItem>& items, PushResult result, const QString& userId,
+                const QString& errorPrefix, std::function<void(const QString& error)> done);
+    void settleStep(const std::shared_ptr<Settling>& settling);
+    void settleItem(const Settling& settling, const SyncQueueItem& item);
     void settleSuccess(const SyncQueueItem& item, const QString& userId, qint64 now);
     void finish(const std::shared_ptr<Run>& run, const QString& error = {});
 

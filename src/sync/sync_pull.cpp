@@ -37,15 +37,30 @@ struct SyncPull::Apply {
     QPointer<QObject> context;
     QString userId;
     std::function<void(const PullResult&)> done;
+    QString since;            // the watermark this pull started from; it asks every page from there
+    QString startedAt;        // the backend's time at the first page: the watermark once all are in
+    nlohmann::json after;     // where the page asked for starts; null for the first
+    bool hasMore = false;
+    int pages = 0;
+    // The page being applied.
     nlohmann::json answer;
-    QString serverTime;
     std::vector<std::pair<QString, const nlohmann::json*>> rows; // table, row
     std::vector<PulledDeletion> deletions; // applied after the rows
-    std::unique_ptr<PulledDeletions> deleter;
     std::size_t next = 0; // into rows, then on into deletions
+    std::unique_ptr<PulledDeletions> deleter;
     QMap<QString, TableCount> counts;
     PullResult result;
 };
+
+namespace {
+const QString kCursorId = QStringLiteral("pull_cursor");
+
+bool isCursor(const nlohmann::json& value)
+{
+    return value.is_object() && value.contains("at") && value["at"].is_string() && value.contains("kind")
+           && value["kind"].is_string() && value.contains("id") && value["id"].is_string();
+}
+} // namespace
 
 QString SyncPull::watermark(const QString& userId) const
 {
@@ -60,6 +75,23 @@ QString SyncPull::watermark(const QString& userId) const
         log::error(kSync, QStringLiteral("Error getting last sync timestamp: ") + QString::fromUtf8(e.what()));
     }
     return QString::fromLatin1(NO_WATERMARK);
+}
+
+nlohmann::json SyncPull::storedCursor(const QString& userId) const
+{
+    try {
+        const auto stored = m_deps.db.findById(Collection::SyncState, kCursorId);
+        // A cursor belongs to one account's pull from one watermark; any other pull starts afresh.
+        if (!stored || stringField(*stored, "pullUserId") != userId || stringField(*stored, "pullSince") != watermark(userId)
+            || stringField(*stored, "pullStartedAt").isEmpty())
+            return nullptr;
+        nlohmann::json after = nlohmann::json::parse(stringField(*stored, "pullAfter").toStdString(), nullptr, false);
+        if (isCursor(after))
+            return nlohmann::json{{"after", std::move(after)}, {"startedAt", stringField(*stored, "pullStartedAt").toStdString()}};
+    } catch (const std::exception& e) {
+        log::error(kSync, QStringLiteral("Error reading the pull cursor: ") + QString::fromUtf8(e.what()));
+    }
+    return nullptr;
 }
 
 void SyncPull::pull(const QString& userId, QObject* context, std::function<void(const PullResult&)> done)
@@ -80,17 +112,34 @@ void SyncPull::pull(const QString& userId, QObject* context, std::function<void(
 
 void SyncPull::requestChanges(const QString& userId, QObject* context, std::function<void(const PullResult&)> done)
 {
-    BackendRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/rest/v1/rpc/get_changes_since");
-    request.body = nlohmann::json{{"p_user_id", userId.toStdString()}, {"p_since_timestamp", watermark(userId).toStdString()}};
-    request.bearer = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
-    request.timeoutMs = kPullTimeoutMs;
     auto apply = std::make_shared<Apply>();
     apply->context = context;
     apply->userId = userId;
     apply->done = std::move(done);
-    m_deps.auth.backend().send(request, context, [this, apply](const BackendReply& reply) {
+    apply->since = watermark(userId);
+    apply->deleter = std::make_unique<PulledDeletions>(m_deps.db);
+    if (const nlohmann::json cursor = storedCursor(userId); !cursor.is_null()) {
+        apply->after = cursor["after"];
+        apply->startedAt = QString::fromStdString(cursor["startedAt"].get<std::string>());
+        log::info(kSync, QStringLiteral("Resuming the pull after ")
+                             + QString::fromStdString(apply->after["kind"].get<std::string>()) + QLatin1Char('/')
+                             + QString::fromStdString(apply->after["id"].get<std::string>()));
+    }
+    requestPage(apply);
+}
+
+void SyncPull::requestPage(const std::shared_ptr<Apply>& apply)
+{
+    BackendRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/rest/v1/rpc/get_changes_since");
+    request.body = nlohmann::json{{"p_user_id", apply->userId.toStdString()},
+                                  {"p_since_timestamp", apply->since.toStdString()},
+                                  {"p_page_size", m_pageSize},
+                                  {"p_after", apply->after}};
+    request.bearer = m_deps.auth.session() ? m_deps.auth.session()->accessToken : QString();
+    request.timeoutMs = kPullTimeoutMs;
+    m_deps.auth.backend().send(request, apply->context, [this, apply](const BackendReply& reply) {
         const auto fail = [&](const QString& message) {
             log::error(kSync, QStringLiteral("Error pulling changes: ") + message);
             apply->result.error = QStringLiteral("Failed to pull changes: ") + message;
@@ -101,42 +150,92 @@ void SyncPull::requestChanges(const QString& userId, QObject* context, std::func
             return fail(reply.error);
         if (!reply.body.is_object() || !reply.body.contains("server_time") || !reply.body["server_time"].is_string())
             return fail(QStringLiteral("The server's answer carries no server_time"));
-        apply->answer = reply.body;
-        apply->serverTime = QString::fromStdString(apply->answer["server_time"].get<std::string>());
-        QStringList summary;
-        for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
-            if (it.key() == "server_time")
-                continue;
-            const QString table = QString::fromStdString(it.key());
-            summary << QStringLiteral("%1:%2").arg(table).arg(it->is_array() ? it->size() : 0);
-        }
-        log::info(kSync, QStringLiteral("Applying server changes: ") + summary.join(QStringLiteral(", ")));
-        for (const QString& table : syncTableOrder()) {
-            const auto it = apply->answer.find(table.toStdString());
-            if (it == apply->answer.end() || !it->is_array())
-                continue;
-            for (const auto& row : *it)
-                apply->rows.emplace_back(table, &row);
-        }
-        apply->deletions = deletionsOf(apply->answer);
-        apply->deleter = std::make_unique<PulledDeletions>(m_deps.db);
-        for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
-            const QString table = QString::fromStdString(it.key());
-            if (it.key() != "server_time" && it.key() != DELETIONS_KEY && !isSyncedCollection(table))
-                log::warn(kSync, QStringLiteral("Unknown table: ") + table);
-        }
+        if (!takePage(apply, reply.body))
+            return fail(QStringLiteral("The server's answer says more changes follow but not where they start"));
         applyNext(apply);
     });
+}
+
+bool SyncPull::takePage(const std::shared_ptr<Apply>& apply, const nlohmann::json& body)
+{
+    apply->answer = body;
+    const auto more = apply->answer.find("has_more");
+    apply->hasMore = more != apply->answer.end() && more->is_boolean() && more->get<bool>();
+    const auto nextAfter = apply->answer.find("next_after");
+    if (apply->hasMore && (nextAfter == apply->answer.end() || !isCursor(*nextAfter)))
+        return false;
+    if (apply->startedAt.isEmpty())
+        apply->startedAt = QString::fromStdString(apply->answer["server_time"].get<std::string>());
+    ++apply->pages;
+    QStringList summary;
+    for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
+        if (it->is_array())
+            summary << QStringLiteral("%1:%2").arg(QString::fromStdString(it.key())).arg(it->size());
+    }
+    log::info(kSync, QStringLiteral("Applying server changes: ") + summary.join(QStringLiteral(", ")));
+    apply->rows.clear();
+    apply->next = 0;
+    for (const QString& table : syncTableOrder()) {
+        const auto it = apply->answer.find(table.toStdString());
+        if (it == apply->answer.end() || !it->is_array())
+            continue;
+        for (const auto& row : *it)
+            apply->rows.emplace_back(table, &row);
+    }
+    apply->deletions = deletionsOf(apply->answer);
+    for (auto it = apply->answer.begin(); it != apply->answer.end(); ++it) {
+        const QString table = QString::fromStdString(it.key());
+        if (it->is_array() && it.key() != DELETIONS_KEY && !isSyncedCollection(table))
+            log::warn(kSync, QStringLiteral("Unknown table: ") + table);
+    }
+    return true;
+}
+
+void SyncPull::pageApplied(const std::shared_ptr<Apply>& apply)
+{
+    if (!apply->hasMore)
+        return finishApply(apply);
+    apply->after = apply->answer["next_after"];
+    storeCursor(*apply);
+    apply->answer = nlohmann::json();
+    apply->rows.clear();
+    apply->deletions.clear();
+    m_deps.scheduler.callAfter(0, [this, apply] {
+        if (apply->context)
+            requestPage(apply);
+    });
+}
+
+void SyncPull::storeCursor(const Apply& apply)
+{
+    try {
+        Record cursor{{"id", kCursorId}, {"pullUserId", apply.userId}, {"pullSince", apply.since},
+                      {"pullStartedAt", apply.startedAt}, {"pullAfter", QString::fromStdString(apply.after.dump())}};
+        m_deps.db.upsert(Collection::SyncState, cursor);
+    } catch (const std::exception& e) {
+        // Only a resumed pull misses it: it then starts again from the watermark.
+        log::error(kSync, QStringLiteral("Error storing the pull cursor: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
 {
     const std::size_t total = apply->rows.size() + apply->deletions.size();
     if (apply->next >= total)
-        return finishApply(apply);
+        return pageApplied(apply);
     // A transaction holds rows or deletions, never both, so that it stays within the bound.
     const std::size_t rows = apply->rows.size();
-    const std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
+    std::size_t end = std::min(apply->next < rows ? rows : total, apply->next + PULL_ROWS_PER_TRANSACTION);
+    // Large scripts also end a transaction early: writing a hundred of them at once is a long block.
+    std::size_t bytes = 0;
+    for (std::size_t i = apply->next; i < std::min(end, rows); ++i) {
+        const auto content = apply->rows[i].second->find("content");
+        bytes += content != apply->rows[i].second->end() && content->is_string() ? content->get_ref<const std::string&>().size() : 0;
+        if (bytes > PULL_BYTES_PER_TRANSACTION) {
+            end = std::max(i, apply->next + 1);
+            break;
+        }
+    }
     try {
         m_deps.db.transaction([&] {
             for (std::size_t i = apply->next; i < std::min(end, rows); ++i)
@@ -153,7 +252,7 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
         if (!kept.empty())
             m_deps.queue.flush();
     } catch (const std::exception& e) {
-        // The watermark stays: the next pull asks again for everything of this answer.
+        // The watermark and the cursor stay: the next pull asks again for this page.
         const QString message = QString::fromUtf8(e.what());
         log::error(kSync, QStringLiteral("Error pulling server changes: ") + message);
         apply->result.error = message;
@@ -161,7 +260,7 @@ void SyncPull::applyNext(const std::shared_ptr<Apply>& apply)
     }
     apply->next = end;
     if (end >= total)
-        return finishApply(apply);
+        return pageApplied(apply);
     m_deps.scheduler.callAfter(0, [this, apply] {
         if (apply->context)
             applyNext(apply);
@@ -241,9 +340,12 @@ void SyncPull::finishApply(const std::shared_ptr<Apply>& apply)
         if (const auto stored = m_deps.db.findById(Collection::SyncState, state.id))
             if (const auto parsed = SyncState::fromRecord(*stored))
                 state = *parsed;
-        state.lastSyncAt = apply->serverTime;
+        state.lastSyncAt = apply->startedAt;
         state.lastSyncUserId = apply->userId;
-        m_deps.db.upsert(Collection::SyncState, state.toRecord());
+        m_deps.db.transaction([&] {
+            m_deps.db.upsert(Collection::SyncState, state.toRecord());
+            m_deps.db.remove(Collection::SyncState, kCursorId);
+        });
     } catch (const std::exception& e) {
         log::error(kSync, QStringLiteral("Error setting last sync timestamp: ") + QString::fromUtf8(e.what()));
     }

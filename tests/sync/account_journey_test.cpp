@@ -36,6 +36,7 @@ namespace {
 struct OnlineWindow {
     // Without secrets the context uses its own store over a keychain that never answers.
     OnlineWindow(ManualScheduler& scheduler, const BackendSettings& backend, std::shared_ptr<MemorySecretStore> secrets)
+        : clock(scheduler)
     {
         AppContextOptions options{&scheduler, {}};
         options.backend = backend;
@@ -54,6 +55,7 @@ struct OnlineWindow {
     void waitForSync()
     {
         EXPECT_TRUE(waitUntil([&] {
+            clock.runDue(); // the steps in which a push is settled
             SyncManager* sync = window->context().syncManager();
             return !sync || !sync->fullSyncInProgress();
         }));
@@ -63,6 +65,7 @@ struct OnlineWindow {
     ProjectsStore& projects() { return window->context().projectsStore(); }
     UserMenu* menu() { return window->findChild<UserMenu*>(QStringLiteral("userMenu")); }
 
+    ManualScheduler& clock;
     std::unique_ptr<MainWindow> window;
     QStringList toasts;
 };

@@ -50,7 +50,10 @@ QueueRunResult SyncDevice::push()
     queue.flush();
     std::optional<QueueRunResult> result;
     engine.processQueue([&](const QueueRunResult& r) { result = r; });
-    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        harness.scheduler.runDue(); // the settling steps
+        return result.has_value();
+    }));
     return result.value_or(QueueRunResult{});
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 // The program with its window on virtual time, signed in to a backend account.
 struct SignedInWindow {
-    SignedInWindow(ManualScheduler& scheduler, std::shared_ptr<MemorySecretStore> secrets)
+    SignedInWindow(ManualScheduler& scheduler, std::shared_ptr<MemorySecretStore> secrets) : clock(scheduler)
     {
         AppContextOptions options{&scheduler, {}};
         options.backend = liveBackend();
@@ -48,7 +48,10 @@ struct SignedInWindow {
     }
     void waitForSync()
     {
-        EXPECT_TRUE(waitUntil([&] { return !context().syncManager()->fullSyncInProgress(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            clock.runDue(); // the steps in which a push is settled
+            return !context().syncManager()->fullSyncInProgress();
+        }));
     }
     void fullSync()
     {
@@ -62,6 +65,7 @@ struct SignedInWindow {
     AppContext& context() { return window->context(); }
     QString editorText() { return window->editor()->toPlainText(); }
 
+    ManualScheduler& clock;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -96,6 +96,35 @@ TEST_F(SyncPush, RowsGoFiftyPerCallAndDeletesFollowTheUpserts)
     EXPECT_TRUE(device.queued().empty());
 }
 
+TEST_F(SyncPush, AnAnsweredPushIsSettledInShortTransactionsWithTheEventLoopBetween)
+{
+    for (int i = 0; i < 23; ++i)
+        device.save(Collection::Scenes, sceneRecord(QStringLiteral("%1-%2").arg(scriptId).arg(i), scriptId, i));
+    device.queue.flush();
+    const int queued = device.db->count(Collection::SyncQueue);
+    ASSERT_EQ(queued, 25);
+
+    std::optional<QueueRunResult> result;
+    device.engine.processQueue([&](const QueueRunResult& r) { result = r; });
+    // Virtual time stands still once the answers are in: only the first transaction has run.
+    ASSERT_TRUE(waitUntil([&] {
+        if (device.db->count(Collection::SyncQueue) < queued)
+            return true;
+        device.harness.scheduler.runDue();
+        return device.db->count(Collection::SyncQueue) < queued;
+    }));
+    EXPECT_GE(device.db->count(Collection::SyncQueue), queued - SETTLE_ITEMS_PER_TRANSACTION);
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        device.harness.scheduler.runDue();
+        return result.has_value();
+    }));
+    EXPECT_EQ(result->synced, queued);
+    EXPECT_TRUE(result->error.isEmpty());
+    EXPECT_TRUE(device.queued().empty());
+    EXPECT_EQ(stringField(*device.record(Collection::Scenes, QStringLiteral("%1-22").arg(scriptId)), "syncStatus"), "synced");
+}
+
 TEST_F(SyncPush, ANewerCopyOnTheBackendMakesTheRecordAConflictAndDropsTheItem)
 {
     ASSERT_EQ(device.push().failed, 0);

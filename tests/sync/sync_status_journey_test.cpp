@@ -38,6 +38,7 @@ struct SignedInWindow {
         EXPECT_TRUE(waitUntil([&] { return !users().state().isLoadingUser; }));
         EXPECT_TRUE(users().state().isAuthenticated);
         EXPECT_TRUE(waitUntil([&] {
+            scheduler.runDue(); // the steps in which a push is settled
             SyncManager* sync = window->context().syncManager();
             return !sync || !sync->fullSyncInProgress();
         }));

@@ -1,5 +1,6 @@
 #include "rest_api.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string_view>
@@ -9,27 +10,42 @@
 namespace lumora::devserver {
 namespace {
 
+using Type = nlohmann::json::value_t;
+
 struct RpcParam {
     const char *name;
-    nlohmann::json::value_t type;
+    Type type;
+    bool nullable = false;
 };
 
-// The callable functions, each with its parameters and the one statement that calls it.
+// The callable functions, each with its parameters and the one statement that calls it. A name may
+// come more than once: the body's parameters choose the form, as PostgREST chooses an overload.
 struct RpcFunction {
     std::string_view name;
-    std::array<RpcParam, 2> params;
+    std::array<RpcParam, 4> params;
+    std::size_t paramCount;
     const char *sql;
 };
 
-const std::array<RpcFunction, 3> kFunctions{{
+const std::array<RpcFunction, 4> kFunctions{{
     {"get_changes_since",
-     {{{"p_user_id", nlohmann::json::value_t::string}, {"p_since_timestamp", nlohmann::json::value_t::string}}},
+     {{{"p_user_id", Type::string}, {"p_since_timestamp", Type::string}}},
+     2,
      "select public.get_changes_since($1::text, $2::timestamptz)"},
+    {"get_changes_since",
+     {{{"p_user_id", Type::string},
+       {"p_since_timestamp", Type::string},
+       {"p_page_size", Type::number_integer},
+       {"p_after", Type::object, true}}},
+     4,
+     "select public.get_changes_since($1::text, $2::timestamptz, $3::integer, $4::jsonb)"},
     {"bulk_upsert_with_conflict_resolution",
-     {{{"p_table_name", nlohmann::json::value_t::string}, {"p_data", nlohmann::json::value_t::array}}},
+     {{{"p_table_name", Type::string}, {"p_data", Type::array}}},
+     2,
      "select public.bulk_upsert_with_conflict_resolution($1::text, $2::jsonb)"},
     {"bulk_delete",
-     {{{"p_table_name", nlohmann::json::value_t::string}, {"p_ids", nlohmann::json::value_t::array}}},
+     {{{"p_table_name", Type::string}, {"p_ids", Type::array}}},
+     2,
      "select public.bulk_delete($1::text, array(select jsonb_array_elements_text($2::jsonb)))"},
 }};
 
@@ -53,8 +69,12 @@ const ProfileColumn *profileColumn(std::string_view name) {
     return nullptr;
 }
 
-bool sameType(const nlohmann::json &value, nlohmann::json::value_t type) {
-    return value.type() == type;
+bool sameType(const nlohmann::json &value, const RpcParam &param) {
+    if (param.nullable && value.is_null())
+        return true;
+    if (param.type == Type::number_integer)
+        return value.is_number_integer();
+    return value.type() == param.type;
 }
 
 std::string notFound(std::string_view function) {
@@ -179,11 +199,8 @@ void RestApi::guarded(const Caller &caller, httplib::Response &res, Handler &&ha
 
 void RestApi::rpc(const httplib::Request &req, httplib::Response &res) {
     const std::string name = req.matches[1];
-    const RpcFunction *function = nullptr;
-    for (const auto &f : kFunctions)
-        if (f.name == name)
-            function = &f;
-    if (!function)
+    const auto named = [&](const RpcFunction &f) { return f.name == name; };
+    if (std::none_of(kFunctions.begin(), kFunctions.end(), named))
         return replyJson(res, 404, restError("PGRST202", notFound(name)));
     // The caller first: nothing of an unknown caller's body is parsed or written out again.
     const auto who = caller(req, res);
@@ -192,16 +209,21 @@ void RestApi::rpc(const httplib::Request &req, httplib::Response &res) {
     const auto body = parseBody(req);
     if (!body || !body->is_object())
         return replyJson(res, 400, restError("PGRST102", "The request body is not a JSON object"));
-    if (body->size() != function->params.size())
+    const RpcFunction *function = nullptr;
+    for (const auto &f : kFunctions)
+        if (named(f) && f.paramCount == body->size())
+            function = &f;
+    if (!function)
         return replyJson(res, 404, restError("PGRST202", notFound(name)));
     std::vector<Param> params;
-    for (const auto &param : function->params) {
+    for (std::size_t i = 0; i < function->paramCount; ++i) {
+        const RpcParam &param = function->params[i];
         const auto it = body->find(param.name);
         if (it == body->end())
             return replyJson(res, 404, restError("PGRST202", notFound(name)));
-        if (!sameType(*it, param.type))
+        if (!sameType(*it, param))
             return replyJson(res, 400, restError("22023", std::string(param.name) + " has the wrong type"));
-        params.push_back(it->is_string() ? it->get<std::string>() : it->dump());
+        params.push_back(it->is_null() ? Param() : it->is_string() ? Param(it->get<std::string>()) : Param(it->dump()));
     }
     guarded(*who, res, [&] {
         const Rows result = m_db.transaction(who->dbRole(), [&](Transaction &tx) { return tx.exec(function->sql, params); });
