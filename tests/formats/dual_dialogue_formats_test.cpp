@@ -73,6 +73,17 @@ const std::vector<DualCase>& cases()
 }
 
 class DualFormats : public testing::TestWithParam<DualCase> {};
+// FDX groups pairs, so a mark outside one has no form there: only the cases FDX can hold.
+class DualFdxFormats : public testing::TestWithParam<DualCase> {};
+
+std::vector<DualCase> fdxCases()
+{
+    std::vector<DualCase> out;
+    for (const DualCase& c : cases())
+        if (c.fdx)
+            out.push_back(c);
+    return out;
+}
 
 TEST_P(DualFormats, MarksMakeThePairs)
 {
@@ -99,10 +110,8 @@ TEST_P(DualFormats, FountainComesBackTheSame)
     EXPECT_EQ(writeFountain(read), written);
 }
 
-TEST_P(DualFormats, FdxComesBackTheSame)
+TEST_P(DualFdxFormats, FdxComesBackTheSame)
 {
-    if (!GetParam().fdx)
-        GTEST_SKIP() << "FDX groups pairs; a mark outside one has no form there";
     const Document& document = GetParam().document;
     const QString written = writeFdx(document, std::nullopt);
     EXPECT_EQ(written.count(QStringLiteral("<DualDialogue>")), qsizetype(GetParam().pairs.size()));
@@ -113,6 +122,8 @@ TEST_P(DualFormats, FdxComesBackTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DualFormats, testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, DualFdxFormats, testing::ValuesIn(fdxCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DualDialogueStoredForm, MemberIsWrittenOnlyWhenSetAndLastInTheCue)
