@@ -1,5 +1,7 @@
 #include "editor/spell_dictionaries.h"
 
+#include "kit/locale_provider.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,19 +11,14 @@ namespace {
 
 struct LanguageInfo {
     const char* code;
-    const char* label; // UTF-8
     const char* preferred; // the dictionary file names tried first
 };
 
+// The interface languages' own list is the language provider's; this only says which dictionary
+// files stand for each.
 constexpr LanguageInfo kLanguages[] = {
-    {"en", "English", "en_US en_GB en"},
-    {"ru", "Русский", "ru_RU ru"},
-    {"es", "Español", "es_ES es"},
-    {"fr", "Français", "fr_FR fr"},
-    {"zh", "中文", "zh_CN zh"},
-    {"tr", "Türkçe", "tr_TR tr"},
-    {"de", "Deutsch", "de_DE de"},
-    {"pt", "Português", "pt_BR pt_PT pt"},
+    {"en", "en_US en_GB en"}, {"ru", "ru_RU ru"}, {"es", "es_ES es"}, {"fr", "fr_FR fr"},
+    {"zh", "zh_CN zh"},       {"tr", "tr_TR tr"}, {"de", "de_DE de"}, {"pt", "pt_BR pt_PT pt"},
 };
 
 std::optional<SpellDictionary> dictionaryIn(const QDir& dir, const LanguageInfo& info)
@@ -51,8 +48,8 @@ const QStringList& interfaceLanguages()
 {
     static const QStringList codes = [] {
         QStringList out;
-        for (const LanguageInfo& l : kLanguages)
-            out << QString::fromLatin1(l.code);
+        for (const LocaleProvider::Language& l : LocaleProvider::languages())
+            out << l.code;
         return out;
     }();
     return codes;
@@ -60,9 +57,9 @@ const QStringList& interfaceLanguages()
 
 QString label(const QString& language)
 {
-    for (const LanguageInfo& l : kLanguages) {
-        if (language == QLatin1String(l.code))
-            return QString::fromUtf8(l.label);
+    for (const LocaleProvider::Language& l : LocaleProvider::languages()) {
+        if (language == l.code)
+            return l.label;
     }
     return language;
 }
